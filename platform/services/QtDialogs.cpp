@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/services/Dialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+
+class QtDialogs final : public Dialogs
+{
+public:
+    std::optional<QStringList> openFiles(QWidget *parent, const FileDialogRequest &r) override
+    {
+        QFileDialog dialog(parent, r.title, r.initialDir);
+        configure(dialog, r);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(r.multiSelect  ? QFileDialog::ExistingFiles
+                           : r.mustExist ? QFileDialog::ExistingFile
+                                         : QFileDialog::AnyFile);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles();
+    }
+
+    std::optional<QString> saveFile(QWidget *parent, const FileDialogRequest &r) override
+    {
+        QFileDialog dialog(parent, r.title, r.initialDir);
+        configure(dialog, r);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        // The callers ask their own replace questions.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().constFirst();
+    }
+
+    std::optional<QString> chooseFolder(QWidget *parent, const QString &title,
+                                        const QString &initialDir) override
+    {
+        const QString folder = QFileDialog::getExistingDirectory(parent, title, initialDir);
+        if (folder.isEmpty())
+            return std::nullopt;
+        return folder;
+    }
+
+    bool ask(QWidget *parent, const QString &text) override
+    {
+        return QMessageBox::warning(parent, QString(), text, QMessageBox::Yes | QMessageBox::No,
+                                    QMessageBox::No) == QMessageBox::Yes;
+    }
+
+    void notice(QWidget *parent, const QString &text) override
+    {
+        QMessageBox::warning(parent, QString(), text, QMessageBox::Ok);
+    }
+
+    void message(QWidget *parent, const QString &text) override
+    {
+        QMessageBox::information(parent, QString(), text, QMessageBox::Ok);
+    }
+
+    void errorReport(QWidget *parent, const QString &text) override
+    {
+        QMessageBox::critical(parent, QString(), text, QMessageBox::Ok);
+    }
+
+private:
+    static void configure(QFileDialog &dialog, const FileDialogRequest &r)
+    {
+        const QStringList filters = nameFiltersOf(r.filter);
+        if (!filters.isEmpty()) {
+            dialog.setNameFilters(filters);
+            const int index = r.filterIndex > 0 ? r.filterIndex - 1 : 0;
+            if (index < filters.size())
+                dialog.selectNameFilter(filters.at(index));
+        }
+        if (!r.defaultExt.isEmpty())
+            dialog.setDefaultSuffix(r.defaultExt);
+        if (!r.fileName.isEmpty())
+            dialog.selectFile(r.fileName);
+    }
+};
+
+QtDialogs g_qtDialogs;
+Dialogs *g_current = nullptr;
+
+} // namespace
+
+Dialogs &dialogs()
+{
+    return g_current ? *g_current : static_cast<Dialogs &>(g_qtDialogs);
+}
+
+void setDialogs(Dialogs *replacement)
+{
+    g_current = replacement;
+}
+
+QStringList nameFiltersOf(const QString &filter)
+{
+    QStringList result;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString label = parts.at(i).trimmed();
+        QStringList masks = parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString &mask : masks)
+            mask = mask.trimmed();
+        result.append(QStringLiteral("%1 (%2)").arg(label, masks.join(QLatin1Char(' '))));
+    }
+    return result;
+}

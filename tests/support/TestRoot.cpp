@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "TestRoot.h"
+
+#include <QDir>
+
+TestRoot::TestRoot() : m_previous(QDir::currentPath())
+{
+    QDir::setCurrent(m_dir.path());
+}
+
+TestRoot::~TestRoot()
+{
+    QDir::setCurrent(m_previous);
+}
