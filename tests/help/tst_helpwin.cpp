@@ -1,0 +1,327 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "help/HelpWin.h"
+#include "platform/services/SystemServices.h"
+
+#include <QFontMetrics>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+struct Range
+{
+    int first;
+    int last;
+};
+
+// Where each topic lies in the help text, in contents order.
+const Range kTopicRanges[] = {{0, 53}, {54, 75}, {76, 114}, {115, 144}, {145, 180}, {181, 189}};
+
+class RecordingOpener : public UrlOpener
+{
+public:
+    explicit RecordingOpener(bool fails = false, bool throws = false)
+        : m_fails(fails), m_throws(throws)
+    {
+    }
+    bool open(const QUrl &url) override
+    {
+        opened.append(url);
+        if (m_throws)
+            throw std::runtime_error("no browser");
+        return !m_fails;
+    }
+    QList<QUrl> opened;
+
+private:
+    bool m_fails;
+    bool m_throws;
+};
+
+} // namespace
+
+class TestHelpWin : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void textHasSixSectionsOnTheirLines();
+    void linesFitTheWindow();
+    void topicFollowsActiveTab_data();
+    void topicFollowsActiveTab();
+    void showWhileVisibleKeepsTopic();
+    void showAfterCloseChoosesTopicAgain();
+    void previousAndNextFollowList_data();
+    void previousAndNextFollowList();
+    void nextWorksFromListNotFromTopic();
+    void doubleClickShowsEntry();
+    void contentsButtonToggles();
+    void clicksEnlargeTextAndWindow();
+    void aboutOpensTwoStorePages_data();
+    void aboutOpensTwoStorePages();
+    void otherEntryOpensNothing();
+    void placedBesidePlayer();
+
+private:
+    QString expectedTopic(int topic) const;
+    void selectTab(const QString &text);
+    void clickEntry(const QString &text);
+
+    std::unique_ptr<QWidget> m_player;
+    std::unique_ptr<QTabWidget> m_tabs;
+    std::unique_ptr<THelpWin1> m_help;
+};
+
+void TestHelpWin::init()
+{
+    m_player = std::make_unique<QWidget>();
+    m_player->move(100, 120);
+    m_tabs = std::make_unique<QTabWidget>();
+    for (const char *page : {"View", "Slide Shows", "Share", "EMail", "Options"})
+        m_tabs->addTab(new QWidget, QString::fromLatin1(page));
+    m_help = std::make_unique<THelpWin1>(m_player.get(), m_tabs.get());
+}
+
+void TestHelpWin::cleanup()
+{
+    setAppUrlOpener(nullptr);
+    m_help.reset();
+    m_tabs.reset();
+    m_player.reset();
+}
+
+QString TestHelpWin::expectedTopic(int topic) const
+{
+    const QStringList lines = m_help->Memo2->toPlainText().split(QLatin1Char('\n'));
+    const Range r = kTopicRanges[topic - 1];
+    return lines.mid(r.first, r.last - r.first + 1).join(QLatin1Char('\n'));
+}
+
+void TestHelpWin::selectTab(const QString &text)
+{
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        if (m_tabs->tabText(i) == text)
+            m_tabs->setCurrentIndex(i);
+    }
+    QCOMPARE(m_tabs->tabText(m_tabs->currentIndex()), text);
+}
+
+void TestHelpWin::clickEntry(const QString &text)
+{
+    const QList<QListWidgetItem *> items = m_help->ListBox1->findItems(text, Qt::MatchExactly);
+    QCOMPARE(items.size(), 1);
+    const QRect rect = m_help->ListBox1->visualItemRect(items.first());
+    QTest::mouseClick(m_help->ListBox1->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+void TestHelpWin::textHasSixSectionsOnTheirLines()
+{
+    const QStringList lines = m_help->Memo2->toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 190);
+    QVERIFY(m_help->Memo2->isHidden());
+    for (int topic = 1; topic <= 6; ++topic) {
+        const Range r = kTopicRanges[topic - 1];
+        QVERIFY2(!lines.at(r.first).trimmed().isEmpty(), qPrintable(QString::number(r.first)));
+        // Sections are separated by one empty line, which closes the section before it.
+        if (topic < 6)
+            QVERIFY2(lines.at(r.last).isEmpty(), qPrintable(QString::number(r.last)));
+        else
+            QVERIFY(!lines.at(r.last).trimmed().isEmpty());
+    }
+    for (int i = 1; i < lines.size(); ++i)
+        QVERIFY2(!(lines.at(i).isEmpty() && lines.at(i - 1).isEmpty()),
+                 qPrintable(QString::number(i)));
+    QCOMPARE(lines.at(0), QStringLiteral("Welcome to Corvano Pro"));
+}
+
+void TestHelpWin::linesFitTheWindow()
+{
+    m_help->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_help.get()));
+    const QFontMetrics metrics(m_help->Memo1->font());
+    const int room = m_help->Memo1->viewport()->width();
+    const QStringList lines = m_help->Memo2->toPlainText().split(QLatin1Char('\n'));
+    for (const QString &line : lines)
+        QVERIFY2(metrics.horizontalAdvance(line) < room, qPrintable(line));
+}
+
+void TestHelpWin::topicFollowsActiveTab_data()
+{
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<int>("topic");
+    QTest::newRow("View") << "View" << 1;
+    QTest::newRow("Slide Shows") << "Slide Shows" << 2;
+    QTest::newRow("Share") << "Share" << 3;
+    QTest::newRow("EMail") << "EMail" << 4;
+    QTest::newRow("Options") << "Options" << 5;
+}
+
+void TestHelpWin::topicFollowsActiveTab()
+{
+    QFETCH(QString, tab);
+    QFETCH(int, topic);
+    selectTab(tab);
+    m_help->show();
+    QCOMPARE(m_help->Memo1->toPlainText(), expectedTopic(topic));
+    // Choosing by tab leaves the contents selection alone.
+    QCOMPARE(m_help->ListBox1->currentRow(), 0);
+}
+
+void TestHelpWin::showWhileVisibleKeepsTopic()
+{
+    selectTab(QStringLiteral("Share"));
+    m_help->show();
+    QCOMPARE(m_help->Memo1->toPlainText(), expectedTopic(3));
+    selectTab(QStringLiteral("Options"));
+    m_help->show();
+    m_help->raise();
+    m_help->activateWindow();
+    QCOMPARE(m_help->Memo1->toPlainText(), expectedTopic(3));
+}
+
+void TestHelpWin::showAfterCloseChoosesTopicAgain()
+{
+    selectTab(QStringLiteral("Share"));
+    m_help->show();
+    QVERIFY(m_help->close());
+    QVERIFY(m_help->isHidden());
+    selectTab(QStringLiteral("EMail"));
+    m_help->show();
+    QCOMPARE(m_help->Memo1->toPlainText(), expectedTopic(4));
+}
+
+void TestHelpWin::previousAndNextFollowList_data()
+{
+    QTest::addColumn<int>("startRow");
+    QTest::addColumn<bool>("next");
+    QTest::addColumn<int>("endRow");
+    QTest::addColumn<int>("topic");
+    QTest::newRow("next from View") << 0 << true << 1 << 2;
+    QTest::newRow("next from EMail") << 3 << true << 4 << 5;
+    QTest::newRow("next on About does nothing") << 5 << true << 5 << 6;
+    QTest::newRow("previous from About") << 5 << false << 4 << 5;
+    QTest::newRow("previous from Slide Shows") << 1 << false << 0 << 1;
+    QTest::newRow("previous on View does nothing") << 0 << false << 0 << 1;
+}
+
+void TestHelpWin::previousAndNextFollowList()
+{
+    QFETCH(int, startRow);
+    QFETCH(bool, next);
+    QFETCH(int, endRow);
+    QFETCH(int, topic);
+    m_help->ListBox1->setCurrentRow(startRow);
+    m_help->ShowTopic(startRow + 1);
+    QTest::mouseClick(next ? m_help->NextBtn : m_help->PreviousBtn, Qt::LeftButton);
+    QCOMPARE(m_help->ListBox1->currentRow(), endRow);
+    QCOMPARE(m_help->Memo1->toPlainText(), expectedTopic(topic));
+}
+
+void TestHelpWin::nextWorksFromListNotFromTopic()
+{
+    selectTab(QStringLiteral("Options"));
+    m_help->show();
+    QCOMPARE(m_help->Memo1->toPlainText(), expectedTopic(5));
+    QTest::mouseClick(m_help->NextBtn, Qt::LeftButton);
+    QCOMPARE(m_help->Memo1->toPlainText(), expectedTopic(2));
+    QCOMPARE(m_help->ListBox1->currentItem()->text(), QStringLiteral("Slide Shows"));
+}
+
+void TestHelpWin::doubleClickShowsEntry()
+{
+    m_help->show();
+    QTest::mouseClick(m_help->ContentBtn, Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowExposed(m_help.get()));
+    const QPoint email = m_help->ListBox1->visualItemRect(m_help->ListBox1->item(3)).center();
+    // A real double click: the first press selects the entry, the second opens it.
+    QTest::mouseClick(m_help->ListBox1->viewport(), Qt::LeftButton, {}, email);
+    QTest::mouseDClick(m_help->ListBox1->viewport(), Qt::LeftButton, {}, email);
+    QCOMPARE(m_help->Memo1->toPlainText(), expectedTopic(4));
+}
+
+void TestHelpWin::contentsButtonToggles()
+{
+    m_help->show();
+    QVERIFY(!m_help->ListBox1->isVisible());
+    QCOMPARE(m_help->ContentBtn->text(), QStringLiteral("Contents"));
+    QTest::mouseClick(m_help->ContentBtn, Qt::LeftButton);
+    QVERIFY(m_help->ListBox1->isVisible());
+    QCOMPARE(m_help->ContentBtn->text(), QStringLiteral("Contents Off"));
+    QVERIFY(m_help->ListBox1->geometry().right() < m_help->Memo1->geometry().left());
+    QTest::mouseClick(m_help->ContentBtn, Qt::LeftButton);
+    QVERIFY(!m_help->ListBox1->isVisible());
+    QCOMPARE(m_help->ContentBtn->text(), QStringLiteral("Contents"));
+}
+
+void TestHelpWin::clicksEnlargeTextAndWindow()
+{
+    m_help->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_help.get()));
+    const QSize before = m_help->size();
+    const qreal pointSize = m_help->Memo1->font().pointSizeF();
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(m_help->Memo1->viewport(), Qt::LeftButton);
+    QCOMPARE(m_help->textScale(), 1.3);
+    QCOMPARE(m_help->Memo1->font().pointSizeF(), pointSize * 1.3);
+    QTRY_COMPARE(m_help->size(), before + QSize(75, 75));
+}
+
+void TestHelpWin::aboutOpensTwoStorePages_data()
+{
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<bool>("throws");
+    QTest::newRow("opened") << false << false;
+    QTest::newRow("refused") << true << false;
+    QTest::newRow("thrown") << false << true;
+}
+
+void TestHelpWin::aboutOpensTwoStorePages()
+{
+    QFETCH(bool, fails);
+    QFETCH(bool, throws);
+    RecordingOpener opener(fails, throws);
+    setAppUrlOpener(&opener);
+    m_help->show();
+    QTest::mouseClick(m_help->ContentBtn, Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowExposed(m_help.get()));
+    clickEntry(QStringLiteral("About"));
+    QCOMPARE(opener.opened.size(), 2);
+    QVERIFY(opener.opened.at(0) != opener.opened.at(1));
+    for (const QUrl &page : std::as_const(opener.opened)) {
+        QVERIFY(page.isValid());
+        QCOMPARE(page.scheme(), QStringLiteral("https"));
+    }
+    QVERIFY(m_help->isVisible());
+}
+
+void TestHelpWin::otherEntryOpensNothing()
+{
+    RecordingOpener opener;
+    setAppUrlOpener(&opener);
+    m_help->show();
+    QTest::mouseClick(m_help->ContentBtn, Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowExposed(m_help.get()));
+    const QString shown = m_help->Memo1->toPlainText();
+    clickEntry(QStringLiteral("Share"));
+    QVERIFY(opener.opened.isEmpty());
+    QCOMPARE(m_help->Memo1->toPlainText(), shown);
+}
+
+void TestHelpWin::placedBesidePlayer()
+{
+    QCOMPARE(m_help->pos(), QPoint(150, 170));
+    QVERIFY(m_help->isWindow());
+    QCOMPARE(m_help->windowTitle(), QStringLiteral("Help with Corvano Pro"));
+    QCOMPARE(m_help->size(), QSize(407, 562));
+}
+
+QTEST_MAIN(TestHelpWin)
+#include "tst_helpwin.moc"
