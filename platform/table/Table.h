@@ -82,6 +82,11 @@ public:
     bool isNull(int position) const { return field(position).isNull(); }
     bool isNull(const QString &name) const { return field(name).isNull(); }
 
+    // Whether the records changed since they were last read from or written to FileName.
+    bool modified() const;
+    // The last auto-increment value assigned (0 before the first); stored with the file.
+    qint32 lastAutoIncValue() const;
+
     // Hooks: the new-record hook runs inside Append, the before-post hook at the start of Post.
     std::function<void(Table &)> onNewRecord;
     std::function<void(Table &)> onBeforePost;

@@ -1,0 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Field lists of the main table files, in their binding order.
+#pragma once
+
+#include "Table.h"
+
+QList<FieldDef> slideShowFields();      // SlideShow.cds: photo entries
+QList<FieldDef> slideShowMusicFields(); // SlideShowAud.cds: music entries
+QList<FieldDef> optionsFields();        // Options.cds: the options record
+QList<FieldDef> mailAccountFields();    // EMailCfg.cds: mail accounts

@@ -1,0 +1,452 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The table file: a SQLite database holding a marker row, the field definitions and the records.
+//
+//   corvano_table(format TEXT, version INTEGER, autoinc INTEGER, record_count INTEGER) - one row
+//   corvano_fields(position INTEGER PRIMARY KEY, name TEXT, type TEXT, size INTEGER)
+//   records(row_order INTEGER PRIMARY KEY, "<field>" <INTEGER|REAL|TEXT>, ...)
+//
+// Date-times are stored as milliseconds since 1970-01-01 UTC, booleans as 0 or 1.
+// A file is read through an immutable read-only connection, so nothing is ever written beside it;
+// a file is written whole into a temporary file in the same folder that is then renamed over it.
+#include "TableInternal.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tablestore {
+
+namespace {
+
+constexpr const char *kFormatMarker = "CorvanoPro table";
+constexpr int kFormatVersion = 1;
+
+struct ReadFailure
+{
+    QString why;
+};
+
+[[noreturn]] void fail(const QString &why)
+{
+    throw ReadFailure{why};
+}
+
+QString sqliteMessage(sqlite3 *db)
+{
+    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+}
+
+class Db
+{
+public:
+    ~Db()
+    {
+        if (m_db)
+            sqlite3_close_v2(m_db);
+    }
+    sqlite3 *m_db = nullptr;
+};
+
+class Stmt
+{
+public:
+    Stmt(sqlite3 *db, const QByteArray &sql)
+    {
+        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &m_stmt, nullptr) != SQLITE_OK)
+            fail(sqliteMessage(db));
+    }
+    ~Stmt() { sqlite3_finalize(m_stmt); }
+    Stmt(const Stmt &) = delete;
+    Stmt &operator=(const Stmt &) = delete;
+    sqlite3_stmt *get() const { return m_stmt; }
+
+private:
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+QByteArray quoteName(const QString &name)
+{
+    QByteArray q = name.toUtf8();
+    q.replace('"', "\"\"");
+    return '"' + q + '"';
+}
+
+const char *columnType(FieldType type)
+{
+    switch (type) {
+    case FieldType::String: return "TEXT";
+    case FieldType::Float: return "REAL";
+    default: return "INTEGER";
+    }
+}
+
+QString describeFields(const QList<FieldDef> &fields)
+{
+    QStringList parts;
+    for (const FieldDef &f : fields)
+        parts << (f.type == FieldType::String ? QStringLiteral("%1 %2(%3)").arg(f.name, typeName(f.type)).arg(f.size)
+                                              : QStringLiteral("%1 %2").arg(f.name, typeName(f.type)));
+    return parts.join(QStringLiteral(", "));
+}
+
+// A URI for the file that SQLite opens without locking, journaling or writing anything.
+QByteArray immutableUri(const QString &absolutePath)
+{
+    QByteArray uri = "file:";
+    const QByteArray path = absolutePath.toUtf8();
+    for (char c : path) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '%' || c == '?' || c == '#' || u < 0x20)
+            uri += '%' + QByteArray::number(u, 16).rightJustified(2, '0');
+        else
+            uri += c;
+    }
+    return uri + "?immutable=1";
+}
+
+QVariant readValue(sqlite3_stmt *st, int col, const FieldDef &def)
+{
+    const int t = sqlite3_column_type(st, col);
+    if (t == SQLITE_NULL)
+        return {};
+    auto wrongType = [&]() { fail(QStringLiteral("a value of the field \"%1\" has the wrong type").arg(def.name)); };
+    switch (def.type) {
+    case FieldType::String: {
+        if (t != SQLITE_TEXT)
+            wrongType();
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
+        const QString s = QString::fromUtf8(text, sqlite3_column_bytes(st, col));
+        if (def.size > 0 && s.size() > def.size && s.toUcs4().size() > def.size)
+            fail(QStringLiteral("a value of the field \"%1\" is longer than %2 characters").arg(def.name).arg(def.size));
+        return s;
+    }
+    case FieldType::Float:
+        if (t != SQLITE_FLOAT && t != SQLITE_INTEGER)
+            wrongType();
+        return QVariant(sqlite3_column_double(st, col));
+    default:
+        break;
+    }
+    if (t != SQLITE_INTEGER)
+        wrongType();
+    const qint64 n = sqlite3_column_int64(st, col);
+    switch (def.type) {
+    case FieldType::AutoInc:
+    case FieldType::Int32:
+        if (n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
+            wrongType();
+        return QVariant(int(n));
+    case FieldType::Int16:
+        if (n < std::numeric_limits<qint16>::min() || n > std::numeric_limits<qint16>::max())
+            wrongType();
+        return QVariant(int(n));
+    case FieldType::Int64:
+        return QVariant(qlonglong(n));
+    case FieldType::Boolean:
+        if (n != 0 && n != 1)
+            wrongType();
+        return QVariant(n == 1);
+    case FieldType::DateTime:
+        return QVariant(QDateTime::fromMSecsSinceEpoch(n));
+    default:
+        wrongType();
+    }
+    return {};
+}
+
+FileContents readContents(const QString &path, const QList<FieldDef> &fields)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        fail(QStringLiteral("the file does not exist"));
+    if (!info.isFile())
+        fail(QStringLiteral("it is not a file"));
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            fail(f.errorString());
+        const QByteArray header = f.read(16);
+        if (header != QByteArray("SQLite format 3\0", 16))
+            fail(QStringLiteral("it is not a Corvano Pro table file (not a SQLite database)"));
+    }
+
+    Db db;
+    const QByteArray uri = immutableUri(info.absoluteFilePath());
+    if (sqlite3_open_v2(uri.constData(), &db.m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK)
+        fail(sqliteMessage(db.m_db));
+
+    {
+        Stmt check(db.m_db, "PRAGMA quick_check");
+        if (sqlite3_step(check.get()) != SQLITE_ROW)
+            fail(QStringLiteral("the database is damaged (%1)").arg(sqliteMessage(db.m_db)));
+        const QString result = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(check.get(), 0)));
+        if (result != QLatin1String("ok"))
+            fail(QStringLiteral("the database is damaged (%1)").arg(result));
+    }
+
+    FileContents contents;
+    qint64 recordCount = 0;
+    {
+        sqlite3_stmt *raw = nullptr;
+        const char *sql = "SELECT format, version, autoinc, record_count FROM corvano_table";
+        if (sqlite3_prepare_v2(db.m_db, sql, -1, &raw, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(raw);
+            fail(QStringLiteral("it is a SQLite database but not a Corvano Pro table file"));
+        }
+        sqlite3_finalize(raw);
+        Stmt meta(db.m_db, sql);
+        if (sqlite3_step(meta.get()) != SQLITE_ROW)
+            fail(QStringLiteral("it is a SQLite database but not a Corvano Pro table file"));
+        const char *marker = reinterpret_cast<const char *>(sqlite3_column_text(meta.get(), 0));
+        if (!marker || std::strcmp(marker, kFormatMarker) != 0)
+            fail(QStringLiteral("it is a SQLite database but not a Corvano Pro table file"));
+        const qint64 version = sqlite3_column_int64(meta.get(), 1);
+        if (version > kFormatVersion)
+            fail(QStringLiteral("it was written in table format version %1, newer than version %2 that this "
+                                "program reads")
+                     .arg(version)
+                     .arg(kFormatVersion));
+        if (version < 1)
+            fail(QStringLiteral("its table format version %1 is not valid").arg(version));
+        const qint64 autoInc = sqlite3_column_int64(meta.get(), 2);
+        if (autoInc < 0 || autoInc > std::numeric_limits<qint32>::max())
+            fail(QStringLiteral("its record number counter is not valid"));
+        contents.autoInc = qint32(autoInc);
+        recordCount = sqlite3_column_int64(meta.get(), 3);
+        if (sqlite3_step(meta.get()) != SQLITE_DONE)
+            fail(QStringLiteral("its marker table holds more than one row"));
+    }
+
+    {
+        QList<FieldDef> stored;
+        Stmt st(db.m_db, "SELECT name, type, size FROM corvano_fields ORDER BY position");
+        int rc;
+        while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+            FieldDef def;
+            def.name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0)));
+            const QString type = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 1)));
+            def.type = FieldType::String;
+            bool known = false;
+            for (FieldType candidate : {FieldType::AutoInc, FieldType::String, FieldType::Int16, FieldType::Int32,
+                                        FieldType::Int64, FieldType::Float, FieldType::Boolean, FieldType::DateTime}) {
+                if (typeName(candidate) == type) {
+                    def.type = candidate;
+                    known = true;
+                }
+            }
+            if (!known)
+                fail(QStringLiteral("the field \"%1\" has the unknown type \"%2\"").arg(def.name, type));
+            def.size = int(sqlite3_column_int64(st.get(), 2));
+            stored.append(def);
+        }
+        if (rc != SQLITE_DONE)
+            fail(sqliteMessage(db.m_db));
+        bool same = stored.size() == fields.size();
+        for (int i = 0; same && i < fields.size(); ++i) {
+            same = stored.at(i).name == fields.at(i).name && stored.at(i).type == fields.at(i).type
+                   && (fields.at(i).type != FieldType::String || stored.at(i).size == fields.at(i).size);
+        }
+        if (!same)
+            fail(QStringLiteral("its fields (%1) differ from the fields this table has (%2)")
+                     .arg(describeFields(stored), describeFields(fields)));
+    }
+
+    {
+        QByteArray sql = "SELECT row_order";
+        for (const FieldDef &f : fields)
+            sql += ", " + quoteName(f.name);
+        sql += " FROM records ORDER BY row_order";
+        Stmt st(db.m_db, sql);
+        if (recordCount > 0 && recordCount < 10'000'000)
+            contents.records.reserve(size_t(recordCount));
+        int rc;
+        quint64 seq = 0;
+        while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+            auto rec = std::make_unique<Record>();
+            rec->seq = ++seq;
+            rec->values.resize(fields.size());
+            for (int i = 0; i < fields.size(); ++i) {
+                rec->values[i] = readValue(st.get(), i + 1, fields.at(i));
+                if (fields.at(i).type == FieldType::AutoInc && rec->values[i].isValid())
+                    contents.autoInc = std::max(contents.autoInc, qint32(rec->values[i].toInt()));
+            }
+            contents.records.push_back(std::move(rec));
+        }
+        if (rc != SQLITE_DONE)
+            fail(QStringLiteral("the records cannot be read (%1)").arg(sqliteMessage(db.m_db)));
+        if (qint64(contents.records.size()) != recordCount)
+            fail(QStringLiteral("it holds %1 records where its marker says %2").arg(contents.records.size()).arg(recordCount));
+    }
+    return contents;
+}
+
+void exec(sqlite3 *db, const char *sql)
+{
+    char *error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString why = error ? QString::fromUtf8(error) : sqliteMessage(db);
+        sqlite3_free(error);
+        fail(why);
+    }
+}
+
+void step(sqlite3 *db, sqlite3_stmt *st)
+{
+    if (sqlite3_step(st) != SQLITE_DONE)
+        fail(sqliteMessage(db));
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+}
+
+void bindValue(sqlite3_stmt *st, int col, const FieldDef &def, const QVariant &v)
+{
+    if (!v.isValid()) {
+        sqlite3_bind_null(st, col);
+        return;
+    }
+    switch (def.type) {
+    case FieldType::String: {
+        const QByteArray utf8 = v.toString().toUtf8();
+        sqlite3_bind_text64(st, col, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
+    }
+    case FieldType::Float:
+        sqlite3_bind_double(st, col, v.toDouble());
+        break;
+    case FieldType::Boolean:
+        sqlite3_bind_int(st, col, v.toBool() ? 1 : 0);
+        break;
+    case FieldType::DateTime:
+        sqlite3_bind_int64(st, col, v.toDateTime().toMSecsSinceEpoch());
+        break;
+    default:
+        sqlite3_bind_int64(st, col, v.toLongLong());
+        break;
+    }
+}
+
+void writeContents(const QByteArray &tmpPath, const QList<FieldDef> &fields,
+                   const std::vector<std::unique_ptr<Record>> &records, qint32 autoInc)
+{
+    Db db;
+    if (sqlite3_open_v2(tmpPath.constData(), &db.m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        fail(sqliteMessage(db.m_db));
+    exec(db.m_db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE; BEGIN");
+    exec(db.m_db, "CREATE TABLE corvano_table(format TEXT NOT NULL, version INTEGER NOT NULL, "
+                  "autoinc INTEGER NOT NULL, record_count INTEGER NOT NULL);"
+                  "CREATE TABLE corvano_fields(position INTEGER PRIMARY KEY, name TEXT NOT NULL, "
+                  "type TEXT NOT NULL, size INTEGER NOT NULL)");
+    {
+        Stmt meta(db.m_db, "INSERT INTO corvano_table VALUES(?, ?, ?, ?)");
+        sqlite3_bind_text(meta.get(), 1, kFormatMarker, -1, SQLITE_STATIC);
+        sqlite3_bind_int(meta.get(), 2, kFormatVersion);
+        sqlite3_bind_int64(meta.get(), 3, autoInc);
+        sqlite3_bind_int64(meta.get(), 4, qint64(records.size()));
+        step(db.m_db, meta.get());
+    }
+    {
+        Stmt def(db.m_db, "INSERT INTO corvano_fields VALUES(?, ?, ?, ?)");
+        for (int i = 0; i < fields.size(); ++i) {
+            const QByteArray name = fields.at(i).name.toUtf8();
+            const QByteArray type = typeName(fields.at(i).type).toUtf8();
+            sqlite3_bind_int(def.get(), 1, i);
+            sqlite3_bind_text(def.get(), 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(def.get(), 3, type.constData(), int(type.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int(def.get(), 4, fields.at(i).type == FieldType::String ? fields.at(i).size : 0);
+            step(db.m_db, def.get());
+        }
+    }
+    QByteArray create = "CREATE TABLE records(row_order INTEGER PRIMARY KEY";
+    QByteArray insert = "INSERT INTO records VALUES(?";
+    for (const FieldDef &f : fields) {
+        create += ", " + quoteName(f.name) + ' ' + columnType(f.type);
+        insert += ", ?";
+    }
+    create += ')';
+    insert += ')';
+    exec(db.m_db, create.constData());
+    {
+        Stmt ins(db.m_db, insert);
+        qint64 order = 0;
+        for (const auto &rec : records) {
+            sqlite3_bind_int64(ins.get(), 1, ++order);
+            for (int i = 0; i < fields.size(); ++i)
+                bindValue(ins.get(), i + 2, fields.at(i), rec->values[i]);
+            step(db.m_db, ins.get());
+        }
+    }
+    exec(db.m_db, "COMMIT");
+    const int rc = sqlite3_close(db.m_db);
+    if (rc != SQLITE_OK)
+        fail(sqliteMessage(db.m_db));
+    db.m_db = nullptr;
+}
+
+void syncPath(const QByteArray &path, int flags)
+{
+    const int fd = ::open(path.constData(), flags | O_CLOEXEC);
+    if (fd < 0)
+        fail(QString::fromLocal8Bit(std::strerror(errno)));
+    const int rc = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0)
+        fail(QString::fromLocal8Bit(std::strerror(err)));
+}
+
+} // namespace
+
+FileContents readTableFile(const QString &fileName, const QList<FieldDef> &fields)
+{
+    try {
+        return readContents(fileName, fields);
+    } catch (const ReadFailure &f) {
+        throw TableError(QStringLiteral("Cannot read the table file \"%1\": %2.").arg(fileName, f.why));
+    }
+}
+
+void writeTableFile(const QString &fileName, const QList<FieldDef> &fields,
+                    const std::vector<std::unique_ptr<Record>> &records, qint32 autoInc)
+{
+    const QFileInfo info(fileName);
+    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    QByteArray tmp = folder + "/." + QFile::encodeName(info.fileName()) + ".saving-XXXXXX";
+    bool created = false;
+    try {
+        const int fd = ::mkstemp(tmp.data());
+        if (fd < 0)
+            fail(QString::fromLocal8Bit(std::strerror(errno)));
+        created = true;
+        struct stat st;
+        const mode_t mode = ::stat(target.constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(0600);
+        ::fchmod(fd, mode);
+        ::close(fd);
+
+        writeContents(tmp, fields, records, autoInc);
+        syncPath(tmp, O_RDWR);
+        if (::rename(tmp.constData(), target.constData()) != 0)
+            fail(QString::fromLocal8Bit(std::strerror(errno)));
+        created = false;
+        try {
+            syncPath(folder, O_RDONLY | O_DIRECTORY); // makes the rename itself durable
+        } catch (const ReadFailure &) {
+            // The new file is in place; a folder that cannot be synced is no reason to report a failure.
+        }
+    } catch (const ReadFailure &f) {
+        if (created)
+            ::unlink(tmp.constData());
+        throw TableError(QStringLiteral("Cannot write the table file \"%1\": %2.").arg(fileName, f.why));
+    }
+}
+
+} // namespace tablestore
