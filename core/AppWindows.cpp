@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/AppWindows.h"
+
+#include "core/CorvanoProM.h"
+#include "help/HelpWin.h"
+#include "help/QuikStart.h"
+#include "mail/EMailSetup.h"
+#include "platform/services/Dialogs.h"
+#include "player/CorvanoM.h"
+
+#include <QApplication>
+
+namespace {
+AppWindows *g_windows = nullptr;
+}
+
+AppWindows::AppWindows()
+{
+    g_windows = this;
+}
+
+AppWindows::~AppWindows()
+{
+    // Secondary windows first: they may still look at the main window while closing.
+    m_quikStart.reset();
+    m_help.reset();
+    m_mailSetup.reset();
+    m_player.reset();
+    m_main.reset();
+    if (g_windows == this)
+        g_windows = nullptr;
+}
+
+void AppWindows::create()
+{
+    m_main = std::make_unique<TCorvanoPro1>();
+    m_main->FormCreate();
+    m_player = std::make_unique<TCorvano1>();
+    m_mailSetup = std::make_unique<TEMailSet1>();
+    m_help = std::make_unique<THelpWin1>(m_player.get(), m_main->TabControl1);
+    m_quikStart = std::make_unique<TQuikStart1>();
+}
+
+void AppWindows::showMain()
+{
+    QObject::connect(m_main.get(), &TCorvanoPro1::closed, qApp, &QCoreApplication::quit);
+    m_main->show();
+}
+
+void AppWindows::finish()
+{
+    if (!m_main)
+        return;
+    try {
+        m_main->CloseTables();
+    } catch (const std::exception &error) {
+        dialogs().errorReport(nullptr, QString::fromUtf8(error.what()));
+    }
+}
+
+TCorvanoPro1 *AppWindows::mainWindow()
+{
+    return g_windows ? g_windows->m_main.get() : nullptr;
+}
+
+TCorvano1 *AppWindows::player()
+{
+    return g_windows ? g_windows->m_player.get() : nullptr;
+}
+
+TEMailSet1 *AppWindows::mailSetup()
+{
+    return g_windows ? g_windows->m_mailSetup.get() : nullptr;
+}
+
+THelpWin1 *AppWindows::helpWin()
+{
+    return g_windows ? g_windows->m_help.get() : nullptr;
+}
+
+TQuikStart1 *AppWindows::quikStart()
+{
+    return g_windows ? g_windows->m_quikStart.get() : nullptr;
+}

@@ -1,0 +1,303 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Main window: creation and first-show sequences, tab changes, the clock and the quit path.
+#include "core/CorvanoProM.h"
+
+#include "core/AppFolders.h"
+#include "core/AppWindows.h"
+#include "help/HelpWin.h"
+#include "help/QuikStart.h"
+#include "platform/filters/FilterRegistry.h"
+#include "platform/services/SystemServices.h"
+#include "platform/table/Schemas.h"
+#include "player/CorvanoM.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+
+#include <stdexcept>
+
+namespace {
+
+const QString kPictureFilter = QStringLiteral(
+    "Bitmap | *.bmp;|Icon | *.ico;|Jpg | *.jpg;|Jpeg | *.jpeg;|Png | *.png;|Gif | *.gif;|"
+    "Tif | *.tif;|Wmp | *.wmp;|All Picture Files | "
+    "*.bmp;*.ico;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.wmp");
+
+const QString kMusicFilter = QStringLiteral(
+    "MP3 | *.mp3;|WMA | *.wma;|MID | *.mid;|RMI | *.rmi;|WAV | *.wav;|"
+    "All Audio Files | *.wma;*.mid;*.rmi;*.wav;*.mp3;*.mp4|"
+    "Both File Types | "
+    "*.bmp;*.ico;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.wmp;*.wma;*.mid;*.rmi;*.wav;*.mp3;*.mp4");
+
+} // namespace
+
+TCorvanoPro1::TCorvanoPro1(QWidget *parent)
+    : QMainWindow(parent), ClientDataSet1(slideShowFields()),
+      ClientDataSet2(slideShowMusicFields()), ClientDataSet3(optionsFields()),
+      ClientDataSet10(mailAccountFields())
+{
+    setupUi(this);
+    ClientDataSet1.onNewRecord = [this](Table &t) { ClientDataSet1NewRecord(t); };
+    ClientDataSet3.onNewRecord = [this](Table &t) { ClientDataSet3NewRecord(t); };
+    TabControl1->tabBar()->setMinimumHeight(26);
+    Timer1.setInterval(1000);
+    connectHandlers();
+    Timer1.start();
+}
+
+TCorvanoPro1::~TCorvanoPro1() = default;
+
+void TCorvanoPro1::connectHandlers()
+{
+    for (QPushButton *quit : {VQuitBtn, SSQuitBtn, SHrQuitBtn, OQuitBtn})
+        connect(quit, &QPushButton::clicked, this, &TCorvanoPro1::VQuitBtnClick);
+    for (QPushButton *help : {VHelpBtn, SSHelpBtn, ShrHelpBtn, EMHelpBtn, OHelpBtn})
+        connect(help, &QPushButton::clicked, this, &TCorvanoPro1::VHelpBtnClick);
+    connect(MenuItem2, &QAction::triggered, this, &TCorvanoPro1::MenuItem2Click);
+    connect(&Timer1, &QTimer::timeout, this, &TCorvanoPro1::Timer1Timer);
+    connect(TabControl1, &QTabWidget::currentChanged, this, &TCorvanoPro1::TabControl1Change);
+
+    connect(OSaveBtn, &QPushButton::clicked, this, &TCorvanoPro1::OSaveBtnClick);
+    Edit2->installEventFilter(this);
+    connect(Edit5, &QLineEdit::textChanged, this, &TCorvanoPro1::Edit5ChangeTracking);
+    connect(Edit5, &QLineEdit::editingFinished, this, &TCorvanoPro1::Edit5Exit);
+    connect(Edit21, &QLineEdit::textChanged, this, &TCorvanoPro1::Edit21Change);
+    connect(SpinBox3, &QSpinBox::valueChanged, this, &TCorvanoPro1::SpinBox3Change);
+    connect(SpinBox4, &QSpinBox::valueChanged, this, &TCorvanoPro1::SpinBox4Change);
+    connect(CMBSTRTSLS, &QComboBox::editTextChanged, this,
+            &TCorvanoPro1::CMBSTRTSLSChangeTracking);
+    connect(CMBSTRTSLS, &QComboBox::currentIndexChanged, this,
+            &TCorvanoPro1::CMBSTRTSLSChangeTracking);
+    connect(CHKAUTOSLS, &QCheckBox::toggled, this, &TCorvanoPro1::CHKAUTOSLSChange);
+    connect(CHKAUTOSTRTSLS, &QCheckBox::toggled, this, &TCorvanoPro1::CHKAUTOSTRTSLSChange);
+    connect(CHKDSPBLD, &QCheckBox::toggled, this, &TCorvanoPro1::CHKDSPBLDChange);
+    connect(CHKQKSTOF, &QCheckBox::toggled, this, &TCorvanoPro1::CHKQKSTOFChange);
+    connect(CHKTOEMAIL, &QCheckBox::toggled, this, &TCorvanoPro1::CHKTOEMAILChange);
+
+    connect(ListBox3, &QListWidget::itemClicked, this, &TCorvanoPro1::ListBox3ItemClick);
+
+    connect(TabControl2, &QTabWidget::currentChanged, this, &TCorvanoPro1::TabControl2Change);
+    connect(RDBACKREST1, &QRadioButton::toggled, this, &TCorvanoPro1::RDBACKREST1Change);
+    connect(RDBACKREST2, &QRadioButton::toggled, this, &TCorvanoPro1::RDBACKREST2Change);
+}
+
+void TCorvanoPro1::FormCreate()
+{
+    FIRST_TIME_FLG = true;
+    MAC_FLG = false;
+    ROOTPATH = QDir::currentPath();
+    FILE_DELIM = QString(QDir::separator());
+    FILE_DELIM2 = QDir::separator();
+    STYLE_PATH = ROOTPATH + FILE_DELIM + QStringLiteral("Styles") + FILE_DELIM;
+    ViewBtn->setVisible(true);
+    MenuBar1->setVisible(false);
+
+    DWNLDPICTPATH = ROOTPATH + FILE_DELIM + QStringLiteral("Pictures") + FILE_DELIM;
+    Edit2->setText(DWNLDPICTPATH);
+
+    const QString folderError = AppFolders::createMissing(ROOTPATH, FILE_DELIM);
+    if (!folderError.isEmpty())
+        throw std::runtime_error(folderError.toStdString());
+
+    ListBox4->clear();
+    ListBox4->addItems(FilterRegistry::names(QStringLiteral("Transition")));
+    if (ListBox4->count() > 0)
+        ListBox4->setCurrentRow(0);
+
+    CURSLIDESHOW = QStringLiteral("Slide Show 1");
+    STARTSLS = CURSLIDESHOW;
+    showInitialOptionValues();
+
+    InitPasswordTables();
+    OpenSlideShowTable();
+    OpenSlideShowMusicTable();
+    OpenMailAccountTable();
+    OpenOptionsTable();
+
+    // A token file of this name never survives a restart.
+    QFile::remove(rootFile(QStringLiteral("google.ini")));
+}
+
+void TCorvanoPro1::showInitialOptionValues()
+{
+    Edit2->setText(DWNLDPICTPATH);
+    SpinBox3->setValue(TRANS_TIME);
+    SpinBox4->setValue(NUMEMAIL_READ);
+    Edit21->setText(IPUSER_NAME);
+    Edit5->setText(FROM_EMAIL);
+    CHKAUTOSLS->setChecked(AUTORUN_FLG);
+    CHKAUTOSTRTSLS->setChecked(AUTOSTRT_FLG);
+    CHKDSPBLD->setChecked(EMBOLD_FLG);
+    CHKQKSTOF->setChecked(RUNQKSTRT_FLG);
+    CHKTOEMAIL->setChecked(AUTOFILLEM_FLG);
+}
+
+void TCorvanoPro1::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    FormShow();
+}
+
+void TCorvanoPro1::FormShow()
+{
+    const QString number = QString::number(appRandom().upTo(149));
+    if (!IPUSER_NAME.trimmed().isEmpty())
+        TetheringProfileText = QStringLiteral("CorvanoApp1:") + IPUSER_NAME + QLatin1Char(' ') +
+                               number;
+    else
+        TetheringProfileText = QStringLiteral("CorvanoApp1:") + number;
+    try {
+        EnableTethering();
+    } catch (const std::exception &) {
+        // The network features then find nobody; the program works without them.
+    }
+
+    WKFILTER2 = kMusicFilter;
+    WKFILTER = kPictureFilter;
+
+    InitSlideShow();
+    TabControl1->setCurrentWidget(TabItem1);
+    TabControl2->setCurrentWidget(TabItem6);
+    TabControl3->setCurrentWidget(TabItem9);
+    CURSLIDESHOW = CMBSLDSHW->currentText();
+    FillPhotoTiles();
+    FillMusicTiles();
+    if (AUTOSTRT_FLG)
+        SLSRunBtnClick();
+    TabControl1->setCurrentWidget(TileList1->count() > 0 ? TabItem2 : TabItem1);
+    resize(width(), height() + 1);
+    ApplyStyleColors();
+    if (RUNQKSTRT_FLG && AppWindows::quikStart())
+        AppWindows::quikStart()->show();
+}
+
+void TCorvanoPro1::TabControl1Change()
+{
+    QWidget *page = TabControl1->currentWidget();
+    if (page == TabItem2)
+        CMBSLDSHW->setFocus();
+    if (SETSTYLE_FLG)
+        ApplyStyleColors();
+    if (page == TabItem3 && FIRST_TIME_FLG) {
+        const int height = TabControl3->height() - 200;
+        ListVewPhots->resize(ListVewPhots->width(), height);
+        ListVewPhots2->resize(ListVewPhots2->width(), height);
+        FIRST_TIME_FLG = false;
+    }
+    if (page == TabItem5)
+        SETSTYLE_FLG = false;
+}
+
+void TCorvanoPro1::Timer1Timer()
+{
+    const QDateTime now = appClock().now();
+    const QLocale locale;
+    QString text = locale.toString(now.date(), QLocale::ShortFormat);
+    if (now.time() != QTime(0, 0))
+        text += QLatin1Char(' ') + locale.toString(now.time(), QLocale::LongFormat);
+    Label1->setText(text);
+}
+
+void TCorvanoPro1::VQuitBtnClick()
+{
+    close();
+}
+
+void TCorvanoPro1::MenuItem2Click()
+{
+    close();
+}
+
+void TCorvanoPro1::VHelpBtnClick()
+{
+    THelpWin1 *help = AppWindows::helpWin();
+    if (!help)
+        return;
+    help->show();
+    help->raise();
+    help->activateWindow();
+}
+
+void TCorvanoPro1::closeEvent(QCloseEvent *event)
+{
+    bool CanClose = true;
+    FormCloseQuery(CanClose);
+    if (!CanClose) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+    Q_EMIT closed();
+}
+
+void TCorvanoPro1::FormCloseQuery(bool &CanClose)
+{
+    TCorvano1 *player = AppWindows::player();
+    if (CORVANO_FLG && player && player->isVisible()) {
+        player->close();
+        CanClose = false;
+    }
+    WINLEFT = x();
+    WINTOP = y();
+    WINHEIGHT = height();
+    WINWIDTH = width();
+    if (QFile::exists(ClientDataSet3.FileName()) && ClientDataSet3.Active())
+        SaveWindowPlacement();
+}
+
+void TCorvanoPro1::SaveWindowPlacement()
+{
+    ClientDataSet3.setFileName(rootFile(QStringLiteral("Options.cds")));
+    if (ClientDataSet3.RecordCount() < 1)
+        return;
+    ClientDataSet3.First();
+    ClientDataSet3.Edit();
+    ClientDataSet3.setField(QStringLiteral("WinLeft"), WINLEFT);
+    ClientDataSet3.setField(QStringLiteral("WinTop"), WINTOP);
+    ClientDataSet3.setField(QStringLiteral("WinHeight"), WINHEIGHT);
+    ClientDataSet3.setField(QStringLiteral("WinWidth"), WINWIDTH);
+    ClientDataSet3.Post();
+}
+
+void TCorvanoPro1::FormClose() {}
+
+void TCorvanoPro1::CloseTables()
+{
+    for (Table *table : {&ClientDataSet1, &ClientDataSet2, &ClientDataSet3, &ClientDataSet10})
+        table->Close();
+    if (ClientDataSet4)
+        ClientDataSet4->Close();
+}
+
+bool TCorvanoPro1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Edit2 && event->type() == QEvent::MouseButtonDblClick) {
+        Edit2DblClick();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TCorvanoPro1::setComboText(QComboBox *box, const QString &text)
+{
+    const int index = box->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    if (index >= 0)
+        box->setCurrentIndex(index);
+    box->setCurrentText(text);
+}
+
+// Work of the slide show, mail and sharing windows; their start-up places are kept here so the
+// sequence reads whole.
+void TCorvanoPro1::InitPasswordTables() {}
+void TCorvanoPro1::InitSlideShow() {}
+void TCorvanoPro1::FillPhotoTiles() {}
+void TCorvanoPro1::FillMusicTiles() {}
+void TCorvanoPro1::SLSRunBtnClick() {}
+void TCorvanoPro1::SelectMailAccount() {}
+void TCorvanoPro1::EnableTethering() {}

@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window: owner of the shared state, the tables and the handlers of every tab.
+#pragma once
+
+#include "platform/table/Table.h"
+#include "ui_CorvanoProM.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <memory>
+
+class QListWidgetItem;
+
+class TCorvanoPro1 : public QMainWindow, public Ui::TCorvanoPro1
+{
+    Q_OBJECT
+
+public:
+    explicit TCorvanoPro1(QWidget *parent = nullptr);
+    ~TCorvanoPro1() override;
+
+    // Shared state; names and initial values as the other windows expect them.
+    QString ROOTPATH;
+    QString FILE_DELIM = QStringLiteral("/");
+    QChar FILE_DELIM2 = QLatin1Char('/');
+    QString STYLE_PATH;
+    QString DWNLDPICTPATH;
+    QString CURSLIDESHOW = QStringLiteral("Slide Show 1");
+    QString STARTSLS = QStringLiteral("Slide Show 1");
+    int TRANS_TIME = 3;
+    QString STYLE_NAME = QStringLiteral("Air.Style");
+    int STYLE_INDEX = 0;
+    QString IPUSER_NAME;
+    int WINLEFT = 0;
+    int WINTOP = 0;
+    int WINHEIGHT = 721;
+    int WINWIDTH = 489;
+    int NUMEMAIL_READ = 10;
+    QString FROM_EMAIL;
+    bool AUTORUN_FLG = false;
+    bool AUTOSTRT_FLG = false;
+    bool AUTOFILLEM_FLG = false;
+    bool EMBOLD_FLG = false;
+    bool RUNQKSTRT_FLG = true;
+    bool CORVANO_FLG = false;
+    bool FRMSLSRUN_FLG = false;
+    bool FRMEDIT_FLG = false;
+    bool FIRST_TIME_FLG = true;
+    bool SETSTYLE_FLG = true;
+    int WKINCRM = 0;
+    QString FOCUSCONTROL;
+    int PICTURE_CTN = 0;
+    int MUSIC_CTN = 0;
+    QString PICTURE_NAME;
+    bool EMSETUP_FLG = false;
+    QString EMAIL_MODE = QStringLiteral("R");
+    QString REPLYFORWRD_FLG;
+    QString WKFILTER;
+    QString WKFILTER2;
+    bool MAC_FLG = false;
+    QString WKFOLDER;
+    // The text this copy announces itself with on the local network.
+    QString TetheringProfileText;
+
+    // The tables of the root folder, open for the whole run.
+    Table ClientDataSet1;  // SlideShow.cds
+    Table ClientDataSet2;  // SlideShowAud.cds
+    Table ClientDataSet3;  // Options.cds
+    Table ClientDataSet10; // EMailCfg.cds
+    std::unique_ptr<Table> ClientDataSet4; // scratch copy used by restore
+
+    QTimer Timer1;
+
+    // Start-up and quit
+    void FormCreate();
+    void FormShow();
+    void FormCloseQuery(bool &CanClose);
+    void FormClose();
+    void FormResize();
+    void VQuitBtnClick();
+    void MenuItem2Click();
+    void Timer1Timer();
+    void TabControl1Change();
+    void SaveWindowPlacement();
+    void VHelpBtnClick();
+    // Writes every open table back to its file; called once as the program ends.
+    void CloseTables();
+
+    // Tables
+    void OpenSlideShowTable();
+    void OpenSlideShowMusicTable();
+    void OpenMailAccountTable();
+    void OpenOptionsTable();
+    void RefreshSlideShowNames();
+    void ClientDataSet1NewRecord(Table &table);
+    void ClientDataSet3NewRecord(Table &table);
+
+    // Options
+    void LoadOptions();
+    void SaveOptions();
+    void PrefillToField();
+    void OSaveBtnClick();
+    void Edit2DblClick();
+    void Edit5ChangeTracking();
+    void Edit5Exit();
+    void Edit21Change();
+    void SpinBox3Change();
+    void SpinBox4Change();
+    void CMBSTRTSLSChangeTracking();
+    void CHKAUTOSLSChange();
+    void CHKAUTOSTRTSLSChange();
+    void CHKDSPBLDChange();
+    void CHKQKSTOFChange();
+    void CHKTOEMAILChange();
+
+    // Styles and layout
+    void ListBox3ItemClick(QListWidgetItem *Item);
+    void ApplyStyleColors();
+    bool LoadStyle(const QString &path);
+
+    // Backup and restore
+    void TabControl2Change();
+    void RDBACKREST1Change();
+    void RDBACKREST2Change();
+    void BackupFiles();
+    void RestoreFiles();
+
+    // Routines whose work belongs to the slide show, mail and sharing windows; start-up calls
+    // them in their place in the sequence.
+    void InitPasswordTables();
+    void InitSlideShow();
+    void FillPhotoTiles();
+    void FillMusicTiles();
+    void SLSRunBtnClick();
+    void FillAccountBox();
+    void SelectMailAccount();
+    void EnableTethering();
+
+Q_SIGNALS:
+    // The main window has closed: the program ends.
+    void closed();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void connectHandlers();
+    void showInitialOptionValues();
+    QString rootFile(const QString &name) const { return ROOTPATH + FILE_DELIM + name; }
+    void setComboText(QComboBox *box, const QString &text);
+    void updateOptionsButtonCaption();
+    bool askReplace(const QString &path);
+    void backupTable(Table &table, const QString &fileName);
+    void restoreTable(Table &table, const QString &fileName);
+
+    bool m_shown = false;
+};

@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Main window: copying the four table files to a chosen folder and back.
+#include "core/CorvanoProM.h"
+
+#include "platform/services/Dialogs.h"
+#include "platform/table/TextRoutines.h"
+
+#include <QFile>
+
+void TCorvanoPro1::TabControl2Change()
+{
+    updateOptionsButtonCaption();
+}
+
+void TCorvanoPro1::RDBACKREST1Change()
+{
+    updateOptionsButtonCaption();
+}
+
+void TCorvanoPro1::RDBACKREST2Change()
+{
+    updateOptionsButtonCaption();
+}
+
+void TCorvanoPro1::updateOptionsButtonCaption()
+{
+    if (TabControl2->currentWidget() != TabItem8)
+        OSaveBtn->setText(QStringLiteral("Save"));
+    else if (RDBACKREST1->isChecked())
+        OSaveBtn->setText(QStringLiteral("Backup"));
+    else if (RDBACKREST2->isChecked())
+        OSaveBtn->setText(QStringLiteral("Restore"));
+}
+
+bool TCorvanoPro1::askReplace(const QString &path)
+{
+    return dialogs().ask(this, QStringLiteral("File: ") + path +
+                                   QStringLiteral(" AlreadyExists. Do you want to Replace the File ?"));
+}
+
+namespace {
+
+QString folderOf(const QString &name, QChar delimiter)
+{
+    const int p = InStrRev(name, delimiter);
+    return p >= 1 ? name.left(p - 1) : name;
+}
+
+} // namespace
+
+void TCorvanoPro1::BackupFiles()
+{
+    FileDialogRequest request;
+    request.fileName = QStringLiteral("Backup.d");
+    const std::optional<QString> chosen = dialogs().saveFile(this, request);
+    if (!chosen)
+        return;
+    WKFOLDER = folderOf(*chosen, FILE_DELIM2);
+
+    backupTable(ClientDataSet1, QStringLiteral("SlideShow.cds"));
+    backupTable(ClientDataSet2, QStringLiteral("SlideShowAud.cds"));
+    OpenSlideShowTable();
+    OpenSlideShowMusicTable();
+    backupTable(ClientDataSet3, QStringLiteral("Options.cds"));
+    OpenOptionsTable();
+    backupTable(ClientDataSet10, QStringLiteral("EMailCfg.cds"));
+    OpenMailAccountTable();
+}
+
+void TCorvanoPro1::backupTable(Table &table, const QString &fileName)
+{
+    const QString target = WKFOLDER + FILE_DELIM + fileName;
+    if (QFile::exists(target) && !askReplace(target))
+        return;
+    table.setFileName(target);
+    try {
+        table.SaveToFile(target);
+    } catch (...) {
+        // The table must go on writing to the root folder, not to the failed backup target.
+        table.setFileName(rootFile(fileName));
+        throw;
+    }
+    table.Close();
+}
+
+void TCorvanoPro1::RestoreFiles()
+{
+    FileDialogRequest request;
+    request.filter = QStringLiteral("CDS Files|*.CDS");
+    request.fileName = QStringLiteral("Restore.d");
+    const std::optional<QStringList> chosen = dialogs().openFiles(this, request);
+    if (!chosen || chosen->isEmpty())
+        return;
+    WKFOLDER = folderOf(chosen->constFirst(), FILE_DELIM2);
+
+    restoreTable(ClientDataSet1, QStringLiteral("SlideShow.cds"));
+    restoreTable(ClientDataSet2, QStringLiteral("SlideShowAud.cds"));
+    restoreTable(ClientDataSet3, QStringLiteral("Options.cds"));
+    restoreTable(ClientDataSet10, QStringLiteral("EMailCfg.cds"));
+}
+
+void TCorvanoPro1::restoreTable(Table &table, const QString &fileName)
+{
+    const QString source = WKFOLDER + FILE_DELIM + fileName;
+    const QString current = rootFile(fileName);
+    if (!QFile::exists(source))
+        return;
+    if (QFile::exists(current) && !askReplace(current))
+        return;
+    // Read the backup before touching the current table, so that an unreadable backup leaves
+    // everything as it was.
+    if (ClientDataSet4)
+        ClientDataSet4->Close();
+    ClientDataSet4 = std::make_unique<Table>(table.fieldDefs());
+    ClientDataSet4->LoadFromFile(source);
+    table.Close();
+    table.setFileName(current);
+    try {
+        ClientDataSet4->SaveToFile(current);
+    } catch (...) {
+        table.Open(); // the save is atomic: the current file is still the old one
+        throw;
+    }
+    table.Open();
+}

@@ -1,0 +1,234 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Main window: the options record, the Options page's controls and the preset To addresses.
+#include "core/CorvanoProM.h"
+
+#include "platform/services/Dialogs.h"
+#include "platform/table/TextRoutines.h"
+
+namespace {
+
+// The ten preset recipient fields follow "FillEMailTo"'s neighbours in the record.
+QString toAddressField(int n)
+{
+    return QStringLiteral("ToEMailAddr%1").arg(n);
+}
+
+bool presentText(const QVariant &value)
+{
+    return !value.isNull() && !value.toString().isEmpty();
+}
+
+} // namespace
+
+void TCorvanoPro1::LoadOptions()
+{
+    Table &t = ClientDataSet3;
+    const auto present = [&t](const char *name) { return !t.isNull(QLatin1String(name)); };
+    const auto value = [&t](const char *name) { return t.field(QLatin1String(name)); };
+
+    if (present("StyleName")) {
+        STYLE_NAME = value("StyleName").toString();
+        for (int i = 0; i < ListBox3->count(); ++i) {
+            if (ListBox3->item(i)->text() + QLatin1String(".Style") == STYLE_NAME)
+                STYLE_INDEX = i;
+        }
+    }
+    if (present("StartSLS"))
+        STARTSLS = value("StartSLS").toString();
+    CURSLIDESHOW = STARTSLS;
+    if (present("Dwnldfldrloc"))
+        DWNLDPICTPATH = value("Dwnldfldrloc").toString();
+    if (present("TranEffSec"))
+        TRANS_TIME = value("TranEffSec").toInt();
+    if (present("IPUserName"))
+        IPUSER_NAME = value("IPUserName").toString();
+    if (present("AutoRunSent"))
+        AUTORUN_FLG = value("AutoRunSent").toBool();
+    if (presentText(value("FrmEMailAddr"))) {
+        Edit5->setText(value("FrmEMailAddr").toString());
+        FROM_EMAIL = value("FrmEMailAddr").toString();
+    }
+    if (present("FillEMailTo"))
+        AUTOFILLEM_FLG = value("FillEMailTo").toBool();
+    const QList<QLineEdit *> presets{Edit6,  Edit7,  Edit8,  Edit9,  Edit10,
+                                     Edit11, Edit12, Edit13, Edit14, Edit15};
+    for (int i = 0; i < presets.size(); ++i) {
+        const QVariant address = t.field(toAddressField(i + 1));
+        if (presentText(address))
+            presets.at(i)->setText(address.toString());
+    }
+    if (present("WinLeft"))
+        WINLEFT = value("WinLeft").toInt();
+    if (present("WinTop"))
+        WINTOP = value("WinTop").toInt();
+    if (present("WinHeight"))
+        WINHEIGHT = value("WinHeight").toInt();
+    if (present("WinWidth"))
+        WINWIDTH = value("WinWidth").toInt();
+    move(WINLEFT, WINTOP);
+    resize(WINWIDTH, WINHEIGHT);
+    if (present("BoldType"))
+        EMBOLD_FLG = value("BoldType").toBool();
+    if (present("AutoStart"))
+        AUTOSTRT_FLG = value("AutoStart").toBool();
+    if (present("NumEMails"))
+        NUMEMAIL_READ = value("NumEMails").toInt();
+    if (present("StrtTips"))
+        RUNQKSTRT_FLG = value("StrtTips").toBool();
+    SpinBox4->setValue(NUMEMAIL_READ);
+    SpinBox4Change();
+
+    LoadStyle(STYLE_PATH + STYLE_NAME);
+
+    setComboText(CMBSTRTSLS, STARTSLS);
+    setComboText(CMBSLDSHW, STARTSLS);
+    CURSLIDESHOW = CMBSLDSHW->currentText();
+    FillPhotoTiles();
+    FillMusicTiles();
+
+    Edit2->setText(DWNLDPICTPATH);
+    SpinBox3->setValue(TRANS_TIME);
+    SpinBox3Change(); // a stored value outside the box's range ends as the nearest bound
+    Edit21->setText(IPUSER_NAME);
+    CHKAUTOSLS->setChecked(AUTORUN_FLG);
+    CHKAUTOSTRTSLS->setChecked(AUTOSTRT_FLG);
+    CHKDSPBLD->setChecked(EMBOLD_FLG);
+    CHKQKSTOF->setChecked(RUNQKSTRT_FLG);
+    CHKTOEMAIL->setChecked(AUTOFILLEM_FLG);
+    if (AUTOFILLEM_FLG)
+        PrefillToField();
+}
+
+void TCorvanoPro1::SaveOptions()
+{
+    Table &t = ClientDataSet3;
+    t.setIndexFieldNames(QStringLiteral("ID"));
+    if (t.RecordCount() == 0) {
+        t.Append();
+    } else {
+        t.First();
+        t.Edit();
+    }
+    t.setField(QStringLiteral("StyleName"), STYLE_NAME);
+    t.setField(QStringLiteral("StartSLS"), STARTSLS);
+    t.setField(QStringLiteral("Dwnldfldrloc"), DWNLDPICTPATH);
+    t.setField(QStringLiteral("TranEffSec"), TRANS_TIME);
+    t.setField(QStringLiteral("IPUserName"), IPUSER_NAME);
+    t.setField(QStringLiteral("AutoRunSent"), AUTORUN_FLG);
+    t.setField(QStringLiteral("FrmEMailAddr"), FROM_EMAIL);
+    const QList<QLineEdit *> presets{Edit6,  Edit7,  Edit8,  Edit9,  Edit10,
+                                     Edit11, Edit12, Edit13, Edit14, Edit15};
+    for (int i = 0; i < presets.size(); ++i)
+        t.setField(toAddressField(i + 1), presets.at(i)->text());
+    t.setField(QStringLiteral("FillEMailTo"), AUTOFILLEM_FLG);
+    t.setField(QStringLiteral("BoldType"), EMBOLD_FLG);
+    t.setField(QStringLiteral("AutoStart"), AUTOSTRT_FLG);
+    t.setField(QStringLiteral("NumEMails"), NUMEMAIL_READ);
+    t.setField(QStringLiteral("StrtTips"), RUNQKSTRT_FLG);
+    t.Post();
+    t.SaveToFile();
+}
+
+void TCorvanoPro1::PrefillToField()
+{
+    if (!AUTOFILLEM_FLG)
+        return;
+    QStringList taken;
+    for (QLineEdit *preset : {Edit6, Edit7, Edit8, Edit9, Edit10, Edit11, Edit12, Edit13, Edit14,
+                              Edit15}) {
+        if (!preset->text().trimmed().isEmpty())
+            taken.append(preset->text());
+    }
+    Edit17->setText(taken.join(QLatin1Char(';')));
+}
+
+void TCorvanoPro1::OSaveBtnClick()
+{
+    if (OSaveBtn->text() == QLatin1String("Save")) {
+        SaveOptions();
+        return;
+    }
+    if (RDBACKREST1->isChecked())
+        BackupFiles();
+    if (RDBACKREST2->isChecked())
+        RestoreFiles();
+}
+
+void TCorvanoPro1::Edit2DblClick()
+{
+    FileDialogRequest request;
+    request.title = QStringLiteral("Select Folder to Save Incoming Photos.");
+    request.filter = WKFILTER;
+    request.defaultExt = QStringLiteral("jpg");
+    request.initialDir = FILE_DELIM;
+    request.fileName = QStringLiteral("a");
+    request.mustExist = false;
+    const std::optional<QStringList> chosen = dialogs().openFiles(this, request);
+    if (!chosen || chosen->isEmpty())
+        return;
+    QString name = chosen->constFirst();
+    const int p = InStrRev(name, FILE_DELIM2);
+    if (p >= 1)
+        name = name.left(p).trimmed();
+    DWNLDPICTPATH = name;
+    Edit2->setText(DWNLDPICTPATH);
+}
+
+void TCorvanoPro1::Edit5ChangeTracking()
+{
+    FROM_EMAIL = Edit5->text();
+}
+
+void TCorvanoPro1::Edit5Exit()
+{
+    FROM_EMAIL = Edit5->text();
+}
+
+void TCorvanoPro1::Edit21Change()
+{
+    IPUSER_NAME = Edit21->text();
+}
+
+void TCorvanoPro1::SpinBox3Change()
+{
+    TRANS_TIME = SpinBox3->value();
+}
+
+void TCorvanoPro1::SpinBox4Change()
+{
+    NUMEMAIL_READ = SpinBox4->value();
+}
+
+void TCorvanoPro1::CMBSTRTSLSChangeTracking()
+{
+    // Typing a name that is not in the list leaves the start-up show as it was.
+    const int index = CMBSTRTSLS->currentIndex();
+    if (CMBSTRTSLS->count() > 0 && index >= 0 &&
+        CMBSTRTSLS->itemText(index) == CMBSTRTSLS->currentText())
+        STARTSLS = CMBSTRTSLS->currentText();
+}
+
+void TCorvanoPro1::CHKAUTOSLSChange()
+{
+    AUTORUN_FLG = CHKAUTOSLS->isChecked();
+}
+
+void TCorvanoPro1::CHKAUTOSTRTSLSChange()
+{
+    AUTOSTRT_FLG = CHKAUTOSTRTSLS->isChecked();
+}
+
+void TCorvanoPro1::CHKDSPBLDChange()
+{
+    EMBOLD_FLG = CHKDSPBLD->isChecked();
+}
+
+void TCorvanoPro1::CHKQKSTOFChange()
+{
+    RUNQKSTRT_FLG = CHKQKSTOF->isChecked();
+}
+
+void TCorvanoPro1::CHKTOEMAILChange()
+{
+    AUTOFILLEM_FLG = CHKTOEMAIL->isChecked();
+}

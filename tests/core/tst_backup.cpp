@@ -1,0 +1,247 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Backup of the four table files to a chosen folder, and their restore, with the questions.
+#include "AppFixture.h"
+#include "ScriptedDialogs.h"
+#include "TestRoot.h"
+
+#include "platform/table/Schemas.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+const QStringList kFiles{QStringLiteral("SlideShow.cds"), QStringLiteral("SlideShowAud.cds"),
+                         QStringLiteral("Options.cds"), QStringLiteral("EMailCfg.cds")};
+
+QString question(const QString &path)
+{
+    return QStringLiteral("File: %1 AlreadyExists. Do you want to Replace the File ?").arg(path);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void addPhoto(TCorvanoPro1 *main, const QString &show, const QString &path)
+{
+    Table &t = main->ClientDataSet1;
+    t.Append();
+    t.setField("SLSName", show);
+    t.setField("FilePath", path);
+    t.Post();
+    t.SaveToFile();
+}
+
+int photoCount(const QString &file)
+{
+    Table t(slideShowFields());
+    t.setFileName(file);
+    t.Open();
+    return t.RecordCount();
+}
+
+} // namespace
+
+class TestBackup : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void buttonCaptionFollowsPageAndChoice()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        RunningApp app;
+        TCorvanoPro1 *main = app.start();
+        main->TabControl1->setCurrentWidget(main->TabItem5);
+        QCOMPARE(main->OSaveBtn->text(), QStringLiteral("Save"));
+        main->TabControl2->setCurrentWidget(main->TabItem8);
+        QCOMPARE(main->OSaveBtn->text(), QStringLiteral("Backup"));
+        main->RDBACKREST2->setChecked(true);
+        QCOMPARE(main->OSaveBtn->text(), QStringLiteral("Restore"));
+        main->RDBACKREST1->setChecked(true);
+        QCOMPARE(main->OSaveBtn->text(), QStringLiteral("Backup"));
+        main->TabControl2->setCurrentWidget(main->TabItem6);
+        QCOMPARE(main->OSaveBtn->text(), QStringLiteral("Save"));
+    }
+
+    void backupIntoEmptyFolder()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        QTemporaryDir target;
+        RunningApp app;
+        TCorvanoPro1 *main = app.start();
+        addPhoto(main, "Garden", "/photos/rose.jpg");
+        main->TabControl1->setCurrentWidget(main->TabItem5);
+        main->TabControl2->setCurrentWidget(main->TabItem8);
+        dialogs.saveAnswers.enqueue(target.filePath("Backup.d"));
+        main->OSaveBtn->click();
+
+        QCOMPARE(dialogs.fileRequests.size(), 1);
+        QCOMPARE(dialogs.fileRequests.first().fileName, QStringLiteral("Backup.d"));
+        QVERIFY(dialogs.questions.isEmpty());
+        QVERIFY(dialogs.errors.isEmpty());
+        QCOMPARE(main->WKFOLDER, target.path());
+        for (const QString &name : kFiles)
+            QVERIFY2(QFile::exists(target.filePath(name)), qPrintable(name));
+        QCOMPARE(photoCount(target.filePath("SlideShow.cds")), 1);
+        // The tables are open on the root folder again.
+        for (Table *t : {&main->ClientDataSet1, &main->ClientDataSet2, &main->ClientDataSet3,
+                         &main->ClientDataSet10}) {
+            QVERIFY(t->Active());
+            QVERIFY(t->FileName().startsWith(root.path() + "/"));
+        }
+        QCOMPARE(main->CMBSLDSHW->count(), 1);
+    }
+
+    void backupOverOlderBackupAsks()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        QTemporaryDir target;
+        RunningApp app;
+        TCorvanoPro1 *main = app.start();
+        for (const QString &name : kFiles) {
+            QFile old(target.filePath(name));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old backup of " + name.toUtf8());
+        }
+        dialogs.askAnswers = {true, true, false, true};
+        dialogs.saveAnswers.enqueue(target.filePath("anything.txt"));
+        main->RDBACKREST1->setChecked(true);
+        main->BackupFiles();
+
+        QStringList expected;
+        for (const QString &name : kFiles)
+            expected.append(question(target.path() + "/" + name));
+        QCOMPARE(dialogs.questions, expected);
+        QCOMPARE(readAll(target.filePath("Options.cds")), QByteArray("old backup of Options.cds"));
+        QCOMPARE(photoCount(target.filePath("SlideShow.cds")), 0);
+        Table accounts(mailAccountFields());
+        accounts.setFileName(target.filePath("EMailCfg.cds"));
+        accounts.Open();
+        QCOMPARE(accounts.RecordCount(), 0);
+    }
+
+    void backupToUnwritableFolderKeepsTablesOnRoot()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        RunningApp app;
+        TCorvanoPro1 *main = app.start();
+        dialogs.saveAnswers.enqueue(root.file("missing/folder/Backup.d"));
+        QVERIFY_THROWS_EXCEPTION(std::exception, main->BackupFiles());
+        QCOMPARE(main->ClientDataSet1.FileName(), root.file("SlideShow.cds"));
+        addPhoto(main, "After", "/p/after.jpg");
+        QCOMPARE(photoCount(root.file("SlideShow.cds")), 1);
+    }
+
+    void restoreReplacesWhatTheBackupHolds()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        QTemporaryDir backup;
+        {
+            RunningApp app;
+            TCorvanoPro1 *main = app.start();
+            addPhoto(main, "Garden", "/photos/rose.jpg");
+            addPhoto(main, "Garden", "/photos/tulip.jpg");
+            main->ClientDataSet1.SaveToFile(backup.filePath("SlideShow.cds"));
+            main->ClientDataSet1.setFileName(root.file("SlideShow.cds"));
+            main->SpinBox3->setValue(9);
+            main->SaveOptions();
+            main->ClientDataSet3.SaveToFile(backup.filePath("Options.cds"));
+            main->ClientDataSet3.setFileName(root.file("Options.cds"));
+        }
+        // The root folder now differs from the backup.
+        RunningApp app;
+        TCorvanoPro1 *main = app.start();
+        main->ClientDataSet1.First();
+        main->ClientDataSet1.Delete();
+        main->ClientDataSet1.SaveToFile();
+        const QByteArray musicBefore = readAll(root.file("SlideShowAud.cds"));
+
+        dialogs.openAnswers.enqueue(QStringList{backup.filePath("SlideShow.cds")});
+        dialogs.askAnswers = {true, true};
+        main->RestoreFiles();
+        QCOMPARE(dialogs.fileRequests.last().filter, QStringLiteral("CDS Files|*.CDS"));
+        QCOMPARE(dialogs.fileRequests.last().fileName, QStringLiteral("Restore.d"));
+        QCOMPARE(dialogs.questions, QStringList({question(root.file("SlideShow.cds")),
+                                                 question(root.file("Options.cds"))}));
+        QCOMPARE(main->ClientDataSet1.RecordCount(), 2);
+        QCOMPARE(photoCount(root.file("SlideShow.cds")), 2);
+        QCOMPARE(readAll(root.file("SlideShowAud.cds")), musicBefore);
+        // Restored options act from the next start on.
+        QCOMPARE(main->TRANS_TIME, 3);
+        app.stop();
+        RunningApp next;
+        QCOMPARE(next.start()->TRANS_TIME, 9);
+    }
+
+    void restoreOnFreshInstallAsksOnlyForOptions()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        QTemporaryDir backup;
+        for (const QString &name : kFiles) {
+            Table t(name == "SlideShow.cds"      ? slideShowFields()
+                    : name == "SlideShowAud.cds" ? slideShowMusicFields()
+                    : name == "Options.cds"      ? optionsFields()
+                                                 : mailAccountFields());
+            t.CreateDataSet();
+            t.SaveToFile(backup.filePath(name));
+        }
+        RunningApp app;
+        TCorvanoPro1 *main = app.start();
+        dialogs.openAnswers.enqueue(QStringList{backup.filePath("EMailCfg.cds")});
+        dialogs.askAnswers = {true};
+        main->RestoreFiles();
+        QCOMPARE(dialogs.questions, QStringList{question(root.file("Options.cds"))});
+        for (const QString &name : kFiles)
+            QVERIFY2(QFile::exists(root.file(name)), qPrintable(name));
+    }
+
+    void unreadableBackupChangesNothing()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        QTemporaryDir backup;
+        QFile broken(backup.filePath("SlideShow.cds"));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("this is not a table");
+        broken.close();
+        RunningApp app;
+        TCorvanoPro1 *main = app.start();
+        addPhoto(main, "Kept", "/p/kept.jpg");
+        const QByteArray before = readAll(root.file("SlideShow.cds"));
+        dialogs.openAnswers.enqueue(QStringList{backup.filePath("SlideShow.cds")});
+        dialogs.askAnswers = {true};
+        QVERIFY_THROWS_EXCEPTION(std::exception, main->RestoreFiles());
+        QCOMPARE(readAll(root.file("SlideShow.cds")), before);
+        QVERIFY(main->ClientDataSet1.Active());
+        QCOMPARE(main->ClientDataSet1.RecordCount(), 1);
+    }
+
+    void cancelledDialogsChangeNothing()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        RunningApp app;
+        TCorvanoPro1 *main = app.start();
+        dialogs.saveAnswers.enqueue(std::nullopt);
+        dialogs.openAnswers.enqueue(std::nullopt);
+        main->BackupFiles();
+        main->RestoreFiles();
+        QVERIFY(dialogs.questions.isEmpty());
+        QVERIFY(main->WKFOLDER.isEmpty());
+        QVERIFY(main->ClientDataSet1.Active());
+    }
+};
+
+CORVANO_TEST_MAIN(TestBackup)
+#include "tst_backup.moc"

@@ -1,0 +1,313 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Start-up, first show, tab changes, the clock and the quit path of the real main window.
+#include "AppFixture.h"
+#include "ScriptedDialogs.h"
+#include "TestRoot.h"
+
+#include "core/AppFolders.h"
+#include "help/QuikStart.h"
+#include "platform/table/Schemas.h"
+#include "player/CorvanoM.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QByteArray readAll(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private Q_SLOTS:
+    void firstStartInEmptyFolder()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        FixedClock clock;
+        RunningApp app;
+        TCorvanoPro1 *main = app.start();
+
+        for (const QString &name : AppFolders::names())
+            QVERIFY2(QFileInfo(root.file(name)).isDir(), qPrintable(name));
+        QVERIFY(!QFileInfo(root.file("Styles")).exists());
+        QVERIFY(QFile::exists(root.file("Options.cds")));
+        QCOMPARE(main->size(), QSize(494, 784 + 1)); // designed size; the first show adds 1
+        QCOMPARE(main->TabControl1->currentWidget(), main->TabItem1);
+        QVERIFY(main->CURSLIDESHOW.isEmpty());
+        QCOMPARE(main->Edit22->text(), QStringLiteral("Slide Show 1"));
+        QVERIFY(AppWindows::quikStart()->isVisible());
+        QCOMPARE(main->CMBACCOUNTS->count(), 0);
+        QVERIFY(main->ListBox4->count() > 0);
+        QCOMPARE(main->ListBox4->currentRow(), 0);
+        QVERIFY(dialogs.errors.isEmpty());
+
+        for (const char *name : {"SlideShow.cds", "SlideShowAud.cds", "EMailCfg.cds"})
+            QVERIFY2(!QFile::exists(root.file(name)), name);
+        app.stop();
+        for (const char *name : {"SlideShow.cds", "SlideShowAud.cds", "EMailCfg.cds"})
+            QVERIFY2(QFile::exists(root.file(name)), name);
+    }
+
+    void existingFoldersAreKept()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        for (const QString &name : AppFolders::names())
+            QVERIFY(QDir(root.path()).mkdir(name));
+        QFile marker(root.file("Pictures/keep.jpg"));
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        marker.close();
+        RunningApp app;
+        app.start();
+        QVERIFY(QFile::exists(root.file("Pictures/keep.jpg")));
+        QVERIFY(dialogs.errors.isEmpty());
+    }
+
+    void googleTokenFileIsRemoved()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        QFile token(root.file("google.ini"));
+        QVERIFY(token.open(QIODevice::WriteOnly));
+        token.write("[tokens]\naccess=secret\n");
+        token.close();
+        RunningApp app;
+        app.start();
+        QVERIFY(!QFile::exists(root.file("google.ini")));
+    }
+
+    void folderThatCannotBeCreatedStopsStartup()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        // A plain file where the third folder belongs.
+        QFile blocker(root.file("Temp"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        RunningApp app;
+        try {
+            app.windows->create();
+            QFAIL("start-up went on without its Temp folder");
+        } catch (const std::exception &error) {
+            const QString message = QString::fromUtf8(error.what());
+            QVERIFY2(message.contains(root.file("Temp")), qPrintable(message));
+        }
+        QVERIFY(QFileInfo(root.file("EMailAttm")).isDir());
+        QVERIFY(!QFileInfo(root.file("Pictures")).exists());
+        QVERIFY(!QFile::exists(root.file("Options.cds")));
+    }
+
+    void unreadableTableStopsStartup_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("garbage slide shows") << "SlideShow.cds" << QByteArray("not a table\n");
+        QTest::newRow("truncated options")
+            << "Options.cds" << QByteArray("SQLite format 3\0\x10\0\x01\x01", 22);
+        QTest::newRow("empty mail accounts") << "EMailCfg.cds" << QByteArray();
+        QTest::newRow("binary music") << "SlideShowAud.cds" << QByteArray(4096, '\xff');
+    }
+
+    void unreadableTableStopsStartup()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        QFile bad(root.file(file));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write(content);
+        bad.close();
+        {
+            RunningApp app;
+            try {
+                app.windows->create();
+                QFAIL("start-up accepted an unreadable table file");
+            } catch (const std::exception &error) {
+                QVERIFY2(QString::fromUtf8(error.what()).contains(file), error.what());
+            }
+            app.windows.reset(); // the program ends without writing anything back
+        }
+        QCOMPARE(readAll(root.file(file)), content);
+    }
+
+    void profileText_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no name") << "" << 17 << "CorvanoApp1:17";
+        QTest::newRow("blanks only") << "   " << 0 << "CorvanoApp1:0";
+        QTest::newRow("leading blanks kept") << "  Ann" << 149 << "CorvanoApp1:  Ann 149";
+        QTest::newRow("plain") << "Kitchen PC" << 5 << "CorvanoApp1:Kitchen PC 5";
+    }
+
+    void profileText()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, number);
+        QFETCH(QString, expected);
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        {
+            RunningApp first;
+            TCorvanoPro1 *main = first.start();
+            main->Edit21->setText(name);
+            main->SaveOptions();
+        }
+        ScriptedRandom random;
+        random.answers.enqueue(number);
+        RunningApp app;
+        TCorvanoPro1 *main = app.start();
+        QCOMPARE(random.asked, QList<int>{149});
+        QCOMPARE(main->TetheringProfileText, expected);
+    }
+
+    void fileDialogFilters()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        RunningApp app;
+        TCorvanoPro1 *main = app.start();
+        QCOMPARE(main->WKFILTER,
+                 QStringLiteral("Bitmap | *.bmp;|Icon | *.ico;|Jpg | *.jpg;|Jpeg | *.jpeg;|"
+                                "Png | *.png;|Gif | *.gif;|Tif | *.tif;|Wmp | *.wmp;|"
+                                "All Picture Files | *.bmp;*.ico;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.wmp"));
+        QCOMPARE(main->WKFILTER2,
+                 QStringLiteral("MP3 | *.mp3;|WMA | *.wma;|MID | *.mid;|RMI | *.rmi;|WAV | *.wav;|"
+                                "All Audio Files | *.wma;*.mid;*.rmi;*.wav;*.mp3;*.mp4|"
+                                "Both File Types | *.bmp;*.ico;*.jpg;*.jpeg;*.png;*.gif;*.tif;"
+                                "*.wmp;*.wma;*.mid;*.rmi;*.wav;*.mp3;*.mp4"));
+        const QStringList pictures = nameFiltersOf(main->WKFILTER);
+        QCOMPARE(pictures.size(), 9);
+        QCOMPARE(pictures.first(), QStringLiteral("Bitmap (*.bmp)"));
+    }
+
+    void tabChangeRules()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        RunningApp app;
+        TCorvanoPro1 *main = app.start();
+        QVERIFY(main->FIRST_TIME_FLG);
+        main->ListVewPhots->resize(main->ListVewPhots->width(), 10);
+        main->TabControl1->setCurrentWidget(main->TabItem3);
+        QVERIFY(!main->FIRST_TIME_FLG);
+        QCOMPARE(main->ListVewPhots->height(), main->TabControl3->height() - 200);
+        QCOMPARE(main->ListVewPhots2->height(), main->TabControl3->height() - 200);
+
+        main->TabControl1->setCurrentWidget(main->TabItem2);
+        QVERIFY(main->SETSTYLE_FLG);
+        main->TabControl1->setCurrentWidget(main->TabItem5);
+        QVERIFY(!main->SETSTYLE_FLG);
+        // Past the Options page a tab change no longer re-applies the list colours.
+        main->STYLE_INDEX = 22;
+        main->TabControl1->setCurrentWidget(main->TabItem1);
+        QVERIFY(!main->ListVewAlbs->styleSheet().contains(QLatin1String("#ffff0000")));
+    }
+
+    void clockOverwritesStatusLabel_data()
+    {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<bool>("withTime");
+        QTest::newRow("afternoon") << QDateTime(QDate(2026, 12, 13), QTime(14, 30, 45)) << true;
+        QTest::newRow("midnight") << QDateTime(QDate(2026, 12, 13), QTime(0, 0)) << false;
+        QTest::newRow("second past midnight")
+            << QDateTime(QDate(2026, 12, 13), QTime(0, 0, 1)) << true;
+    }
+
+    void clockOverwritesStatusLabel()
+    {
+        QFETCH(QDateTime, now);
+        QFETCH(bool, withTime);
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        FixedClock clock;
+        clock.current = now;
+        RunningApp app;
+        TCorvanoPro1 *main = app.start();
+        main->Label1->setText(QStringLiteral("Photo sent."));
+        const QLocale locale;
+        QString expected = locale.toString(now.date(), QLocale::ShortFormat);
+        if (withTime)
+            expected += QLatin1Char(' ') + locale.toString(now.time(), QLocale::LongFormat);
+        QTRY_COMPARE_WITH_TIMEOUT(main->Label1->text(), expected, 2000);
+    }
+
+    void quitClosesPlayerFirst()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        {
+            RunningApp app;
+            TCorvanoPro1 *main = app.start();
+            QSignalSpy closed(main, &TCorvanoPro1::closed);
+            AppWindows::player()->show();
+            QVERIFY(main->CORVANO_FLG);
+            main->move(40, 30);
+            main->resize(600, 700);
+            main->VQuitBtn->click();
+            QVERIFY(main->isVisible());
+            QVERIFY(!AppWindows::player()->isVisible());
+            QVERIFY(!main->CORVANO_FLG);
+            QCOMPARE(closed.count(), 0);
+            QCOMPARE(main->WINWIDTH, 600);
+            QCOMPARE(main->ClientDataSet3.field("WinWidth").toInt(), 600);
+
+            main->resize(620, 710);
+            main->SSQuitBtn->click();
+            QVERIFY(!main->isVisible());
+            QCOMPARE(closed.count(), 1);
+            QCOMPARE(main->WINWIDTH, 620);
+            app.stop();
+        }
+        Table options(optionsFields());
+        options.setFileName(root.file("Options.cds"));
+        options.Open();
+        QCOMPARE(options.field("WinWidth").toInt(), 620);
+        QCOMPARE(options.field("WinHeight").toInt(), 710);
+    }
+
+    void secondaryWindowsHideOnClose()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        RunningApp app;
+        TCorvanoPro1 *main = app.start();
+        TQuikStart1 *quick = AppWindows::quikStart();
+        QVERIFY(quick->isVisible());
+        quick->close();
+        QVERIFY(!quick->isVisible());
+        QVERIFY(main->isVisible());
+        quick->show();
+        QVERIFY(quick->isVisible());
+    }
+
+    void errorInHandlerIsReportedOnce()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        RunningApp app;
+        TCorvanoPro1 *main = app.start();
+        // A filter of a form the table store does not know makes the handler fail.
+        QObject::connect(main->VHelpBtn, &QPushButton::clicked, main, [main] {
+            main->ClientDataSet1.setFilter(QStringLiteral("SLSName like '%'"));
+        });
+        QTest::mouseClick(main->VHelpBtn, Qt::LeftButton);
+        QCOMPARE(dialogs.errors.size(), 1);
+        QVERIFY2(dialogs.errors.first().contains(QLatin1String("SLSName like")),
+                 qPrintable(dialogs.errors.first()));
+        // The window stays usable.
+        main->TabControl1->setCurrentWidget(main->TabItem5);
+        QCOMPARE(main->TabControl1->currentWidget(), main->TabItem5);
+    }
+};
+
+CORVANO_TEST_MAIN(TestStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Choosing a style, the list colours that go with it, and the layout rules of a resize.
+#include "AppFixture.h"
+#include "ScriptedDialogs.h"
+#include "TestRoot.h"
+
+#include "core/StyleCatalogue.h"
+#include "platform/table/Schemas.h"
+
+#include <QDir>
+#include <QFile>
+
+class TestStylesLayout : public QObject
+{
+    Q_OBJECT
+
+private:
+    static void writeFile(const QString &path, const QByteArray &content)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    static QColor listTextColor(QListWidget *list)
+    {
+        list->ensurePolished();
+        return list->palette().color(QPalette::Text);
+    }
+
+private Q_SLOTS:
+    void cleanup() { qApp->setStyleSheet(QString()); }
+
+    void catalogueHasTheStyleList()
+    {
+        const QStringList entries = StyleCatalogue::entries();
+        QCOMPARE(entries.size(), 36);
+        QCOMPARE(entries.at(22), QStringLiteral("Jet"));
+        QCOMPARE(StyleCatalogue::listTextColor(22), QColor(0xFF, 0, 0));
+        QCOMPARE(StyleCatalogue::listTextColor(15), QColor(0x8A, 0x2B, 0xE2));
+        QCOMPARE(StyleCatalogue::indexOfFile(QStringLiteral("Dark.Style")), 4);
+        QCOMPARE(StyleCatalogue::indexOfFile(QStringLiteral("dark.Style")), -1);
+    }
+
+    void clickingAStyle_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QByteArray>("file"); // empty: no file there
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("present") << "Jet" << QByteArray("QWidget { background: #101010; }") << true;
+        QTest::newRow("missing") << "Jet" << QByteArray() << false;
+        QTest::newRow("foreign format")
+            << "Jet" << QByteArray("object TStyleBook { Resource = 0A0B }}}{") << false;
+        QTest::newRow("binary") << "Jet" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0", 11) << false;
+    }
+
+    void clickingAStyle()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QByteArray, file);
+        QFETCH(bool, applied);
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        QVERIFY(QDir(root.path()).mkdir("Styles"));
+        if (!file.isEmpty())
+            writeFile(root.file("Styles/" + entry + ".Style"), file);
+        RunningApp app;
+        TCorvanoPro1 *main = app.start();
+        const QString before = qApp->styleSheet();
+        const QList<QListWidgetItem *> items = main->ListBox3->findItems(entry, Qt::MatchExactly);
+        QCOMPARE(items.size(), 1);
+        main->TabControl1->setCurrentWidget(main->TabItem5);
+        main->ListBox3->scrollToItem(items.first());
+        QTest::mouseClick(main->ListBox3->viewport(), Qt::LeftButton, {},
+                          main->ListBox3->visualItemRect(items.first()).center());
+        QCOMPARE(main->STYLE_NAME, entry + ".Style");
+        QCOMPARE(main->STYLE_INDEX, 22);
+        QCOMPARE(qApp->styleSheet(), applied ? QString::fromUtf8(file) : before);
+        for (QListWidget *list : {main->ListVewAlbs, main->ListVewPhots, main->ListVewSets,
+                                  main->ListVewPhots2})
+            QCOMPARE(listTextColor(list), QColor(Qt::red));
+        QVERIFY(dialogs.errors.isEmpty() && dialogs.notices.isEmpty());
+    }
+
+    void storedStyleIsAppliedAtStart()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        QVERIFY(QDir(root.path()).mkdir("Styles"));
+        writeFile(root.file("Styles/Dark.Style"), "QMainWindow { background: #202020; }");
+        Table options(optionsFields());
+        options.CreateDataSet();
+        options.Append();
+        options.setField("StyleName", "Dark.Style");
+        options.Post();
+        options.SaveToFile(root.file("Options.cds"));
+
+        RunningApp app;
+        TCorvanoPro1 *main = app.start();
+        QCOMPARE(main->STYLE_INDEX, 4);
+        QCOMPARE(qApp->styleSheet(), QStringLiteral("QMainWindow { background: #202020; }"));
+        QCOMPARE(listTextColor(main->ListVewAlbs), QColor(Qt::black));
+        QCOMPARE(main->Panel4->property("styleLookup").toString(), QStringLiteral("panelstyle"));
+    }
+
+    void unknownStoredStyleKeepsIndexButLoadsFile()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        QVERIFY(QDir(root.path()).mkdir("Styles"));
+        writeFile(root.file("Styles/Custom.Style"), "QLabel { color: #123456; }");
+        Table options(optionsFields());
+        options.CreateDataSet();
+        options.Append();
+        options.setField("StyleName", "Custom.Style");
+        options.Post();
+        options.SaveToFile(root.file("Options.cds"));
+        RunningApp app;
+        TCorvanoPro1 *main = app.start();
+        QCOMPARE(main->STYLE_INDEX, 0);
+        QCOMPARE(qApp->styleSheet(), QStringLiteral("QLabel { color: #123456; }"));
+    }
+
+    void resizeRules_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("600") << 600;
+        QTest::newRow("494") << 494;
+        QTest::newRow("900") << 900;
+    }
+
+    void resizeRules()
+    {
+        QFETCH(int, width);
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        RunningApp app;
+        TCorvanoPro1 *main = app.start();
+        main->resize(width, 700);
+        QCOMPARE(main->CMBACCOUNTS->width(), width - 412);
+        for (QWidget *w : {main->ListVewAlbs, main->ListVewPhots, main->ListVewPhots2,
+                           main->ListVewSets})
+            QCOMPARE(w->width(), width - 33);
+        for (QWidget *w : std::initializer_list<QWidget *>{main->Edit16, main->Edit17,
+                                                           main->Edit18, main->Edit19,
+                                                           main->Edit20, main->Memo1,
+                                                           main->ListBox5})
+            QCOMPARE(w->width(), width - 130);
+        for (QWidget *w : std::initializer_list<QWidget *>{main->Label3, main->ListBox4,
+                                                           main->Image1, main->Panel4}) {
+            QCOMPARE(w->x(), width - 190);
+            QCOMPARE(w->width(), 165);
+        }
+        QCOMPARE(main->ListVewPhots->height(), main->TabControl3->height() - 200);
+        QCOMPARE(main->ShrSend2Btn->y(), main->CMBSHRSLS2->y());
+        QCOMPARE(main->ShrSendBtn->y(), main->Label23->y() + 4);
+    }
+};
+
+CORVANO_TEST_MAIN(TestStylesLayout)
+#include "tst_styleslayout.moc"
