@@ -455,7 +455,8 @@ void Table::Post()
         rec = d->editing;
         // Take the record out of the visible list while its old values still place it.
         auto it = d->sortFields.empty()
-                      ? std::find(d->view.begin(), d->view.end(), rec)
+                      ? std::lower_bound(d->view.begin(), d->view.end(), rec,
+                                         [](const Record *a, const Record *b) { return a->seq < b->seq; })
                       : std::lower_bound(d->view.begin(), d->view.end(), rec,
                                          [&](const Record *a, const Record *b) { return d->less(m_fields, a, b); });
         if (it != d->view.end() && *it == rec)
@@ -479,7 +480,8 @@ void Table::Post()
             at = std::upper_bound(d->view.begin(), d->view.end(), rec,
                                   [&](const Record *a, const Record *b) { return d->less(m_fields, a, b); });
         }
-        d->pos = int(d->view.insert(at, rec) - d->view.begin());
+        const auto inserted = d->view.insert(at, rec);
+        d->pos = int(inserted - d->view.begin());
     } else {
         d->pos = std::min(std::max(oldPos, 0), int(d->view.size()) - 1);
     }
