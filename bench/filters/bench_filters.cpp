@@ -125,14 +125,21 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const bool quick = app.arguments().contains(QStringLiteral("--quick"));
     const double seconds = quick ? 0.3 : 1.0;
-    const QList<QSize> sizes = {QSize(1920, 1080), QSize(3840, 2160)};
+    QList<QSize> sizes = {QSize(1920, 1080), QSize(3840, 2160)};
+    if (app.arguments().contains(QStringLiteral("--hd-only")))
+        sizes.removeLast();
     const QMap<QString, QString> xfade = {
         {"FadeTransition", "fade"},         {"DissolveTransition", "dissolve"}, {"SlideTransition", "slideleft"},
         {"SwipeTransition", "wiperight"},   {"CircleTransition", "circleopen"}, {"PixelateTransition", "pixelize"},
         {"BlurTransition", "hblur"},        {"MagnifyTransition", "zoomin"},    {"BrightTransition", "fadewhite"},
     };
-    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    const QStringList names = FilterRegistry::names(QStringLiteral("Transition"));
+    const bool noFfmpeg = app.arguments().contains(QStringLiteral("--no-ffmpeg"));
+    const QString ffmpeg = noFfmpeg ? QString() : QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    QStringList names = FilterRegistry::names(QStringLiteral("Transition"));
+    // --only WORD keeps the transitions whose names contain WORD (for quick checks while tuning).
+    const int only = int(app.arguments().indexOf(QStringLiteral("--only")));
+    if (only > 0 && only + 1 < app.arguments().size())
+        names = names.filter(app.arguments()[only + 1], Qt::CaseInsensitive);
 
     QString slowestName;
     double slowest = std::numeric_limits<double>::max();

@@ -12,6 +12,28 @@ namespace {
 
 inline int clampi(int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
 
+// With one weight for the whole frame and the same displacement for both pictures, warping the
+// blend gives exactly the blend of the warps; so blend once (a vectorised pass) and warp one picture.
+class PreBlend
+{
+public:
+    void resize(int width, int height) { m_pixels.assign(size_t(width) * size_t(height), 0); }
+    // Blends the frame's pictures with the weight (0..256) and returns the rows of the result.
+    const quint32 *blend(const Frame &f, unsigned weight)
+    {
+        quint32 *mix = m_pixels.data();
+        parallelFor(f.height, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y)
+                blendBytes(reinterpret_cast<uchar *>(mix + size_t(y) * size_t(f.width)), f.a + y * f.strideA,
+                           f.b + y * f.strideB, f.width * 4, weight);
+        });
+        return mix;
+    }
+
+private:
+    std::vector<quint32> m_pixels;
+};
+
 // Warps around the picture's centre by a 2x2 matrix that depends on the distance from it.
 class RadialWarp : public Transition
 {
@@ -44,6 +66,7 @@ protected:
         m_maxRadius = maxR;
         m_table.assign(size_t(maxR) + 1, Matrix{});
         m_scale = float(std::min(width, height));
+        m_mix.resize(width, height);
     }
 
     void render(const Frame &f, float p) override
@@ -54,8 +77,9 @@ protected:
             m_table[size_t(r)] = {qint32(std::lround(m[0] * 65536)), qint32(std::lround(m[1] * 65536)),
                                   qint32(std::lround(m[2] * 65536)), qint32(std::lround(m[3] * 65536))};
         }
-        const quint32 w = weight256(smoothStep(p));
+        const quint32 *mix = m_mix.blend(f, weight256(smoothStep(p)));
         const int wMax = f.width - 1, hMax = f.height - 1;
+        const size_t stride = size_t(f.width);
         forRows(f, [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
                 const int dy = y - m_cy;
@@ -66,7 +90,7 @@ protected:
                     const Matrix &m = m_table[radius[x]];
                     const int sx = clampi(m_cx + ((dx * m.m00 + dy * m.m01 + 32768) >> 16), wMax);
                     const int sy = clampi(m_cy + ((dx * m.m10 + dy * m.m11 + 32768) >> 16), hMax);
-                    out[x] = lerpPixel(f.rowA(sy)[sx], f.rowB(sy)[sx], w);
+                    out[x] = mix[size_t(sy) * stride + size_t(sx)];
                 }
             }
         });
@@ -78,6 +102,7 @@ protected:
 private:
     std::vector<quint16> m_radius;
     std::vector<Matrix> m_table;
+    PreBlend m_mix;
     int m_cx = 0, m_cy = 0, m_maxRadius = 0;
     float m_scale = 1;
 };
@@ -151,6 +176,29 @@ protected:
         m_offX.assign(size_t(height), 0);
         m_offY.assign(size_t(width), 0);
         m_scale = float(std::min(width, height));
+        if (needsPreBlend())
+            m_mix.resize(width, height);
+    }
+
+    virtual bool needsPreBlend() const { return true; }
+
+    // Draws with the offsets in m_offX (by row) and m_offY (by column) and one weight.
+    void draw(const Frame &f, quint16 weight)
+    {
+        const quint32 *mix = m_mix.blend(f, weight);
+        const int wMax = f.width - 1, hMax = f.height - 1;
+        const size_t stride = size_t(f.width);
+        forRows(f, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                const int ox = m_offX[size_t(y)];
+                quint32 *out = f.rowOut(y);
+                for (int x = 0; x < f.width; ++x) {
+                    const int sx = clampi(x + ox, wMax);
+                    const int sy = clampi(y + m_offY[size_t(x)], hMax);
+                    out[x] = mix[size_t(sy) * stride + size_t(sx)];
+                }
+            }
+        });
     }
 
     // Draws with the offsets in m_offX (by row) and m_offY (by column) and a weight per column.
@@ -173,6 +221,7 @@ protected:
 
     std::vector<int> m_offX, m_offY;
     float m_scale = 1;
+    PreBlend m_mix;
 };
 
 // The pictures wobble like a reflection on moving water while they cross.
@@ -196,7 +245,7 @@ protected:
             m_offY[size_t(x)] = int(std::lround(
                 amp * (std::sin(2 * kPi * u * 5.0f + 4 * phase) + 0.5f * std::sin(2 * kPi * u * 13.0f - 6 * phase))));
         }
-        draw(f, nullptr, weight256(smoothStep(p)));
+        draw(f, weight256(smoothStep(p)));
     }
 };
 
@@ -208,6 +257,8 @@ public:
 
 protected:
     static constexpr float kMargin = 0.2f;
+
+    bool needsPreBlend() const override { return false; }
 
     void resize(int width, int height) override
     {
@@ -251,7 +302,7 @@ protected:
             m_offX[size_t(y)] = int(std::lround(
                 amp * (0.7f * std::sin(2 * kPi * (v * 4.0f + 3 * p)) + 0.3f * valueNoise1(v * 40.0f + 20 * p, 77u))));
         }
-        draw(f, nullptr, weight256(smoothStep(p)));
+        draw(f, weight256(smoothStep(p)));
     }
 };
 
@@ -287,9 +338,11 @@ protected:
                 }
             }
         });
+        m_mix.resize(width, height);
     }
 
     std::vector<qint16> m_dx, m_dy;
+    PreBlend m_mix;
 };
 
 class CrumpleTransition final : public CrumpleBase
@@ -301,7 +354,8 @@ protected:
     void render(const Frame &f, float p) override
     {
         const int k = int(std::lround(bump(p) * 256));
-        const quint32 w = weight256(smoothStep(p));
+        const quint32 *mix = m_mix.blend(f, weight256(smoothStep(p)));
+        const size_t stride = size_t(f.width);
         const int wMax = f.width - 1, hMax = f.height - 1;
         forRows(f, [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
@@ -311,37 +365,29 @@ protected:
                 for (int x = 0; x < f.width; ++x) {
                     const int sx = clampi(x + ((dx[x] * k + 2048) >> 12), wMax);
                     const int sy = clampi(y + ((dy[x] * k + 2048) >> 12), hMax);
-                    out[x] = lerpPixel(f.rowA(sy)[sx], f.rowB(sy)[sx], w);
+                    out[x] = mix[size_t(sy) * stride + size_t(sx)];
                 }
             }
         });
     }
 };
 
-// The first picture crumples, turns and shrinks away; the second turns in and smooths out.
+// The pictures crumple, turn and shrink away from the viewer while they cross, then come back.
 class RotateCrumpleTransition final : public CrumpleBase
 {
 public:
     using CrumpleBase::CrumpleBase;
 
 protected:
-    struct Pose
-    {
-        qint32 c, s; // rotation scaled by the zoom, 16.16
-    };
-    static Pose pose(float angle, float zoom)
-    {
-        return {qint32(std::lround(std::cos(angle) * zoom * 65536)),
-                qint32(std::lround(std::sin(angle) * zoom * 65536))};
-    }
-
     void render(const Frame &f, float p) override
     {
-        const float s = smoothStep(p);
-        const Pose pa = pose(kPi * 0.5f * s, 1.0f + 1.5f * s);
-        const Pose pb = pose(-kPi * 0.5f * (1 - s), 1.0f + 1.5f * (1 - s));
-        const int k = int(std::lround(bump(p) * 256));
-        const quint32 w = weight256(s);
+        const float b = bump(p);
+        const float angle = kPi / 3.0f * b, zoom = 1.0f + 1.2f * b;
+        const qint32 c = qint32(std::lround(std::cos(angle) * zoom * 65536));
+        const qint32 s = qint32(std::lround(std::sin(angle) * zoom * 65536));
+        const int k = int(std::lround(b * 256));
+        const quint32 *mix = m_mix.blend(f, weight256(smoothStep(p)));
+        const size_t stride = size_t(f.width);
         const int cx = f.width / 2, cy = f.height / 2;
         forRows(f, [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
@@ -351,13 +397,10 @@ protected:
                 for (int x = 0; x < f.width; ++x) {
                     const int dx = x - cx + ((dxs[x] * k + 2048) >> 12);
                     const int dy = y - cy + ((dys[x] * k + 2048) >> 12);
-                    const int ax = cx + ((dx * pa.c - dy * pa.s + 32768) >> 16);
-                    const int ay = cy + ((dx * pa.s + dy * pa.c + 32768) >> 16);
-                    const int bx = cx + ((dx * pb.c - dy * pb.s + 32768) >> 16);
-                    const int by = cy + ((dx * pb.s + dy * pb.c + 32768) >> 16);
-                    const bool aIn = quint32(ax) < quint32(f.width) && quint32(ay) < quint32(f.height);
-                    const bool bIn = quint32(bx) < quint32(f.width) && quint32(by) < quint32(f.height);
-                    out[x] = lerpPixel(aIn ? f.rowA(ay)[ax] : 0u, bIn ? f.rowB(by)[bx] : 0u, w);
+                    const int sx = cx + ((dx * c - dy * s + 32768) >> 16);
+                    const int sy = cy + ((dx * s + dy * c + 32768) >> 16);
+                    const bool inside = quint32(sx) < quint32(f.width) && quint32(sy) < quint32(f.height);
+                    out[x] = inside ? mix[size_t(sy) * stride + size_t(sx)] : 0u;
                 }
             }
         });
