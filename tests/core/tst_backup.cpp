@@ -111,7 +111,7 @@ private Q_SLOTS:
             QVERIFY(old.open(QIODevice::WriteOnly));
             old.write("old backup of " + name.toUtf8());
         }
-        dialogs.askAnswers = {true, true, false, true};
+        dialogs.askAnswers.append({true, true, false, true});
         dialogs.saveAnswers.enqueue(target.filePath("anything.txt"));
         main->RDBACKREST1->setChecked(true);
         main->BackupFiles();
@@ -157,6 +157,8 @@ private Q_SLOTS:
             main->SaveOptions();
             main->ClientDataSet3.SaveToFile(backup.filePath("Options.cds"));
             main->ClientDataSet3.setFileName(root.file("Options.cds"));
+            main->SpinBox3->setValue(3);
+            main->SaveOptions();
         }
         // The root folder now differs from the backup.
         RunningApp app;
@@ -167,7 +169,7 @@ private Q_SLOTS:
         const QByteArray musicBefore = readAll(root.file("SlideShowAud.cds"));
 
         dialogs.openAnswers.enqueue(QStringList{backup.filePath("SlideShow.cds")});
-        dialogs.askAnswers = {true, true};
+        dialogs.askAnswers.append({true, true});
         main->RestoreFiles();
         QCOMPARE(dialogs.fileRequests.last().filter, QStringLiteral("CDS Files|*.CDS"));
         QCOMPARE(dialogs.fileRequests.last().fileName, QStringLiteral("Restore.d"));
@@ -199,7 +201,7 @@ private Q_SLOTS:
         RunningApp app;
         TCorvanoPro1 *main = app.start();
         dialogs.openAnswers.enqueue(QStringList{backup.filePath("EMailCfg.cds")});
-        dialogs.askAnswers = {true};
+        dialogs.askAnswers.append({true});
         main->RestoreFiles();
         QCOMPARE(dialogs.questions, QStringList{question(root.file("Options.cds"))});
         for (const QString &name : kFiles)
@@ -220,7 +222,7 @@ private Q_SLOTS:
         addPhoto(main, "Kept", "/p/kept.jpg");
         const QByteArray before = readAll(root.file("SlideShow.cds"));
         dialogs.openAnswers.enqueue(QStringList{backup.filePath("SlideShow.cds")});
-        dialogs.askAnswers = {true};
+        dialogs.askAnswers.append({true});
         QVERIFY_THROWS_EXCEPTION(std::exception, main->RestoreFiles());
         QCOMPARE(readAll(root.file("SlideShow.cds")), before);
         QVERIFY(main->ClientDataSet1.Active());

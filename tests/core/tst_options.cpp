@@ -4,6 +4,7 @@
 #include "ScriptedDialogs.h"
 #include "TestRoot.h"
 
+#include "help/QuikStart.h"
 #include "platform/table/Schemas.h"
 
 #include <QFile>
