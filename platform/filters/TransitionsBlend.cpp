@@ -80,18 +80,15 @@ public:
 protected:
     void render(const Frame &f, float p) override
     {
-        const quint16 w = weight256(smoothStep(p));
-        const quint16 iw = quint16(256 - w);
+        const unsigned w = weight256(smoothStep(p));
         const quint16 k = quint16(std::lround(235.0f * bump(p)));
         forRows(f, [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
-                const uchar *__restrict a = f.a + y * f.strideA;
-                const uchar *__restrict b = f.b + y * f.strideB;
                 uchar *__restrict out = f.out + y * f.strideOut;
-                for (int i = 0; i < f.width * 4; ++i) {
-                    const quint16 t = quint16(a[i] * iw + b[i] * w + 128) >> 8;
-                    out[i] = uchar(t + (quint16((255 - t) * k + 128) >> 8));
-                }
+                blendBytes(out, f.a + y * f.strideA, f.b + y * f.strideB, f.width * 4, w);
+                // Then towards white: two plain byte loops the compiler vectorises.
+                for (int i = 0; i < f.width * 4; ++i)
+                    out[i] = uchar(out[i] + (quint16(quint16(255 - out[i]) * k + 128) >> 8));
             }
         });
     }
