@@ -209,6 +209,36 @@ QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QComboBox {{
     padding: 2px 4px;
 }}
 
+QSpinBox::up-button, QDoubleSpinBox::up-button {{
+    subcontrol-origin: border;
+    subcontrol-position: top right;
+    width: 16px;
+    background-color: {edit};
+    border-left: 1px solid {border};
+    border-top-right-radius: {radius}px;
+}}
+
+QSpinBox::down-button, QDoubleSpinBox::down-button {{
+    subcontrol-origin: border;
+    subcontrol-position: bottom right;
+    width: 16px;
+    background-color: {edit};
+    border-left: 1px solid {border};
+    border-bottom-right-radius: {radius}px;
+}}
+
+QSpinBox::up-arrow, QDoubleSpinBox::up-arrow {{
+    image: url(:/qt-project.org/styles/commonstyle/images/up-16.png);
+    width: 9px;
+    height: 9px;
+}}
+
+QSpinBox::down-arrow, QDoubleSpinBox::down-arrow {{
+    image: url(:/qt-project.org/styles/commonstyle/images/down-16.png);
+    width: 9px;
+    height: 9px;
+}}
+
 QComboBox QAbstractItemView {{
     background-color: {edit};
     color: {edit_text};
