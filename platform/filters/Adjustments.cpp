@@ -13,13 +13,18 @@ namespace {
 
 FilterParameter inputParameter()
 {
-    return {QStringLiteral("Input"), QStringLiteral("The picture to adjust."), FilterParameter::Kind::Image};
+    return {QStringLiteral("Input"), QStringLiteral("The picture to adjust."),
+            FilterParameter::Kind::Image};
 }
 
 FilterParameter floatParameter(const char *name, const char *text, float minimum, float maximum)
 {
-    return {QString::fromLatin1(name), QString::fromLatin1(text), FilterParameter::Kind::Float, minimum,
-            maximum, 0.0f};
+    return {QString::fromLatin1(name),
+            QString::fromLatin1(text),
+            FilterParameter::Kind::Float,
+            minimum,
+            maximum,
+            0.0f};
 }
 
 // One input picture; a value of 0 for every parameter leaves it unchanged.
@@ -65,17 +70,17 @@ private:
 class ContrastAdjust final : public Adjustment
 {
 public:
-    explicit ContrastAdjust()
-        : Adjustment(describe())
-    {
-    }
+    explicit ContrastAdjust() : Adjustment(describe()) {}
 
     static FilterDescription describe()
     {
-        return {QStringLiteral("Contrast"), QStringLiteral("Changes the contrast and brightness of a picture."),
+        return {QStringLiteral("Contrast"),
+                QStringLiteral("Changes the contrast and brightness of a picture."),
                 {inputParameter(),
-                 floatParameter("Contrast", "The contrast: -1 flat grey, 0 unchanged, 1 strongest.", -1, 1),
-                 floatParameter("Brightness", "The brightness: -1 black, 0 unchanged, 1 white.", -1, 1)}};
+                 floatParameter("Contrast", "The contrast: -1 flat grey, 0 unchanged, 1 strongest.",
+                                -1, 1),
+                 floatParameter("Brightness", "The brightness: -1 black, 0 unchanged, 1 white.", -1,
+                                1)}};
     }
 
 protected:
@@ -89,7 +94,8 @@ protected:
         const float factor = c >= 0 ? 1.0f + 3.0f * c : 1.0f + c;
         const float offset = 255.0f * brightness();
         for (int v = 0; v < 256; ++v)
-            m_lut[size_t(v)] = uchar(std::clamp(int(std::lround((float(v) - 127.5f) * factor + 127.5f + offset)), 0, 255));
+            m_lut[size_t(v)] = uchar(std::clamp(
+                int(std::lround((float(v) - 127.5f) * factor + 127.5f + offset)), 0, 255));
     }
 
     void apply(const QImage &src, QImage &out, int y0, int y1) const override
@@ -102,14 +108,15 @@ protected:
                 const quint32 px = s[x];
                 const quint32 alpha = px >> 24;
                 if (alpha == 255) {
-                    o[x] = 0xFF000000u | quint32(m_lut[(px >> 16) & 0xFF]) << 16
-                           | quint32(m_lut[(px >> 8) & 0xFF]) << 8 | m_lut[px & 0xFF];
+                    o[x] = 0xFF000000u | quint32(m_lut[(px >> 16) & 0xFF]) << 16 |
+                           quint32(m_lut[(px >> 8) & 0xFF]) << 8 | m_lut[px & 0xFF];
                 } else if (alpha == 0) {
                     o[x] = 0;
                 } else {
                     quint32 result = alpha << 24;
                     for (int shift = 0; shift < 24; shift += 8) {
-                        const quint32 straight = std::min(255u, (((px >> shift) & 0xFF) * 255 + alpha / 2) / alpha);
+                        const quint32 straight =
+                            std::min(255u, (((px >> shift) & 0xFF) * 255 + alpha / 2) / alpha);
                         result |= ((m_lut[straight] * alpha + 127) / 255) << shift;
                     }
                     o[x] = result;
@@ -126,17 +133,16 @@ private:
 class HueAdjust final : public Adjustment
 {
 public:
-    HueAdjust()
-        : Adjustment(describe())
-    {
-    }
+    HueAdjust() : Adjustment(describe()) {}
 
     static FilterDescription describe()
     {
-        return {QStringLiteral("HueAdjust"), QStringLiteral("Turns the hue of the colours of a picture."),
+        return {QStringLiteral("HueAdjust"),
+                QStringLiteral("Turns the hue of the colours of a picture."),
                 {inputParameter(),
-                 floatParameter("Hue",
-                                "The hue turn: -1 and 1 half way round the colour wheel, 0 unchanged.", -1, 1)}};
+                 floatParameter(
+                     "Hue", "The hue turn: -1 and 1 half way round the colour wheel, 0 unchanged.",
+                     -1, 1)}};
     }
 
 protected:
@@ -147,9 +153,11 @@ protected:
         const float angle = value(1) * 3.14159265f;
         const float c = std::cos(angle), s = std::sin(angle);
         const float m[9] = {
-            0.213f + c * 0.787f - s * 0.213f, 0.715f - c * 0.715f - s * 0.715f, 0.072f - c * 0.072f + s * 0.928f,
-            0.213f - c * 0.213f + s * 0.143f, 0.715f + c * 0.285f + s * 0.140f, 0.072f - c * 0.072f - s * 0.283f,
-            0.213f - c * 0.213f - s * 0.787f, 0.715f - c * 0.715f + s * 0.715f, 0.072f + c * 0.928f + s * 0.072f,
+            0.213f + c * 0.787f - s * 0.213f, 0.715f - c * 0.715f - s * 0.715f,
+            0.072f - c * 0.072f + s * 0.928f, 0.213f - c * 0.213f + s * 0.143f,
+            0.715f + c * 0.285f + s * 0.140f, 0.072f - c * 0.072f - s * 0.283f,
+            0.213f - c * 0.213f - s * 0.787f, 0.715f - c * 0.715f + s * 0.715f,
+            0.072f + c * 0.928f + s * 0.072f,
         };
         for (int i = 0; i < 9; ++i)
             m_matrix[size_t(i)] = int(std::lround(m[i] * 4096));
@@ -182,15 +190,14 @@ private:
 class SharpenAdjust final : public Adjustment
 {
 public:
-    SharpenAdjust()
-        : Adjustment(describe())
-    {
-    }
+    SharpenAdjust() : Adjustment(describe()) {}
 
     static FilterDescription describe()
     {
-        return {QStringLiteral("Sharpen"), QStringLiteral("Sharpens the edges of a picture."),
-                {inputParameter(), floatParameter("Amount", "The sharpening: 0 unchanged, 2 strongest.", 0, 2)}};
+        return {QStringLiteral("Sharpen"),
+                QStringLiteral("Sharpens the edges of a picture."),
+                {inputParameter(),
+                 floatParameter("Amount", "The sharpening: 0 unchanged, 2 strongest.", 0, 2)}};
     }
 
 protected:
@@ -206,11 +213,13 @@ protected:
             const uchar *down = src.constScanLine(std::min(height - 1, y + 1));
             uchar *o = out.scanLine(y);
             for (int x = 0; x < width; ++x) {
-                const int left = std::max(0, x - 1) * 4, right = std::min(width - 1, x + 1) * 4, i = x * 4;
+                const int left = std::max(0, x - 1) * 4, right = std::min(width - 1, x + 1) * 4,
+                          i = x * 4;
                 const int alpha = row[i + 3];
                 for (int c = 0; c < 3; ++c) {
                     const int centre = row[i + c];
-                    const int laplace = 4 * centre - up[i + c] - down[i + c] - row[left + c] - row[right + c];
+                    const int laplace =
+                        4 * centre - up[i + c] - down[i + c] - row[left + c] - row[right + c];
                     o[i + c] = uchar(std::clamp(centre + ((laplace * k + 512) >> 10), 0, alpha));
                 }
                 o[i + 3] = uchar(alpha);
@@ -219,8 +228,7 @@ protected:
     }
 };
 
-template<typename T>
-std::unique_ptr<Filter> makeAdjustment()
+template <typename T> std::unique_ptr<Filter> makeAdjustment()
 {
     return std::make_unique<T>();
 }

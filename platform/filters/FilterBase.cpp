@@ -22,17 +22,17 @@ bool PictureSlot::set(const QImage &picture)
 const QImage &PictureSlot::working(QSize size)
 {
     if (m_dirty || m_working.size() != size) {
-        const QImage sized = m_original.size() == size
-                                 ? m_original
-                                 : m_original.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage sized =
+            m_original.size() == size
+                ? m_original
+                : m_original.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         m_working = sized.convertToFormat(kWorkFormat);
         m_dirty = false;
     }
     return m_working;
 }
 
-FilterBase::FilterBase(FilterDescription description)
-    : m_description(std::move(description))
+FilterBase::FilterBase(FilterDescription description) : m_description(std::move(description))
 {
     m_values.reserve(size_t(m_description.parameters.size()));
     for (const FilterParameter &p : std::as_const(m_description.parameters))

@@ -34,8 +34,10 @@ std::vector<Entry> buildEntries()
         }
     }
     for (const AdjustmentEntry &a : adjustments())
-        entries.push_back({QString::fromLatin1(a.name), QString::fromLatin1(a.category), a.describe(), a.make});
-    std::sort(entries.begin(), entries.end(), [](const Entry &l, const Entry &r) { return l.name < r.name; });
+        entries.push_back(
+            {QString::fromLatin1(a.name), QString::fromLatin1(a.category), a.describe(), a.make});
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry &l, const Entry &r) { return l.name < r.name; });
     return entries;
 }
 

@@ -12,7 +12,11 @@
 
 struct FilterParameter
 {
-    enum class Kind { Image, Float };
+    enum class Kind
+    {
+        Image,
+        Float
+    };
     QString name;
     QString description;
     Kind kind = Kind::Float;

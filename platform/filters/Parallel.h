@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Splits a range of rows (or columns) into a small fixed number of bands run on the filter thread pool.
+// Splits a range of rows (or columns) into a small fixed number of bands run on all cores.
 #pragma once
 
 #include <utility>
@@ -9,8 +9,7 @@ namespace corvano::filters {
 void parallelForImpl(int count, void (*body)(void *context, int begin, int end), void *context);
 
 // Calls body(begin, end) for disjoint bands that cover [0, count); returns when all are done.
-template<typename Body>
-void parallelFor(int count, Body &&body)
+template <typename Body> void parallelFor(int count, Body &&body)
 {
     using B = std::remove_reference_t<Body>;
     parallelForImpl(

@@ -3,8 +3,7 @@
 
 namespace corvano::filters {
 
-Transition::Transition(FilterDescription description)
-    : FilterBase(std::move(description))
+Transition::Transition(FilterDescription description) : FilterBase(std::move(description))
 {
     m_progressIndex = parameterIndex(QStringLiteral("Progress"));
 }
@@ -20,7 +19,8 @@ FilterDescription Transition::describe(const QString &name, const QString &text)
         {QStringLiteral("Target"), QStringLiteral("The second picture, shown whole at 100 %."),
          FilterParameter::Kind::Image},
         {QStringLiteral("Progress"),
-         QStringLiteral("The amount(%) of the transition from first texture to the second texture."),
+         QStringLiteral(
+             "The amount(%) of the transition from first texture to the second texture."),
          FilterParameter::Kind::Float, 0.0f, 100.0f, 0.0f},
     };
     return d;

@@ -34,13 +34,16 @@ public:
 
 protected:
     // Called before the first frame of a new size: build the tables that depend only on the size.
-    virtual void resize(int width, int height) { Q_UNUSED(width) Q_UNUSED(height) }
+    virtual void resize(int width, int height)
+    {
+        Q_UNUSED(width)
+        Q_UNUSED(height)
+    }
     // Draws one frame for a progress strictly between 0 and 1.
     virtual void render(const Frame &frame, float progress) = 0;
 
     // Runs body(y0, y1) over bands of rows on both cores.
-    template<typename Body>
-    static void forRows(const Frame &frame, Body &&body)
+    template <typename Body> static void forRows(const Frame &frame, Body &&body)
     {
         parallelFor(frame.height, std::forward<Body>(body));
     }
@@ -60,8 +63,7 @@ struct TransitionEntry
     const char *description = "A transition effect.";
 };
 
-template<typename T>
-std::unique_ptr<Filter> makeTransition(FilterDescription description)
+template <typename T> std::unique_ptr<Filter> makeTransition(FilterDescription description)
 {
     return std::make_unique<T>(std::move(description));
 }

@@ -22,7 +22,8 @@ protected:
         const unsigned w = weight256(p);
         forRows(f, [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y)
-                blendBytes(f.out + y * f.strideOut, f.a + y * f.strideA, f.b + y * f.strideB, f.width * 4, w);
+                blendBytes(f.out + y * f.strideOut, f.a + y * f.strideA, f.b + y * f.strideB,
+                           f.width * 4, w);
         });
     }
 };
@@ -43,8 +44,8 @@ protected:
         parallelFor(height, [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
                 for (int x = 0; x < width; ++x)
-                    m_noise[size_t(y) * size_t(width) + size_t(x)]
-                        = uchar(hash32(quint32(y * width + x) ^ hash32(kSeed)) >> 24);
+                    m_noise[size_t(y) * size_t(width) + size_t(x)] =
+                        uchar(hash32(quint32(y * width + x) ^ hash32(kSeed)) >> 24);
             }
         });
     }
@@ -103,27 +104,96 @@ public:
 protected:
     void render(const Frame &f, float p) override
     {
-        const quint32 w = weight256(smoothStep(p));
-        const int gain = 256 + int(std::lround(3.0f * 256.0f * bump(p)));
+        const unsigned w = weight256(smoothStep(p));
+        // The gain in 1/64: c * gain - lum * (gain - 64) stays within 16 bits, so the byte loop
+        // below runs on 16-bit lanes.
+        const quint16 gain = quint16(64 + std::lround(3.0f * 64.0f * bump(p)));
+        const quint16 lumGain = quint16(gain - 64);
         forRows(f, [&](int y0, int y1) {
+            constexpr int kChunk = 256;
+            alignas(16) quint32 mix[kChunk], base[kChunk], cap[kChunk];
             for (int y = y0; y < y1; ++y) {
-                const quint32 *a = f.rowA(y);
-                const quint32 *b = f.rowB(y);
-                quint32 *out = f.rowOut(y);
-                for (int x = 0; x < f.width; ++x) {
-                    const quint32 c = lerpPixel(a[x], b[x], w);
-                    const int al = int(c >> 24), r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF),
-                              bl = int(c & 0xFF);
-                    const int lum = (77 * r + 150 * g + 29 * bl) >> 8;
-                    const int r2 = std::clamp(lum + (((r - lum) * gain) >> 8), 0, al);
-                    const int g2 = std::clamp(lum + (((g - lum) * gain) >> 8), 0, al);
-                    const int b2 = std::clamp(lum + (((bl - lum) * gain) >> 8), 0, al);
-                    out[x] = quint32(al) << 24 | quint32(r2) << 16 | quint32(g2) << 8 | quint32(b2);
+                for (int x0 = 0; x0 < f.width; x0 += kChunk) {
+                    const int n = std::min(kChunk, f.width - x0);
+                    blendBytes(reinterpret_cast<uchar *>(mix), f.a + y * f.strideA + x0 * 4,
+                               f.b + y * f.strideB + x0 * 4, n * 4, w);
+                    // The grey of each pixel in its colour bytes, its alpha in the alpha byte
+                    // (which so stays as it is), and the alpha in every byte as the premultiplied
+                    // ceiling.
+                    for (int i = 0; i < n; ++i) {
+                        const quint32 c = mix[i];
+                        const quint32 lum =
+                            (77 * ((c >> 16) & 0xFF) + 150 * ((c >> 8) & 0xFF) + 29 * (c & 0xFF)) >>
+                            8;
+                        base[i] = (c & 0xFF000000u) | lum * 0x010101u;
+                        cap[i] = (c >> 24) * 0x01010101u;
+                    }
+                    const uchar *__restrict m = reinterpret_cast<const uchar *>(mix);
+                    const uchar *__restrict g = reinterpret_cast<const uchar *>(base);
+                    const uchar *__restrict top = reinterpret_cast<const uchar *>(cap);
+                    uchar *__restrict out = f.out + y * f.strideOut + x0 * 4;
+                    for (int i = 0; i < n * 4; ++i) {
+                        const quint16 up = quint16(m[i] * gain), down = quint16(g[i] * lumGain);
+                        const quint16 d = up > down ? quint16(up - down) : quint16(0);
+                        const quint16 v = quint16((d + 32) >> 6);
+                        out[i] = uchar(std::min<quint16>(v, top[i]));
+                    }
                 }
             }
         });
     }
 };
+
+// A box blur of the given radius of w x h pixels (4 bytes each), edges clamped, through tmp (rows
+// of w pixels) into dst. sums holds w * 4 running sums.
+void boxBlur(const uchar *src, qsizetype srcStride, uchar *tmp, uchar *dst, qsizetype dstStride,
+             int w, int h, int radius, quint32 *sums)
+{
+    const quint32 inv = quint32(std::lround(65536.0 / (2 * radius + 1)));
+    const qsizetype rowBytes = qsizetype(w) * 4;
+    // Horizontal box: a running sum along each row.
+    parallelFor(h, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uchar *s = src + y * srcStride;
+            uchar *d = tmp + y * rowBytes;
+            quint32 sum[4] = {};
+            for (int i = -radius; i <= radius; ++i) {
+                const int x = std::clamp(i, 0, w - 1);
+                for (int c = 0; c < 4; ++c)
+                    sum[c] += s[x * 4 + c];
+            }
+            for (int x = 0; x < w; ++x) {
+                for (int c = 0; c < 4; ++c)
+                    d[x * 4 + c] = uchar((sum[c] * inv + 32768) >> 16);
+                const int add = std::min(x + radius + 1, w - 1);
+                const int sub = std::max(x - radius, 0);
+                for (int c = 0; c < 4; ++c)
+                    sum[c] += quint32(s[add * 4 + c]) - quint32(s[sub * 4 + c]);
+            }
+        }
+    });
+    // Vertical box: running sums for a band of columns, moved down row by row.
+    parallelFor(w, [&](int x0, int x1) {
+        const int b0 = x0 * 4, n = (x1 - x0) * 4;
+        quint32 *__restrict sum = sums + b0;
+        auto row = [&](int y) { return tmp + std::clamp(y, 0, h - 1) * rowBytes + b0; };
+        std::fill(sum, sum + n, 0u);
+        for (int i = -radius; i <= radius; ++i) {
+            const uchar *__restrict r = row(i);
+            for (int k = 0; k < n; ++k)
+                sum[k] += r[k];
+        }
+        for (int y = 0; y < h; ++y) {
+            uchar *__restrict d = dst + y * dstStride + b0;
+            for (int k = 0; k < n; ++k)
+                d[k] = uchar((sum[k] * inv + 32768) >> 16);
+            const uchar *__restrict add = row(y + radius + 1);
+            const uchar *__restrict sub = row(y - radius);
+            for (int k = 0; k < n; ++k)
+                sum[k] += quint32(add[k]) - quint32(sub[k]);
+        }
+    });
+}
 
 // The pictures blur out of focus while they cross, and the second comes back into focus.
 class BlurTransition final : public Transition
@@ -132,10 +202,18 @@ public:
     using Transition::Transition;
 
 protected:
+    // From this radius on the blur runs at half resolution: a quarter of the work, and the picture
+    // is by then too soft to show the difference.
+    static constexpr int kHalfFrom = 4;
+
     void resize(int width, int height) override
     {
+        m_halfW = (width + 1) / 2;
+        m_halfH = (height + 1) / 2;
         m_mixed.assign(size_t(width) * size_t(height) * 4, 0);
         m_horizontal.assign(size_t(width) * size_t(height) * 4, 0);
+        m_half.assign(size_t(m_halfW) * size_t(m_halfH) * 4, 0);
+        m_halfBlurred.assign(size_t(m_halfW) * size_t(m_halfH) * 4, 0);
         m_columnSums.assign(size_t(width) * 4, 0);
         m_maxRadius = std::max(1, std::min(width, height) / 40);
     }
@@ -154,48 +232,87 @@ protected:
         });
         if (radius == 0)
             return;
-        const quint32 inv = quint32(std::lround(65536.0 / (2 * radius + 1)));
-        // Horizontal box: a running sum along each row, edges clamped.
-        forRows(f, [&](int y0, int y1) {
+        if (radius < kHalfFrom || f.width < 4 || f.height < 4) {
+            boxBlur(mixed, rowBytes, m_horizontal.data(), f.out, f.strideOut, f.width, f.height,
+                    radius, m_columnSums.data());
+            return;
+        }
+        halve(f);
+        const qsizetype halfBytes = qsizetype(m_halfW) * 4;
+        boxBlur(m_half.data(), halfBytes, m_horizontal.data(), m_halfBlurred.data(), halfBytes,
+                m_halfW, m_halfH, (radius + 1) / 2, m_columnSums.data());
+        enlarge(f);
+    }
+
+    // m_mixed averaged over 2 x 2 pixels into m_half.
+    void halve(const Frame &f)
+    {
+        const int rowBytes = f.width * 4;
+        parallelFor(m_halfH, [&](int y0, int y1) {
+            constexpr int kChunk = 256;
+            alignas(16) quint16 pair[kChunk * 8];
             for (int y = y0; y < y1; ++y) {
-                const uchar *src = mixed + size_t(y) * size_t(rowBytes);
-                uchar *dst = m_horizontal.data() + size_t(y) * size_t(rowBytes);
-                quint32 sum[4] = {};
-                for (int i = -radius; i <= radius; ++i) {
-                    const int x = std::clamp(i, 0, f.width - 1);
-                    for (int c = 0; c < 4; ++c)
-                        sum[c] += src[x * 4 + c];
-                }
-                for (int x = 0; x < f.width; ++x) {
-                    for (int c = 0; c < 4; ++c)
-                        dst[x * 4 + c] = uchar((sum[c] * inv + 32768) >> 16);
-                    const int add = std::min(x + radius + 1, f.width - 1);
-                    const int sub = std::max(x - radius, 0);
-                    for (int c = 0; c < 4; ++c)
-                        sum[c] += quint32(src[add * 4 + c]) - quint32(src[sub * 4 + c]);
+                const uchar *r0 = m_mixed.data() + size_t(2 * y) * size_t(rowBytes);
+                const uchar *r1 =
+                    m_mixed.data() + size_t(std::min(2 * y + 1, f.height - 1)) * size_t(rowBytes);
+                uchar *d = m_half.data() + size_t(y) * size_t(m_halfW) * 4;
+                for (int x0 = 0; x0 < m_halfW; x0 += kChunk) {
+                    const int n = std::min(kChunk, m_halfW - x0);
+                    const int full =
+                        std::min(2 * n, f.width - 2 * x0); // source pixels of this chunk
+                    const uchar *__restrict a = r0 + x0 * 8;
+                    const uchar *__restrict b = r1 + x0 * 8;
+                    for (int i = 0; i < full * 4; ++i)
+                        pair[i] = quint16(a[i] + b[i]);
+                    if (full < 2 * n) // an odd width: the last pixel stands for the missing one
+                        for (int c = 0; c < 4; ++c)
+                            pair[full * 4 + c] = pair[(full - 1) * 4 + c];
+                    for (int i = 0; i < n; ++i)
+                        for (int c = 0; c < 4; ++c)
+                            d[(x0 + i) * 4 + c] =
+                                uchar((pair[i * 8 + c] + pair[i * 8 + 4 + c] + 2) >> 2);
                 }
             }
         });
-        // Vertical box: running sums for a band of columns, moved down row by row.
-        parallelFor(f.width, [&](int x0, int x1) {
-            const int b0 = x0 * 4, n = (x1 - x0) * 4;
-            quint32 *__restrict sum = m_columnSums.data() + b0;
-            const uchar *h = m_horizontal.data();
-            auto row = [&](int y) { return h + size_t(std::clamp(y, 0, f.height - 1)) * size_t(rowBytes) + b0; };
-            std::fill(sum, sum + n, 0u);
-            for (int i = -radius; i <= radius; ++i) {
-                const uchar *__restrict r = row(i);
-                for (int k = 0; k < n; ++k)
-                    sum[k] += r[k];
-            }
-            for (int y = 0; y < f.height; ++y) {
-                uchar *__restrict dst = f.out + y * f.strideOut + b0;
-                for (int k = 0; k < n; ++k)
-                    dst[k] = uchar((sum[k] * inv + 32768) >> 16);
-                const uchar *__restrict add = row(y + radius + 1);
-                const uchar *__restrict sub = row(y - radius);
-                for (int k = 0; k < n; ++k)
-                    sum[k] += quint32(add[k]) - quint32(sub[k]);
+    }
+
+    // m_halfBlurred enlarged bilinearly into the frame's output.
+    void enlarge(const Frame &f)
+    {
+        const int hw = m_halfW;
+        forRows(f, [&](int y0, int y1) {
+            constexpr int kChunk = 256;
+            alignas(16) quint16 col[(kChunk + 2) * 4];
+            for (int y = y0; y < y1; ++y) {
+                // Output row y lies a quarter of a half row away from half row y / 2.
+                const int near = y / 2;
+                const int far = std::clamp(y % 2 ? near + 1 : near - 1, 0, m_halfH - 1);
+                const uchar *__restrict rn = m_halfBlurred.data() + size_t(near) * size_t(hw) * 4;
+                const uchar *__restrict rf = m_halfBlurred.data() + size_t(far) * size_t(hw) * 4;
+                uchar *out = f.out + y * f.strideOut;
+                for (int x0 = 0; x0 < hw; x0 += kChunk) {
+                    const int n = std::min(kChunk, hw - x0);
+                    // Columns x0 - 1 .. x0 + n, clamped, weighted 3:1 between the rows (sum times
+                    // 4).
+                    const int first = std::max(x0 - 1, 0), last = std::min(x0 + n, hw - 1);
+                    for (int c = 0; c < 4; ++c)
+                        col[c] = quint16(3 * rn[first * 4 + c] + rf[first * 4 + c]);
+                    for (int i = 0; i < n * 4; ++i)
+                        col[4 + i] = quint16(3 * rn[x0 * 4 + i] + rf[x0 * 4 + i]);
+                    for (int c = 0; c < 4; ++c)
+                        col[(n + 1) * 4 + c] = quint16(3 * rn[last * 4 + c] + rf[last * 4 + c]);
+                    // Then 3:1 between the columns (sum times 16).
+                    const int xEnd = std::min(2 * (x0 + n), f.width);
+                    for (int i = 0; i < n; ++i) {
+                        const quint16 *l = col + i * 4, *m = l + 4, *r = m + 4;
+                        const int x = 2 * (x0 + i);
+                        for (int c = 0; c < 4; ++c)
+                            out[x * 4 + c] = uchar((l[c] + 3 * m[c] + 8) >> 4);
+                        if (x + 1 < xEnd)
+                            for (int c = 0; c < 4; ++c)
+                                out[x * 4 + 4 + c] = uchar((3 * m[c] + r[c] + 8) >> 4);
+                    }
+                }
             }
         });
     }
@@ -203,8 +320,10 @@ protected:
 private:
     std::vector<uchar> m_mixed;
     std::vector<uchar> m_horizontal;
+    std::vector<uchar> m_half, m_halfBlurred;
     std::vector<quint32> m_columnSums;
     int m_maxRadius = 1;
+    int m_halfW = 1, m_halfH = 1;
 };
 
 // Both pictures break into growing square blocks, cross at the coarsest, and sharpen again.
@@ -268,7 +387,8 @@ protected:
     {
         const float c = float(size - 1) * 0.5f;
         for (int i = 0; i < size; ++i)
-            table[size_t(i)] = std::clamp(int(std::lround(c + (float(i) - c) / scale)), 0, size - 1);
+            table[size_t(i)] =
+                std::clamp(int(std::lround(c + (float(i) - c) / scale)), 0, size - 1);
     }
 
     void render(const Frame &f, float p) override

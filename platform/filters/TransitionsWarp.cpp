@@ -5,33 +5,89 @@
 #include "platform/filters/PixelOps.h"
 #include "platform/filters/Transition.h"
 
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <vector>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace corvano::filters {
 namespace {
 
-inline int clampi(int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
+inline int clampi(int v, int hi)
+{
+    return v < 0 ? 0 : (v > hi ? hi : v);
+}
+
+// Calls body(y, x0, x1) for the rows of small tiles, tile after tile, on both cores. A warp reads
+// its sources along curves and slants; a tile's sources stay close together, so the caches and the
+// TLB keep them, where a whole row would touch a new page at almost every pixel.
+template <typename Body> void forTiles(const Frame &f, Body &&body)
+{
+    constexpr int kTileW = 64, kTileH = 32;
+    parallelFor((f.height + kTileH - 1) / kTileH, [&](int t0, int t1) {
+        const int yEnd = std::min(f.height, t1 * kTileH);
+        for (int y0 = t0 * kTileH; y0 < yEnd; y0 += kTileH) {
+            const int y1 = std::min(yEnd, y0 + kTileH);
+            for (int x0 = 0; x0 < f.width; x0 += kTileW) {
+                const int x1 = std::min(f.width, x0 + kTileW);
+                for (int y = y0; y < y1; ++y)
+                    body(y, x0, x1);
+            }
+        }
+    });
+}
 
 // With one weight for the whole frame and the same displacement for both pictures, warping the
-// blend gives exactly the blend of the warps; so blend once (a vectorised pass) and warp one picture.
+// blend gives exactly the blend of the warps; so blend once (a vectorised pass) and warp one
+// picture. The blend lives on 2 MiB pages where the system gives them: the warps read it all over,
+// and on small pages almost every read would need a TLB entry of its own.
 class PreBlend
 {
 public:
-    void resize(int width, int height) { m_pixels.assign(size_t(width) * size_t(height), 0); }
+    void resize(int width, int height)
+    {
+        constexpr size_t kHuge = size_t(2) << 20;
+        const size_t bytes = (size_t(width) * size_t(height) * 4 + kHuge - 1) / kHuge * kHuge;
+        m_pixels.reset(static_cast<quint32 *>(std::aligned_alloc(kHuge, bytes)));
+        if (!m_pixels)
+            throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+        madvise(m_pixels.get(), bytes, MADV_HUGEPAGE);
+#endif
+    }
     // Blends the frame's pictures with the weight (0..256) and returns the rows of the result.
     const quint32 *blend(const Frame &f, unsigned weight)
     {
-        quint32 *mix = m_pixels.data();
+        quint32 *mix = m_pixels.get();
         parallelFor(f.height, [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y)
-                blendBytes(reinterpret_cast<uchar *>(mix + size_t(y) * size_t(f.width)), f.a + y * f.strideA,
-                           f.b + y * f.strideB, f.width * 4, weight);
+                blendBytes(reinterpret_cast<uchar *>(mix + size_t(y) * size_t(f.width)),
+                           f.a + y * f.strideA, f.b + y * f.strideB, f.width * 4, weight);
+        });
+        return mix;
+    }
+    // The same with a weight for each byte of a row.
+    const quint32 *blend(const Frame &f, const quint16 *byteWeight)
+    {
+        quint32 *mix = m_pixels.get();
+        parallelFor(f.height, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y)
+                blendBytes(reinterpret_cast<uchar *>(mix + size_t(y) * size_t(f.width)),
+                           f.a + y * f.strideA, f.b + y * f.strideB, byteWeight, f.width * 4);
         });
         return mix;
     }
 
 private:
-    std::vector<quint32> m_pixels;
+    struct Free
+    {
+        void operator()(quint32 *p) const { std::free(p); }
+    };
+    std::unique_ptr<quint32[], Free> m_pixels;
 };
 
 // Warps around the picture's centre by a 2x2 matrix that depends on the distance from it.
@@ -74,24 +130,23 @@ protected:
         for (int r = 0; r <= m_maxRadius; ++r) {
             float m[4];
             matrixAt(float(r), p, m);
-            m_table[size_t(r)] = {qint32(std::lround(m[0] * 65536)), qint32(std::lround(m[1] * 65536)),
-                                  qint32(std::lround(m[2] * 65536)), qint32(std::lround(m[3] * 65536))};
+            m_table[size_t(r)] = {
+                qint32(std::lround(m[0] * 65536)), qint32(std::lround(m[1] * 65536)),
+                qint32(std::lround(m[2] * 65536)), qint32(std::lround(m[3] * 65536))};
         }
         const quint32 *mix = m_mix.blend(f, weight256(smoothStep(p)));
         const int wMax = f.width - 1, hMax = f.height - 1;
         const size_t stride = size_t(f.width);
-        forRows(f, [&](int y0, int y1) {
-            for (int y = y0; y < y1; ++y) {
-                const int dy = y - m_cy;
-                const quint16 *radius = m_radius.data() + size_t(y) * size_t(f.width);
-                quint32 *out = f.rowOut(y);
-                for (int x = 0; x < f.width; ++x) {
-                    const int dx = x - m_cx;
-                    const Matrix &m = m_table[radius[x]];
-                    const int sx = clampi(m_cx + ((dx * m.m00 + dy * m.m01 + 32768) >> 16), wMax);
-                    const int sy = clampi(m_cy + ((dx * m.m10 + dy * m.m11 + 32768) >> 16), hMax);
-                    out[x] = mix[size_t(sy) * stride + size_t(sx)];
-                }
+        forTiles(f, [&](int y, int x0, int x1) {
+            const int dy = y - m_cy;
+            const quint16 *radius = m_radius.data() + size_t(y) * size_t(f.width);
+            quint32 *out = f.rowOut(y);
+            for (int x = x0; x < x1; ++x) {
+                const int dx = x - m_cx;
+                const Matrix &m = m_table[radius[x]];
+                const int sx = clampi(m_cx + ((dx * m.m00 + dy * m.m01 + 32768) >> 16), wMax);
+                const int sy = clampi(m_cy + ((dx * m.m10 + dy * m.m11 + 32768) >> 16), hMax);
+                out[x] = mix[size_t(sy) * stride + size_t(sx)];
             }
         });
     }
@@ -176,48 +231,34 @@ protected:
         m_offX.assign(size_t(height), 0);
         m_offY.assign(size_t(width), 0);
         m_scale = float(std::min(width, height));
-        if (needsPreBlend())
-            m_mix.resize(width, height);
+        m_mix.resize(width, height);
     }
 
-    virtual bool needsPreBlend() const { return true; }
-
-    // Draws with the offsets in m_offX (by row) and m_offY (by column) and one weight.
-    void draw(const Frame &f, quint16 weight)
+    void drawMix(const Frame &f, const quint32 *mix)
     {
-        const quint32 *mix = m_mix.blend(f, weight);
         const int wMax = f.width - 1, hMax = f.height - 1;
         const size_t stride = size_t(f.width);
-        forRows(f, [&](int y0, int y1) {
-            for (int y = y0; y < y1; ++y) {
-                const int ox = m_offX[size_t(y)];
-                quint32 *out = f.rowOut(y);
-                for (int x = 0; x < f.width; ++x) {
-                    const int sx = clampi(x + ox, wMax);
-                    const int sy = clampi(y + m_offY[size_t(x)], hMax);
-                    out[x] = mix[size_t(sy) * stride + size_t(sx)];
-                }
+        forTiles(f, [&](int y, int x0, int x1) {
+            const int ox = m_offX[size_t(y)];
+            quint32 *out = f.rowOut(y);
+            for (int x = x0; x < x1; ++x) {
+                const int sx = clampi(x + ox, wMax);
+                const int sy = clampi(y + m_offY[size_t(x)], hMax);
+                out[x] = mix[size_t(sy) * stride + size_t(sx)];
             }
         });
     }
 
-    // Draws with the offsets in m_offX (by row) and m_offY (by column) and a weight per column.
-    void draw(const Frame &f, const quint16 *columnWeight, quint16 weight)
+    // Draws with the offsets in m_offX (by row) and m_offY (by column) and a weight per byte of a
+    // row. The warp moves pixels only within their column when that weight differs by column, so
+    // the pictures are blended first here too.
+    void draw(const Frame &f, const quint16 *byteWeight)
     {
-        const int wMax = f.width - 1, hMax = f.height - 1;
-        forRows(f, [&](int y0, int y1) {
-            for (int y = y0; y < y1; ++y) {
-                const int ox = m_offX[size_t(y)];
-                quint32 *out = f.rowOut(y);
-                for (int x = 0; x < f.width; ++x) {
-                    const int sx = clampi(x + ox, wMax);
-                    const int sy = clampi(y + m_offY[size_t(x)], hMax);
-                    out[x] = lerpPixel(f.rowA(sy)[sx], f.rowB(sy)[sx],
-                                       columnWeight ? columnWeight[x] : weight);
-                }
-            }
-        });
+        const quint32 *mix = m_mix.blend(f, byteWeight);
+        drawMix(f, mix);
     }
+
+    void draw(const Frame &f, quint16 weight) { drawMix(f, m_mix.blend(f, weight)); }
 
     std::vector<int> m_offX, m_offY;
     float m_scale = 1;
@@ -237,13 +278,15 @@ protected:
         const float phase = 2.0f * kPi * p;
         for (int y = 0; y < f.height; ++y) {
             const float v = float(y) / m_scale;
-            m_offX[size_t(y)] = int(std::lround(
-                amp * (std::sin(2 * kPi * v * 7.0f + 5 * phase) + 0.5f * std::sin(2 * kPi * v * 17.0f - 3 * phase))));
+            m_offX[size_t(y)] =
+                int(std::lround(amp * (std::sin(2 * kPi * v * 7.0f + 5 * phase) +
+                                       0.5f * std::sin(2 * kPi * v * 17.0f - 3 * phase))));
         }
         for (int x = 0; x < f.width; ++x) {
             const float u = float(x) / m_scale;
-            m_offY[size_t(x)] = int(std::lround(
-                amp * (std::sin(2 * kPi * u * 5.0f + 4 * phase) + 0.5f * std::sin(2 * kPi * u * 13.0f - 6 * phase))));
+            m_offY[size_t(x)] =
+                int(std::lround(amp * (std::sin(2 * kPi * u * 5.0f + 4 * phase) +
+                                       0.5f * std::sin(2 * kPi * u * 13.0f - 6 * phase))));
         }
         draw(f, weight256(smoothStep(p)));
     }
@@ -258,12 +301,10 @@ public:
 protected:
     static constexpr float kMargin = 0.2f;
 
-    bool needsPreBlend() const override { return false; }
-
     void resize(int width, int height) override
     {
         SeparableOffsetWarp::resize(width, height);
-        m_weight.assign(size_t(width), 0);
+        m_weight.assign(size_t(width) * 4, 0);
     }
 
     void render(const Frame &f, float p) override
@@ -275,11 +316,11 @@ protected:
             const float u = float(x) / float(f.width);
             const float t = clamp01((front - u) / (2 * kMargin) + 0.5f);
             const float s = smoothStep(t);
-            m_weight[size_t(x)] = weight256(s);
-            m_offY[size_t(x)] = int(std::lround(amp * 4 * s * (1 - s)
-                                                * std::sin(2 * kPi * (float(x) / m_scale * 3.0f - 2 * p))));
+            std::fill_n(m_weight.begin() + x * 4, 4, weight256(s));
+            m_offY[size_t(x)] = int(std::lround(
+                amp * 4 * s * (1 - s) * std::sin(2 * kPi * (float(x) / m_scale * 3.0f - 2 * p))));
         }
-        draw(f, m_weight.data(), 0);
+        draw(f, m_weight.data());
     }
 
 private:
@@ -299,8 +340,9 @@ protected:
         const float amp = bump(p) * m_scale / 9.0f;
         for (int y = 0; y < f.height; ++y) {
             const float v = float(y) / m_scale;
-            m_offX[size_t(y)] = int(std::lround(
-                amp * (0.7f * std::sin(2 * kPi * (v * 4.0f + 3 * p)) + 0.3f * valueNoise1(v * 40.0f + 20 * p, 77u))));
+            m_offX[size_t(y)] =
+                int(std::lround(amp * (0.7f * std::sin(2 * kPi * (v * 4.0f + 3 * p)) +
+                                       0.3f * valueNoise1(v * 40.0f + 20 * p, 77u))));
         }
         draw(f, weight256(smoothStep(p)));
     }
@@ -328,10 +370,10 @@ protected:
                 for (int x = 0; x < width; ++x) {
                     const float u = float(x) / cell, v = float(y) / cell;
                     // Folded (absolute) noise gives the sharp creases of paper.
-                    const float nx = std::abs(valueNoise2(u, v, kSeed)) * 2 - 1
-                                     + 0.5f * valueNoise2(u * 2.7f, v * 2.7f, kSeed + 1);
-                    const float ny = std::abs(valueNoise2(u, v, kSeed + 2)) * 2 - 1
-                                     + 0.5f * valueNoise2(u * 2.7f, v * 2.7f, kSeed + 3);
+                    const float nx = std::abs(valueNoise2(u, v, kSeed)) * 2 - 1 +
+                                     0.5f * valueNoise2(u * 2.7f, v * 2.7f, kSeed + 1);
+                    const float ny = std::abs(valueNoise2(u, v, kSeed + 2)) * 2 - 1 +
+                                     0.5f * valueNoise2(u * 2.7f, v * 2.7f, kSeed + 3);
                     const size_t i = size_t(y) * size_t(width) + size_t(x);
                     m_dx[i] = qint16(std::lround(amp * nx / 1.5f));
                     m_dy[i] = qint16(std::lround(amp * ny / 1.5f));
@@ -357,16 +399,14 @@ protected:
         const quint32 *mix = m_mix.blend(f, weight256(smoothStep(p)));
         const size_t stride = size_t(f.width);
         const int wMax = f.width - 1, hMax = f.height - 1;
-        forRows(f, [&](int y0, int y1) {
-            for (int y = y0; y < y1; ++y) {
-                const qint16 *dx = m_dx.data() + size_t(y) * size_t(f.width);
-                const qint16 *dy = m_dy.data() + size_t(y) * size_t(f.width);
-                quint32 *out = f.rowOut(y);
-                for (int x = 0; x < f.width; ++x) {
-                    const int sx = clampi(x + ((dx[x] * k + 2048) >> 12), wMax);
-                    const int sy = clampi(y + ((dy[x] * k + 2048) >> 12), hMax);
-                    out[x] = mix[size_t(sy) * stride + size_t(sx)];
-                }
+        forTiles(f, [&](int y, int x0, int x1) {
+            const qint16 *dx = m_dx.data() + size_t(y) * size_t(f.width);
+            const qint16 *dy = m_dy.data() + size_t(y) * size_t(f.width);
+            quint32 *out = f.rowOut(y);
+            for (int x = x0; x < x1; ++x) {
+                const int sx = clampi(x + ((dx[x] * k + 2048) >> 12), wMax);
+                const int sy = clampi(y + ((dy[x] * k + 2048) >> 12), hMax);
+                out[x] = mix[size_t(sy) * stride + size_t(sx)];
             }
         });
     }
@@ -389,19 +429,18 @@ protected:
         const quint32 *mix = m_mix.blend(f, weight256(smoothStep(p)));
         const size_t stride = size_t(f.width);
         const int cx = f.width / 2, cy = f.height / 2;
-        forRows(f, [&](int y0, int y1) {
-            for (int y = y0; y < y1; ++y) {
-                const qint16 *dxs = m_dx.data() + size_t(y) * size_t(f.width);
-                const qint16 *dys = m_dy.data() + size_t(y) * size_t(f.width);
-                quint32 *out = f.rowOut(y);
-                for (int x = 0; x < f.width; ++x) {
-                    const int dx = x - cx + ((dxs[x] * k + 2048) >> 12);
-                    const int dy = y - cy + ((dys[x] * k + 2048) >> 12);
-                    const int sx = cx + ((dx * c - dy * s + 32768) >> 16);
-                    const int sy = cy + ((dx * s + dy * c + 32768) >> 16);
-                    const bool inside = quint32(sx) < quint32(f.width) && quint32(sy) < quint32(f.height);
-                    out[x] = inside ? mix[size_t(sy) * stride + size_t(sx)] : 0u;
-                }
+        forTiles(f, [&](int y, int x0, int x1) {
+            const qint16 *dxs = m_dx.data() + size_t(y) * size_t(f.width);
+            const qint16 *dys = m_dy.data() + size_t(y) * size_t(f.width);
+            quint32 *out = f.rowOut(y);
+            for (int x = x0; x < x1; ++x) {
+                const int dx = x - cx + ((dxs[x] * k + 2048) >> 12);
+                const int dy = y - cy + ((dys[x] * k + 2048) >> 12);
+                const int sx = cx + ((dx * c - dy * s + 32768) >> 16);
+                const int sy = cy + ((dx * s + dy * c + 32768) >> 16);
+                const bool inside =
+                    quint32(sx) < quint32(f.width) && quint32(sy) < quint32(f.height);
+                out[x] = inside ? mix[size_t(sy) * stride + size_t(sx)] : 0u;
             }
         });
     }

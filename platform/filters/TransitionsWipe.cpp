@@ -30,7 +30,8 @@ protected:
         forRows(f, [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
                 const unsigned w = weight256(p * float(slat + 1) - float(y % slat));
-                blendBytes(f.out + y * f.strideOut, f.a + y * f.strideA, f.b + y * f.strideB, f.width * 4, w);
+                blendBytes(f.out + y * f.strideOut, f.a + y * f.strideA, f.b + y * f.strideB,
+                           f.width * 4, w);
             }
         });
     }
@@ -133,8 +134,8 @@ protected:
             for (int y = y0; y < y1; ++y) {
                 quint32 *out = f.rowOut(y);
                 copyPixels(out, f.rowB(y), fullB);
-                blendPixels(out + fullB, f.rowA(y) + fullB, f.rowB(y) + fullB, m_weight.data() + fullB,
-                            fullA - fullB);
+                blendPixels(out + fullB, f.rowA(y) + fullB, f.rowB(y) + fullB,
+                            m_weight.data() + fullB, fullA - fullB);
                 copyPixels(out + fullA, f.rowA(y) + fullA, f.width - fullA);
             }
         });
@@ -221,7 +222,7 @@ protected:
         // Star radius relative to its tips: 1 at a tip, 0.45 between tips.
         const float sector = 2.0f * kPi / 5.0f;
         float a = std::fmod(angle + 2.0f * kPi, sector) / sector; // 0..1 across one point
-        a = std::abs(a - 0.5f) * 2.0f; // 1 at a tip, 0 between
+        a = std::abs(a - 0.5f) * 2.0f;                            // 1 at a tip, 0 between
         const float starRadius = 0.45f + 0.55f * a * a;
         return r / starRadius;
     }
@@ -233,8 +234,8 @@ inline void columnDelays(std::vector<float> &delays, int width, float spread, qu
     delays.assign(size_t(width), 0);
     const float cell = std::max(2.0f, float(width) / 14.0f);
     for (int x = 0; x < width; ++x) {
-        const float n = 0.65f * valueNoise1(float(x) / cell, seed)
-                        + 0.35f * valueNoise1(float(x) / (cell * 0.3f), seed + 1);
+        const float n = 0.65f * valueNoise1(float(x) / cell, seed) +
+                        0.35f * valueNoise1(float(x) / (cell * 0.3f), seed + 1);
         delays[size_t(x)] = spread * clamp01(n * 0.5f + 0.5f);
     }
 }
