@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/tilelist/ThumbnailLoader.h"
+
+#include <QFile>
+#include <QFutureWatcher>
+#include <QImageReader>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+namespace {
+
+// Two decodes at a time: enough to use both cores, and it bounds the memory of the decoders.
+constexpr int kDecodeThreads = 2;
+// One more request per thread waits in the pool so a thread never idles while the
+// finished result makes its way through the event loop.
+constexpr int kSubmitted = 2 * kDecodeThreads;
+
+QThreadPool *decodePool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(kDecodeThreads);
+        return p;
+    }();
+    return pool;
+}
+
+// libjpeg fills a cut-off scan with grey and reports only a warning, so a truncated JPEG
+// would come out as a half-grey picture. Its end-of-image marker must be near the end;
+// cameras may pad a little after it.
+bool jpegHasEnd(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 tail = qMin<qint64>(file.size(), 4096);
+    if (!file.seek(file.size() - tail))
+        return false;
+    return file.read(tail).contains("\xFF\xD9");
+}
+
+} // namespace
+
+ThumbnailLoader::ThumbnailLoader(QObject *parent) : QObject(parent)
+{
+    qRegisterMetaType<Thumbnail>();
+}
+
+QImage ThumbnailLoader::decode(const QString &path, QSize box)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize raw = reader.size();
+    if (!raw.isValid())
+        return {};
+    if (reader.format() == "jpeg" && !jpegHasEnd(path))
+        return {};
+    // The scaled size applies before the EXIF rotation, so fit the box turned the same way.
+    QSize fit = box.expandedTo(QSize(1, 1));
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        fit.transpose();
+    // Asking for the small size up front lets libjpeg decode at 1/2, 1/4 or 1/8 scale.
+    if (raw.width() > fit.width() || raw.height() > fit.height())
+        reader.setScaledSize(raw.scaled(fit, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    // One pixel format for painting; a no-op for the usual JPEG result.
+    if (image.format() != QImage::Format_RGB32 &&
+        image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                              : QImage::Format_RGB32);
+    return image;
+}
+
+quint64 ThumbnailLoader::request(int index, const QString &path, QSize box)
+{
+    const quint64 id = m_nextRequest++;
+    m_queue.push_back({id, index, path, box});
+    startMore();
+    return id;
+}
+
+void ThumbnailLoader::clear()
+{
+    ++m_generation;
+    m_queue.clear();
+    m_staleInFlight += m_inFlight;
+    m_inFlight = 0;
+}
+
+void ThumbnailLoader::setPriorityRange(int first, int last)
+{
+    m_priorityFirst = first;
+    m_priorityLast = last;
+}
+
+ThumbnailLoader::Request ThumbnailLoader::takeNext()
+{
+    auto it = std::find_if(m_queue.begin(), m_queue.end(), [this](const Request &r) {
+        return r.index >= m_priorityFirst && r.index <= m_priorityLast;
+    });
+    if (it == m_queue.end())
+        it = m_queue.begin();
+    Request next = std::move(*it);
+    m_queue.erase(it);
+    return next;
+}
+
+void ThumbnailLoader::startMore()
+{
+    while (!m_queue.empty() && m_inFlight + m_staleInFlight < kSubmitted) {
+        const Request next = takeNext();
+        const Thumbnail ticket{m_generation, next.id, next.index, {}};
+        auto *watcher = new QFutureWatcher<Thumbnail>(this);
+        connect(watcher, &QFutureWatcher<Thumbnail>::finished, this, [this, watcher] {
+            const Thumbnail result = watcher->result();
+            watcher->deleteLater();
+            finished(result);
+        });
+        ++m_inFlight;
+        watcher->setFuture(
+            QtConcurrent::run(decodePool(), [ticket, path = next.path, box = next.box] {
+                Thumbnail result = ticket;
+                result.image = decode(path, box);
+                return result;
+            }));
+    }
+}
+
+void ThumbnailLoader::finished(const Thumbnail &thumbnail)
+{
+    const bool current = thumbnail.generation == m_generation;
+    if (current)
+        --m_inFlight;
+    else
+        --m_staleInFlight;
+    startMore();
+    if (!current)
+        return;
+    emit thumbnailReady(thumbnail);
+    if (pendingCount() == 0)
+        emit idle();
+}

@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Small picture files for the tile list tests: plain, EXIF-rotated, truncated and bogus.
+#pragma once
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+
+namespace TilePictureFiles {
+
+// Left half one colour, right half another, so a rotation shows where the halves went.
+inline QImage twoHalves(QSize size, QColor left, QColor right)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.fillRect(QRect(0, 0, size.width() / 2, size.height()), left);
+    painter.fillRect(QRect(size.width() / 2, 0, size.width() - size.width() / 2, size.height()),
+                     right);
+    return image;
+}
+
+// Grain makes the JPEG big enough to cut in its scan data.
+inline QImage grainy(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            image.setPixel(x, y, qRgb(int(seed >> 24), x % 256, y % 256));
+        }
+    return image;
+}
+
+inline QByteArray encode(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, 90);
+    return bytes;
+}
+
+// An APP1 segment with a one-entry big-endian TIFF directory: tag 0x0112 (orientation),
+// type SHORT, count 1, inserted right after the start-of-image marker.
+inline QByteArray withOrientation(const QByteArray &jpeg, quint16 orientation)
+{
+    const char exif[] = {
+        'E',
+        'x',
+        'i',
+        'f',
+        0,
+        0, // identifier
+        'M',
+        'M',
+        0,
+        0x2A,
+        0,
+        0,
+        0,
+        8, // TIFF header, first directory at 8
+        0,
+        1, // one entry
+        0x01,
+        0x12,
+        0,
+        3,
+        0,
+        0,
+        0,
+        1, // orientation, SHORT, count 1
+        char(orientation >> 8),
+        char(orientation & 0xFF),
+        0,
+        0, // value, padded
+        0,
+        0,
+        0,
+        0, // no next directory
+    };
+    const int length = int(sizeof exif) + 2;
+    QByteArray segment("\xFF\xE1", 2);
+    segment.append(char(length >> 8)).append(char(length & 0xFF));
+    segment.append(exif, sizeof exif);
+    return QByteArray(jpeg).insert(2, segment);
+}
+
+inline bool write(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace TilePictureFiles
