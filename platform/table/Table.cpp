@@ -63,13 +63,10 @@ Table::Table(QList<FieldDef> fields) : d(new Private), m_fields(std::move(fields
     }
 }
 
+// Only an explicit Close writes back: the program closes its tables as it ends, and a table
+// dropped on a failed start-up must leave the files alone.
 Table::~Table()
 {
-    try {
-        Close();
-    } catch (const TableError &e) {
-        qWarning("%s", e.what());
-    }
     delete d;
 }
 

@@ -135,6 +135,10 @@ private Q_SLOTS:
             app.windows.reset(); // the program ends without writing anything back
         }
         QCOMPARE(readAll(root.file(file)), content);
+        for (const char *other : {"SlideShow.cds", "SlideShowAud.cds", "EMailCfg.cds", "Options.cds"}) {
+            if (file != QLatin1String(other))
+                QVERIFY2(!QFile::exists(root.file(other)), other);
+        }
     }
 
     void profileText_data()

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Saves a big photo table to the named file over and over, each generation with its own names
-// (the first numbered by the third argument),
-// until it is killed. Prints "ready" once the table is built and "saving <n>" before and "saved <n>" after each save.
+// Saves a big photo table, its names marked with the generation given as third argument, to the
+// named file once, then waits to be killed. Prints "ready" once the table is built, and
+// "saving <n>" before and "saved <n>" after the save. One save per run keeps what the killer
+// finds to the old generation or this one, however late the kill comes.
 #include "platform/table/Schemas.h"
 #include "platform/table/Table.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <unistd.h>
 
 int main(int argc, char **argv)
 {
@@ -16,7 +18,7 @@ int main(int argc, char **argv)
         return 2;
     const QString file = QString::fromLocal8Bit(argv[1]);
     const int records = QByteArray(argv[2]).toInt();
-    const int firstGeneration = QByteArray(argv[3]).toInt();
+    const int generation = QByteArray(argv[3]).toInt();
 
     Table t(slideShowFields());
     t.CreateDataSet();
@@ -28,17 +30,17 @@ int main(int argc, char **argv)
     }
     std::printf("ready\n");
     std::fflush(stdout);
-    for (int generation = firstGeneration;; ++generation) {
-        const QString name = QStringLiteral("generation %1").arg(generation);
-        for (t.First(); !t.Eof(); t.Next()) {
-            t.Edit();
-            t.setField("SLSName", name);
-            t.Post();
-        }
-        std::printf("saving %d\n", generation);
-        std::fflush(stdout);
-        t.SaveToFile(file);
-        std::printf("saved %d\n", generation);
-        std::fflush(stdout);
+    const QString name = QStringLiteral("generation %1").arg(generation);
+    for (t.First(); !t.Eof(); t.Next()) {
+        t.Edit();
+        t.setField("SLSName", name);
+        t.Post();
     }
+    std::printf("saving %d\n", generation);
+    std::fflush(stdout);
+    t.SaveToFile(file);
+    std::printf("saved %d\n", generation);
+    std::fflush(stdout);
+    for (;;)
+        pause();
 }

@@ -508,7 +508,7 @@ void tst_TableFile::refusedFileNotOverwrittenAtClose()
         t.setFileName(path);
         QVERIFY_THROWS_EXCEPTION(TableError, t.Open());
         t.Close();
-    } // the destructor closes too
+    }
     QCOMPARE(readAll(path), QByteArray("not a table at all"));
 }
 
