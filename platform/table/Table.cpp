@@ -53,7 +53,7 @@ bool sameFile(const QString &a, const QString &b)
 
 } // namespace
 
-Table::Table(QList<FieldDef> fields) : d(new Private), m_fields(std::move(fields))
+Table::Table(QList<FieldDef> fields) : m_fields(std::move(fields))
 {
     QSet<QString> seen;
     for (const FieldDef &def : std::as_const(m_fields)) {
@@ -61,6 +61,7 @@ Table::Table(QList<FieldDef> fields) : d(new Private), m_fields(std::move(fields
             throw TableError(QStringLiteral("The field name \"%1\" is empty or used twice.").arg(def.name));
         seen.insert(def.name.toLower());
     }
+    d = new Private; // after the checks, so a refused field list leaks nothing
 }
 
 // Only an explicit Close writes back: the program closes its tables as it ends, and a table

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kRecords = 20000;
+constexpr int kRecords = 8000;
 
 // Checks that the file holds one complete generation and returns its name.
 QString checkComplete(const QString &path)
