@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <limits>
 
 namespace {
@@ -45,13 +46,20 @@ QImage makePicture(QSize size, int variant)
                 g = int(128 + 100 * std::cos(u * 9));
                 b = int(100 + 120 * v);
             }
-            row[x] = qRgb(std::clamp(r + grain, 0, 255), std::clamp(g + grain, 0, 255), std::clamp(b + grain, 0, 255));
+            row[x] = qRgb(std::clamp(r + grain, 0, 255), std::clamp(g + grain, 0, 255),
+                          std::clamp(b + grain, 0, 255));
         }
     }
     return image;
 }
 
-double ourFps(const QString &name, const QImage &a, const QImage &b, double seconds)
+struct Speed
+{
+    double fps = 0;
+    double cpuMs = 0; // processor time per frame, all threads: steadier than fps on a busy machine
+};
+
+Speed ourSpeed(const QString &name, const QImage &a, const QImage &b, double seconds)
 {
     auto filter = FilterRegistry::create(name);
     filter->setImage(QStringLiteral("Input"), a);
@@ -60,29 +68,48 @@ double ourFps(const QString &name, const QImage &a, const QImage &b, double seco
     filter->output(); // first frame: conversions and per-size tables
     QElapsedTimer timer;
     timer.start();
+    const std::clock_t cpuStart = std::clock();
     int frames = 0;
     while (frames < 8 || timer.nsecsElapsed() < qint64(seconds * 1e9)) {
         filter->setFloat(QStringLiteral("Progress"), float(1 + frames % 99));
         const QImage frame = filter->output();
         if (frame.isNull())
-            return 0;
+            return {};
         ++frames;
     }
-    return frames / (double(timer.nsecsElapsed()) / 1e9);
+    const double elapsed = double(timer.nsecsElapsed()) / 1e9;
+    return {frames / elapsed, 1000.0 * double(std::clock() - cpuStart) / CLOCKS_PER_SEC / frames};
 }
 
 // Seconds that ffmpeg takes to give `frames` frames of the transition, start-up included.
-double ffmpegSeconds(const QString &ffmpeg, const QString &dir, const QString &transition, int frames)
+double ffmpegSeconds(const QString &ffmpeg, const QString &dir, const QString &transition,
+                     int frames)
 {
     const QString loop = QStringLiteral("format=gbrp,loop=loop=-1:size=1:start=0,setpts=N/25/TB");
-    const QString graph = QStringLiteral("[0]%1[a];[1]%1[b];[a][b]xfade=transition=%2:duration=%3:offset=0,setpts=N/25/TB[v]")
-                              .arg(loop, transition)
-                              .arg(frames / 25.0 + 2.0);
+    const QString graph =
+        QStringLiteral(
+            "[0]%1[a];[1]%1[b];[a][b]xfade=transition=%2:duration=%3:offset=0,setpts=N/25/TB[v]")
+            .arg(loop, transition)
+            .arg(frames / 25.0 + 2.0);
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const QStringList args = {"-hide_banner", "-loglevel", "error", "-nostdin", "-i", dir + "/a.png", "-i",
-                              dir + "/b.png", "-filter_complex", graph, "-map", "[v]", "-frames:v",
-                              QString::number(frames), "-f", "null", "-"};
+    const QStringList args = {"-hide_banner",
+                              "-loglevel",
+                              "fatal",
+                              "-nostdin",
+                              "-i",
+                              dir + "/a.png",
+                              "-i",
+                              dir + "/b.png",
+                              "-filter_complex",
+                              graph,
+                              "-map",
+                              "[v]",
+                              "-frames:v",
+                              QString::number(frames),
+                              "-f",
+                              "null",
+                              "-"};
     QElapsedTimer timer;
     timer.start();
     process.start(ffmpeg, args);
@@ -91,31 +118,35 @@ double ffmpegSeconds(const QString &ffmpeg, const QString &dir, const QString &t
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-// Frames per second of xfade alone: the difference of a long and a short run cancels start-up.
-// The long run is sized from a first estimate so that the transition itself takes about two seconds.
-double ffmpegFps(const QString &ffmpeg, const QString &dir, const QString &transition, double seconds)
+// Frames per second of xfade alone: the difference of a long and a short run cancels start-up and
+// decoding. Start-up varies by tenths of a second on a busy machine, so the long run grows until it
+// takes at least `seconds` longer than the short one; a smaller difference gives figures like
+// thousands of frames per second.
+double ffmpegFps(const QString &ffmpeg, const QString &dir, const QString &transition,
+                 double seconds)
 {
     const int shortRun = 3;
-    auto shortest = [&](int frames) {
-        double best = std::numeric_limits<double>::max();
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            const double t = ffmpegSeconds(ffmpeg, dir, transition, frames);
-            if (t < 0)
-                return -1.0;
-            best = std::min(best, t);
-        }
-        return best;
-    };
-    const double base = shortest(shortRun);
-    const double probe = ffmpegSeconds(ffmpeg, dir, transition, shortRun + 20);
-    if (base < 0 || probe < 0)
-        return 0;
-    const double perFrame = std::max(1e-4, (probe - base) / 20);
-    const int longRun = shortRun + std::clamp(int(seconds / perFrame), 20, 2000);
-    const double total = shortest(longRun);
-    if (total < 0)
-        return 0;
-    return (longRun - shortRun) / std::max(1e-3, total - base);
+    const int maxExtra = 20000;
+    double base = std::numeric_limits<double>::max();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const double t = ffmpegSeconds(ffmpeg, dir, transition, shortRun);
+        if (t < 0)
+            return 0;
+        base = std::min(base, t);
+    }
+    int extra = 25;
+    for (;;) {
+        const double total = ffmpegSeconds(ffmpeg, dir, transition, shortRun + extra);
+        if (total < 0)
+            return 0;
+        const double difference = total - base;
+        if (difference >= seconds || extra >= maxExtra)
+            return extra / std::max(1e-3, difference);
+        // Aim a little past the goal from the rate seen so far; at least double, at most ten times.
+        const double factor =
+            difference > 0 ? std::clamp(1.3 * seconds / difference, 2.0, 10.0) : 10.0;
+        extra = std::min(maxExtra, int(std::ceil(extra * factor)));
+    }
 }
 
 } // namespace
@@ -129,12 +160,15 @@ int main(int argc, char *argv[])
     if (app.arguments().contains(QStringLiteral("--hd-only")))
         sizes.removeLast();
     const QMap<QString, QString> xfade = {
-        {"FadeTransition", "fade"},         {"DissolveTransition", "dissolve"}, {"SlideTransition", "slideleft"},
-        {"SwipeTransition", "wiperight"},   {"CircleTransition", "circleopen"}, {"PixelateTransition", "pixelize"},
-        {"BlurTransition", "hblur"},        {"MagnifyTransition", "zoomin"},    {"BrightTransition", "fadewhite"},
+        {"FadeTransition", "fade"},         {"DissolveTransition", "dissolve"},
+        {"SlideTransition", "slideleft"},   {"SwipeTransition", "wiperight"},
+        {"CircleTransition", "circleopen"}, {"PixelateTransition", "pixelize"},
+        {"BlurTransition", "hblur"},        {"MagnifyTransition", "zoomin"},
+        {"BrightTransition", "fadewhite"},
     };
     const bool noFfmpeg = app.arguments().contains(QStringLiteral("--no-ffmpeg"));
-    const QString ffmpeg = noFfmpeg ? QString() : QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    const QString ffmpeg =
+        noFfmpeg ? QString() : QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     QStringList names = FilterRegistry::names(QStringLiteral("Transition"));
     // --only WORD keeps the transitions whose names contain WORD (for quick checks while tuning).
     const int only = int(app.arguments().indexOf(QStringLiteral("--only")));
@@ -149,29 +183,39 @@ int main(int argc, char *argv[])
     for (const QSize size : sizes) {
         const QImage a = makePicture(size, 0), b = makePicture(size, 1);
         QTemporaryDir dir;
-        const bool haveFfmpeg = !ffmpeg.isEmpty() && dir.isValid() && a.save(dir.path() + "/a.png")
-                                && b.save(dir.path() + "/b.png");
-                out << QStringLiteral("\n%1x%2, %3 threads, pictures RGB32, ffmpeg xfade in gbrp\n")
+        const bool haveFfmpeg = !ffmpeg.isEmpty() && dir.isValid() &&
+                                a.save(dir.path() + "/a.png") && b.save(dir.path() + "/b.png");
+        out << QStringLiteral("\n%1x%2, %3 threads, pictures RGB32, ffmpeg xfade in gbrp\n")
                    .arg(size.width())
                    .arg(size.height())
                    .arg(QThread::idealThreadCount());
-        out << QStringLiteral("%1 %2 %3 %4\n")
+        out << QStringLiteral("%1 %2 %3 %4 %5\n")
                    .arg("transition", -26)
                    .arg("fps", 9)
+                   .arg("cpu ms", 7)
                    .arg("xfade fps", 18)
                    .arg("ratio", 7);
         out.flush();
         for (const QString &name : names) {
-            const double fps = ourFps(name, a, b, seconds);
-            QString line = QStringLiteral("%1 %2").arg(name, -26).arg(fps, 9, 'f', 1);
+            // Fewer frames at the large size: each takes four times as long.
+            const double scale = size == sizes.first() ? 1.0 : 0.5;
+            const Speed speed = ourSpeed(name, a, b, seconds * scale);
+            const double fps = speed.fps;
+            QString line = QStringLiteral("%1 %2 %3")
+                               .arg(name, -26)
+                               .arg(fps, 9, 'f', 1)
+                               .arg(speed.cpuMs, 7, 'f', 2);
             if (size == sizes.first() && fps < slowest) {
                 slowest = fps;
                 slowestName = name;
             }
             if (haveFfmpeg && xfade.contains(name)) {
-                const double theirs = ffmpegFps(ffmpeg, dir.path(), xfade[name], quick ? 0.7 : 2.0);
+                const double theirs = ffmpegFps(ffmpeg, dir.path(), xfade[name], quick ? 0.5 : 0.8);
                 const double ratio = theirs > 0 ? fps / theirs : 0;
-                line += QStringLiteral(" %1 %2 %3x").arg(xfade[name], 11).arg(theirs, 6, 'f', 1).arg(ratio, 6, 'f', 2);
+                line += QStringLiteral(" %1 %2 %3x")
+                            .arg(xfade[name], 11)
+                            .arg(theirs, 6, 'f', 1)
+                            .arg(ratio, 6, 'f', 2);
                 if (size == sizes.first() && theirs > 0 && ratio < lowestRatio) {
                     lowestRatio = ratio;
                     lowestRatioName = name;
@@ -182,8 +226,10 @@ int main(int argc, char *argv[])
         }
     }
     out << '\n';
-    const QString ratioText = lowestRatioName.isEmpty() ? QStringLiteral("n/a (no ffmpeg)")
-                                                        : QStringLiteral("%1 (%2)").arg(lowestRatio, 0, 'f', 2).arg(lowestRatioName);
+    const QString ratioText =
+        lowestRatioName.isEmpty()
+            ? QStringLiteral("n/a (no ffmpeg)")
+            : QStringLiteral("%1 (%2)").arg(lowestRatio, 0, 'f', 2).arg(lowestRatioName);
     out << QStringLiteral("slowest at 1920x1080: %1 fps (%2); lowest ratio vs ffmpeg xfade: %3\n")
                .arg(slowest, 0, 'f', 1)
                .arg(slowestName, ratioText);

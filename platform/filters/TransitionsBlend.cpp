@@ -214,6 +214,7 @@ protected:
         m_horizontal.assign(size_t(width) * size_t(height) * 4, 0);
         m_half.assign(size_t(m_halfW) * size_t(m_halfH) * 4, 0);
         m_halfBlurred.assign(size_t(m_halfW) * size_t(m_halfH) * 4, 0);
+        m_wide.assign(size_t(width) * size_t(m_halfH) * 4, 0);
         m_columnSums.assign(size_t(width) * 4, 0);
         m_maxRadius = std::max(1, std::min(width, height) / 40);
     }
@@ -276,43 +277,43 @@ protected:
         });
     }
 
-    // m_halfBlurred enlarged bilinearly into the frame's output.
+    // m_halfBlurred enlarged bilinearly into the frame's output: first each half row to the full
+    // width (pixel pairs, on half the rows), then the rows 3:1 between their two nearest (bytes).
     void enlarge(const Frame &f)
     {
-        const int hw = m_halfW;
-        forRows(f, [&](int y0, int y1) {
-            constexpr int kChunk = 256;
-            alignas(16) quint16 col[(kChunk + 2) * 4];
+        const int hw = m_halfW, w = f.width;
+        parallelFor(m_halfH, [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
-                // Output row y lies a quarter of a half row away from half row y / 2.
+                const quint32 *s = reinterpret_cast<const quint32 *>(m_halfBlurred.data()) +
+                                   size_t(y) * size_t(hw);
+                quint32 *d = reinterpret_cast<quint32 *>(m_wide.data()) + size_t(y) * size_t(w);
+                // Each output pixel lies a quarter of a half pixel from its nearest one.
+                auto mix31 = [](quint32 near, quint32 far) {
+                    const quint32 rb =
+                        ((near & 0x00FF00FFu) * 3 + (far & 0x00FF00FFu) + 0x00020002u) >> 2;
+                    const quint32 ag =
+                        (((near >> 8) & 0x00FF00FFu) * 3 + ((far >> 8) & 0x00FF00FFu) + 0x00020002u)
+                        << 6;
+                    return (rb & 0x00FF00FFu) | (ag & 0xFF00FF00u);
+                };
+                for (int x = 0; x < hw; ++x) {
+                    const quint32 m = s[x];
+                    d[2 * x] = mix31(m, s[std::max(x - 1, 0)]);
+                    if (2 * x + 1 < w)
+                        d[2 * x + 1] = mix31(m, s[std::min(x + 1, hw - 1)]);
+                }
+            }
+        });
+        const int rowBytes = w * 4;
+        forRows(f, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
                 const int near = y / 2;
                 const int far = std::clamp(y % 2 ? near + 1 : near - 1, 0, m_halfH - 1);
-                const uchar *__restrict rn = m_halfBlurred.data() + size_t(near) * size_t(hw) * 4;
-                const uchar *__restrict rf = m_halfBlurred.data() + size_t(far) * size_t(hw) * 4;
-                uchar *out = f.out + y * f.strideOut;
-                for (int x0 = 0; x0 < hw; x0 += kChunk) {
-                    const int n = std::min(kChunk, hw - x0);
-                    // Columns x0 - 1 .. x0 + n, clamped, weighted 3:1 between the rows (sum times
-                    // 4).
-                    const int first = std::max(x0 - 1, 0), last = std::min(x0 + n, hw - 1);
-                    for (int c = 0; c < 4; ++c)
-                        col[c] = quint16(3 * rn[first * 4 + c] + rf[first * 4 + c]);
-                    for (int i = 0; i < n * 4; ++i)
-                        col[4 + i] = quint16(3 * rn[x0 * 4 + i] + rf[x0 * 4 + i]);
-                    for (int c = 0; c < 4; ++c)
-                        col[(n + 1) * 4 + c] = quint16(3 * rn[last * 4 + c] + rf[last * 4 + c]);
-                    // Then 3:1 between the columns (sum times 16).
-                    const int xEnd = std::min(2 * (x0 + n), f.width);
-                    for (int i = 0; i < n; ++i) {
-                        const quint16 *l = col + i * 4, *m = l + 4, *r = m + 4;
-                        const int x = 2 * (x0 + i);
-                        for (int c = 0; c < 4; ++c)
-                            out[x * 4 + c] = uchar((l[c] + 3 * m[c] + 8) >> 4);
-                        if (x + 1 < xEnd)
-                            for (int c = 0; c < 4; ++c)
-                                out[x * 4 + 4 + c] = uchar((3 * m[c] + r[c] + 8) >> 4);
-                    }
-                }
+                const uchar *__restrict rn = m_wide.data() + size_t(near) * size_t(rowBytes);
+                const uchar *__restrict rf = m_wide.data() + size_t(far) * size_t(rowBytes);
+                uchar *__restrict out = f.out + y * f.strideOut;
+                for (int i = 0; i < rowBytes; ++i)
+                    out[i] = uchar((3 * rn[i] + rf[i] + 2) >> 2);
             }
         });
     }
@@ -320,7 +321,7 @@ protected:
 private:
     std::vector<uchar> m_mixed;
     std::vector<uchar> m_horizontal;
-    std::vector<uchar> m_half, m_halfBlurred;
+    std::vector<uchar> m_half, m_halfBlurred, m_wide;
     std::vector<quint32> m_columnSums;
     int m_maxRadius = 1;
     int m_halfW = 1, m_halfH = 1;
