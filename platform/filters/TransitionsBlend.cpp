@@ -86,10 +86,12 @@ protected:
         forRows(f, [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
                 uchar *__restrict out = f.out + y * f.strideOut;
-                blendBytes(out, f.a + y * f.strideA, f.b + y * f.strideB, f.width * 4, w);
+                const int n = f.width * 4;
+                const quint16 white = k; // a local: byte stores could alias the captured one
+                blendBytes(out, f.a + y * f.strideA, f.b + y * f.strideB, n, w);
                 // Then towards white: two plain byte loops the compiler vectorises.
-                for (int i = 0; i < f.width * 4; ++i)
-                    out[i] = uchar(out[i] + (quint16(quint16(255 - out[i]) * k + 128) >> 8));
+                for (int i = 0; i < n; ++i)
+                    out[i] = uchar(out[i] + (quint16(quint16(255 - out[i]) * white + 128) >> 8));
             }
         });
     }
@@ -105,10 +107,10 @@ protected:
     void render(const Frame &f, float p) override
     {
         const unsigned w = weight256(smoothStep(p));
-        // The gain in 1/64: c * gain - lum * (gain - 64) stays within 16 bits, so the byte loop
-        // below runs on 16-bit lanes.
-        const quint16 gain = quint16(64 + std::lround(3.0f * 64.0f * bump(p)));
-        const quint16 lumGain = quint16(gain - 64);
+        // The gain in 1/32: c * gain - lum * (gain - 32) stays within signed 16 bits, so the byte
+        // loop below runs on 16-bit lanes with the signed min and max every x86-64 has.
+        const qint16 gain = qint16(32 + std::lround(3.0f * 32.0f * bump(p)));
+        const qint16 lumGain = qint16(gain - 32);
         forRows(f, [&](int y0, int y1) {
             constexpr int kChunk = 256;
             alignas(16) quint32 mix[kChunk], base[kChunk], cap[kChunk];
@@ -132,11 +134,13 @@ protected:
                     const uchar *__restrict g = reinterpret_cast<const uchar *>(base);
                     const uchar *__restrict top = reinterpret_cast<const uchar *>(cap);
                     uchar *__restrict out = f.out + y * f.strideOut + x0 * 4;
-                    for (int i = 0; i < n * 4; ++i) {
-                        const quint16 up = quint16(m[i] * gain), down = quint16(g[i] * lumGain);
-                        const quint16 d = up > down ? quint16(up - down) : quint16(0);
-                        const quint16 v = quint16((d + 32) >> 6);
-                        out[i] = uchar(std::min<quint16>(v, top[i]));
+                    // Locals: byte stores could alias the captured values.
+                    const qint16 up16 = gain, down16 = lumGain;
+                    const int bytes = n * 4;
+                    for (int i = 0; i < bytes; ++i) {
+                        const qint16 up = qint16(m[i] * up16), down = qint16(g[i] * down16);
+                        const qint16 v = qint16(qint16(up - down + 16) >> 5);
+                        out[i] = uchar(std::clamp<qint16>(v, 0, qint16(top[i])));
                     }
                 }
             }
@@ -153,6 +157,7 @@ void boxBlur(const uchar *src, qsizetype srcStride, uchar *tmp, uchar *dst, qsiz
     const qsizetype rowBytes = qsizetype(w) * 4;
     // Horizontal box: a running sum along each row.
     parallelFor(h, [&](int y0, int y1) {
+        const quint32 scale = inv; // locals: byte stores could alias the captured values
         for (int y = y0; y < y1; ++y) {
             const uchar *s = src + y * srcStride;
             uchar *d = tmp + y * rowBytes;
@@ -164,7 +169,7 @@ void boxBlur(const uchar *src, qsizetype srcStride, uchar *tmp, uchar *dst, qsiz
             }
             for (int x = 0; x < w; ++x) {
                 for (int c = 0; c < 4; ++c)
-                    d[x * 4 + c] = uchar((sum[c] * inv + 32768) >> 16);
+                    d[x * 4 + c] = uchar((sum[c] * scale + 32768) >> 16);
                 const int add = std::min(x + radius + 1, w - 1);
                 const int sub = std::max(x - radius, 0);
                 for (int c = 0; c < 4; ++c)
@@ -174,6 +179,7 @@ void boxBlur(const uchar *src, qsizetype srcStride, uchar *tmp, uchar *dst, qsiz
     });
     // Vertical box: running sums for a band of columns, moved down row by row.
     parallelFor(w, [&](int x0, int x1) {
+        const quint32 scale = inv;
         const int b0 = x0 * 4, n = (x1 - x0) * 4;
         quint32 *__restrict sum = sums + b0;
         auto row = [&](int y) { return tmp + std::clamp(y, 0, h - 1) * rowBytes + b0; };
@@ -186,7 +192,7 @@ void boxBlur(const uchar *src, qsizetype srcStride, uchar *tmp, uchar *dst, qsiz
         for (int y = 0; y < h; ++y) {
             uchar *__restrict d = dst + y * dstStride + b0;
             for (int k = 0; k < n; ++k)
-                d[k] = uchar((sum[k] * inv + 32768) >> 16);
+                d[k] = uchar((sum[k] * scale + 32768) >> 16);
             const uchar *__restrict add = row(y + radius + 1);
             const uchar *__restrict sub = row(y - radius);
             for (int k = 0; k < n; ++k)
@@ -304,8 +310,8 @@ protected:
                 }
             }
         });
-        const int rowBytes = w * 4;
         forRows(f, [&](int y0, int y1) {
+            const int rowBytes = w * 4; // a local: byte stores could alias a captured one
             for (int y = y0; y < y1; ++y) {
                 const int near = y / 2;
                 const int far = std::clamp(y % 2 ? near + 1 : near - 1, 0, m_halfH - 1);

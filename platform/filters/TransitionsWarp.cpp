@@ -137,15 +137,18 @@ protected:
         const quint32 *mix = m_mix.blend(f, weight256(smoothStep(p)));
         const int wMax = f.width - 1, hMax = f.height - 1;
         const size_t stride = size_t(f.width);
-        forTiles(f, [&](int y, int x0, int x1) {
-            const int dy = y - m_cy;
+        forTiles(f, [&, mix, wMax, hMax, stride](int y, int x0, int x1) {
+            // Locals: the pixel stores could alias members and captured references.
+            const int cx = m_cx, cy = m_cy;
+            const Matrix *table = m_table.data();
+            const int dy = y - cy;
             const quint16 *radius = m_radius.data() + size_t(y) * size_t(f.width);
             quint32 *out = f.rowOut(y);
             for (int x = x0; x < x1; ++x) {
-                const int dx = x - m_cx;
-                const Matrix &m = m_table[radius[x]];
-                const int sx = clampi(m_cx + ((dx * m.m00 + dy * m.m01 + 32768) >> 16), wMax);
-                const int sy = clampi(m_cy + ((dx * m.m10 + dy * m.m11 + 32768) >> 16), hMax);
+                const int dx = x - cx;
+                const Matrix m = table[radius[x]];
+                const int sx = clampi(cx + ((dx * m.m00 + dy * m.m01 + 32768) >> 16), wMax);
+                const int sy = clampi(cy + ((dx * m.m10 + dy * m.m11 + 32768) >> 16), hMax);
                 out[x] = mix[size_t(sy) * stride + size_t(sx)];
             }
         });
@@ -238,12 +241,13 @@ protected:
     {
         const int wMax = f.width - 1, hMax = f.height - 1;
         const size_t stride = size_t(f.width);
-        forTiles(f, [&](int y, int x0, int x1) {
+        forTiles(f, [&, mix, wMax, hMax, stride](int y, int x0, int x1) {
             const int ox = m_offX[size_t(y)];
+            const int *offY = m_offY.data();
             quint32 *out = f.rowOut(y);
             for (int x = x0; x < x1; ++x) {
                 const int sx = clampi(x + ox, wMax);
-                const int sy = clampi(y + m_offY[size_t(x)], hMax);
+                const int sy = clampi(y + offY[x], hMax);
                 out[x] = mix[size_t(sy) * stride + size_t(sx)];
             }
         });
@@ -399,7 +403,7 @@ protected:
         const quint32 *mix = m_mix.blend(f, weight256(smoothStep(p)));
         const size_t stride = size_t(f.width);
         const int wMax = f.width - 1, hMax = f.height - 1;
-        forTiles(f, [&](int y, int x0, int x1) {
+        forTiles(f, [&, mix, k, wMax, hMax, stride](int y, int x0, int x1) {
             const qint16 *dx = m_dx.data() + size_t(y) * size_t(f.width);
             const qint16 *dy = m_dy.data() + size_t(y) * size_t(f.width);
             quint32 *out = f.rowOut(y);
@@ -429,7 +433,8 @@ protected:
         const quint32 *mix = m_mix.blend(f, weight256(smoothStep(p)));
         const size_t stride = size_t(f.width);
         const int cx = f.width / 2, cy = f.height / 2;
-        forTiles(f, [&](int y, int x0, int x1) {
+        forTiles(f, [&, mix, k, c, s, cx, cy, stride](int y, int x0, int x1) {
+            const int w = f.width, h = f.height;
             const qint16 *dxs = m_dx.data() + size_t(y) * size_t(f.width);
             const qint16 *dys = m_dy.data() + size_t(y) * size_t(f.width);
             quint32 *out = f.rowOut(y);
@@ -438,8 +443,7 @@ protected:
                 const int dy = y - cy + ((dys[x] * k + 2048) >> 12);
                 const int sx = cx + ((dx * c - dy * s + 32768) >> 16);
                 const int sy = cy + ((dx * s + dy * c + 32768) >> 16);
-                const bool inside =
-                    quint32(sx) < quint32(f.width) && quint32(sy) < quint32(f.height);
+                const bool inside = quint32(sx) < quint32(w) && quint32(sy) < quint32(h);
                 out[x] = inside ? mix[size_t(sy) * stride + size_t(sx)] : 0u;
             }
         });
