@@ -10,10 +10,12 @@
 #include "platform/services/SystemServices.h"
 #include "platform/table/Schemas.h"
 #include "player/CorvanoM.h"
+#include "slideshows/EventHook.h"
 
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLocale>
 
 #include <stdexcept>
@@ -66,8 +68,7 @@ void TCorvanoPro1::connectHandlers()
     connect(Edit21, &QLineEdit::textChanged, this, &TCorvanoPro1::Edit21Change);
     connect(SpinBox3, &QSpinBox::valueChanged, this, &TCorvanoPro1::SpinBox3Change);
     connect(SpinBox4, &QSpinBox::valueChanged, this, &TCorvanoPro1::SpinBox4Change);
-    connect(CMBSTRTSLS, &QComboBox::editTextChanged, this,
-            &TCorvanoPro1::CMBSTRTSLSChangeTracking);
+    connect(CMBSTRTSLS, &QComboBox::editTextChanged, this, &TCorvanoPro1::CMBSTRTSLSChangeTracking);
     connect(CMBSTRTSLS, &QComboBox::currentIndexChanged, this,
             &TCorvanoPro1::CMBSTRTSLSChangeTracking);
     connect(CHKAUTOSLS, &QCheckBox::toggled, this, &TCorvanoPro1::CHKAUTOSLSChange);
@@ -81,6 +82,74 @@ void TCorvanoPro1::connectHandlers()
     connect(TabControl2, &QTabWidget::currentChanged, this, &TCorvanoPro1::TabControl2Change);
     connect(RDBACKREST1, &QRadioButton::toggled, this, &TCorvanoPro1::RDBACKREST1Change);
     connect(RDBACKREST2, &QRadioButton::toggled, this, &TCorvanoPro1::RDBACKREST2Change);
+
+    connect(CMBSLDSHW, &QComboBox::currentTextChanged, this, &TCorvanoPro1::CMBSLDSHWChange);
+    new EventHook(CMBSLDSHW->lineEdit(), QEvent::MouseButtonPress, [this](QEvent *) {
+        CMBSLDSHWClick();
+        return false;
+    });
+    new EventHook(CMBSLDSHW->lineEdit(), QEvent::KeyPress, [this](QEvent *event) {
+        CMBSLDSHWKeyDown(static_cast<QKeyEvent *>(event)->key());
+        return false;
+    });
+    connect(SSOpenBtn, &QPushButton::clicked, this, &TCorvanoPro1::SSOpenBtnClick);
+    connect(SLSRunBtn, &QPushButton::clicked, this, &TCorvanoPro1::SLSRunBtnClick);
+    connect(SLSDeleteBtn, &QPushButton::clicked, this, &TCorvanoPro1::SLSDeleteBtnClick);
+    connect(TileList1, &TileList::tileClicked, this, &TCorvanoPro1::TileList1TileClick);
+    connect(TileList2, &TileList::tileClicked, this, &TCorvanoPro1::TileList2TileClick);
+    connect(TileList1, &TileList::nextPageClicked, this, &TCorvanoPro1::TileList1NextPageClick);
+
+    connect(TVNewBtn, &QPushButton::clicked, this, &TCorvanoPro1::TVNewBtnClick);
+    connect(TVOpnBtn, &QPushButton::clicked, this, &TCorvanoPro1::TVOpnBtnClick);
+    connect(TVSaveBtn, &QPushButton::clicked, this, &TCorvanoPro1::TVSaveBtnClick);
+    connect(VStartBtn, &QPushButton::clicked, this, &TCorvanoPro1::VStartBtnClick);
+    connect(VViewBtn, &QPushButton::clicked, this, &TCorvanoPro1::VViewBtnClick);
+    connect(VSaveBtn, &QPushButton::clicked, this, &TCorvanoPro1::VSaveBtnClick);
+    connect(SpinBox1, &QSpinBox::valueChanged, this, &TCorvanoPro1::SpinBox1Change);
+    connect(SpinBox2, &QSpinBox::valueChanged, this, &TCorvanoPro1::SpinBox2Change);
+    connect(ListBox1, &QListWidget::itemDoubleClicked, this, &TCorvanoPro1::ListBox1DblClick);
+    connect(ListBox2, &QListWidget::itemClicked, this, &TCorvanoPro1::ListBox2ItemClick);
+    connect(ListBox4, &QListWidget::itemClicked, this, &TCorvanoPro1::ListBox4ItemClick);
+    connect(ROTATEUP, &QToolButton::clicked, this, &TCorvanoPro1::ROTATEUPClick);
+    connect(ROTATEDOWN, &QToolButton::clicked, this, &TCorvanoPro1::ROTATEDOWNClick);
+    connect(ROTATELEFT, &QToolButton::clicked, this, &TCorvanoPro1::ROTATELEFTClick);
+    connect(ROTATERIGHT, &QToolButton::clicked, this, &TCorvanoPro1::ROTATERIGHTClick);
+    connect(SBUp, &QToolButton::clicked, this, &TCorvanoPro1::SBUpClick);
+    connect(SBDown, &QToolButton::clicked, this, &TCorvanoPro1::SBDownClick);
+    connect(SBLeft, &QToolButton::clicked, this, &TCorvanoPro1::SBLeftClick);
+    connect(SBRight, &QToolButton::clicked, this, &TCorvanoPro1::SBRightClick);
+    for (QSlider *size : {TrackBar1, TrackBar2, TrackBar3})
+        connect(size, &QSlider::valueChanged, this, &TCorvanoPro1::TrackBar2Change);
+    connect(TrackBar4, &QSlider::valueChanged, this, &TCorvanoPro1::TrackBar4Change);
+    connect(TrackBar5, &QSlider::valueChanged, this, &TCorvanoPro1::TrackBar5Change);
+    connect(TrackBar6, &QSlider::valueChanged, this, &TCorvanoPro1::TrackBar6Change);
+    const auto onLeave = [this](QSlider *bar, void (TCorvanoPro1::*handler)()) {
+        new EventHook(bar, QEvent::FocusOut, [this, handler](QEvent *) {
+            (this->*handler)();
+            return false;
+        });
+    };
+    onLeave(TrackBar4, &TCorvanoPro1::TrackBar4Exit);
+    onLeave(TrackBar5, &TCorvanoPro1::TrackBar5Exit);
+    onLeave(TrackBar6, &TCorvanoPro1::TrackBar6Exit);
+    linkColorControls(ColorPicker1, ColorQuad1, ColorBox1);
+    connect(ColorPicker1, &HuePicker::clicked, this, &TCorvanoPro1::ColorPicker1Click);
+    connect(ColorPicker1, &HuePicker::doubleClicked, this, &TCorvanoPro1::ColorQuad1Click);
+    connect(ColorQuad1, &ColorQuad::clicked, this, &TCorvanoPro1::ColorQuad1Click);
+    connect(ColorQuad1, &ColorQuad::colorChanged, this, &TCorvanoPro1::ColorQuad1Click);
+    connect(ColorBox1, &ColorBox::clicked, this, &TCorvanoPro1::ColorQuad1Click);
+    connect(RDBACK, &QRadioButton::toggled, this, &TCorvanoPro1::RDBACKChange);
+    CMBOBJECTS->lineEdit()->setMaxLength(20); // the width of the stored object name
+    connect(CMBOBJECTS, &QComboBox::currentTextChanged, this,
+            &TCorvanoPro1::CMBOBJECTSChangeTracking);
+    new EventHook(Edit1, QEvent::KeyPress, [this](QEvent *event) {
+        Edit1KeyDown(static_cast<QKeyEvent *>(event)->key());
+        return false;
+    });
+    new EventHook(Image1, QEvent::MouseButtonDblClick, [this](QEvent *) {
+        Image1DblClick();
+        return true;
+    });
 }
 
 void TCorvanoPro1::FormCreate()
@@ -147,8 +216,8 @@ void TCorvanoPro1::FormShow()
 {
     const QString number = QString::number(appRandom().upTo(149));
     if (!IPUSER_NAME.trimmed().isEmpty())
-        TetheringProfileText = QStringLiteral("CorvanoApp1:") + IPUSER_NAME + QLatin1Char(' ') +
-                               number;
+        TetheringProfileText =
+            QStringLiteral("CorvanoApp1:") + IPUSER_NAME + QLatin1Char(' ') + number;
     else
         TetheringProfileText = QStringLiteral("CorvanoApp1:") + number;
     try {
@@ -292,12 +361,8 @@ void TCorvanoPro1::setComboText(QComboBox *box, const QString &text)
     box->setCurrentText(text);
 }
 
-// Work of the slide show, mail and sharing windows; their start-up places are kept here so the
+// Work of the mail and sharing windows; their start-up places are kept here so the
 // sequence reads whole.
 void TCorvanoPro1::InitPasswordTables() {}
-void TCorvanoPro1::InitSlideShow() {}
-void TCorvanoPro1::FillPhotoTiles() {}
-void TCorvanoPro1::FillMusicTiles() {}
-void TCorvanoPro1::SLSRunBtnClick() {}
 void TCorvanoPro1::SelectMailAccount() {}
 void TCorvanoPro1::EnableTethering() {}

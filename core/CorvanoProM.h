@@ -2,9 +2,13 @@
 // The main window: owner of the shared state, the tables and the handlers of every tab.
 #pragma once
 
+#include "platform/filters/FilterRegistry.h"
 #include "platform/table/Table.h"
+#include "slideshows/Playlist.h"
+#include "slideshows/SlideShowStore.h"
 #include "ui_CorvanoProM.h"
 
+#include <QImage>
 #include <QMainWindow>
 #include <QTimer>
 
@@ -64,10 +68,10 @@ public:
     QString TetheringProfileText;
 
     // The tables of the root folder, open for the whole run.
-    Table ClientDataSet1;  // SlideShow.cds
-    Table ClientDataSet2;  // SlideShowAud.cds
-    Table ClientDataSet3;  // Options.cds
-    Table ClientDataSet10; // EMailCfg.cds
+    Table ClientDataSet1;                  // SlideShow.cds
+    Table ClientDataSet2;                  // SlideShowAud.cds
+    Table ClientDataSet3;                  // Options.cds
+    Table ClientDataSet10;                 // EMailCfg.cds
     std::unique_ptr<Table> ClientDataSet4; // scratch copy used by restore
 
     QTimer Timer1;
@@ -126,13 +130,79 @@ public:
     void BackupFiles();
     void RestoreFiles();
 
-    // Routines whose work belongs to the slide show, mail and sharing windows; start-up calls
-    // them in their place in the sequence.
-    void InitPasswordTables();
+    // Slide show store and playlist
+    Playlist playlist; // PICTURE_ARR, PICTRECNO_ARR, MUSIC_ARR
+    bool SKIP_FLG = false;
+    // Full path of the photo opened for editing (the tag text of Label3).
+    QString Label3TagString;
+    // Pictures of the preview (Image1) and of its base (Image2).
+    QImage Image1Picture;
+    QImage Image2Picture;
+    // The adjustment in use and its description.
+    std::unique_ptr<::Filter> Filter;
+    std::unique_ptr<FilterDescription> Rec;
+    bool SlideShowExists(const QString &name) const;
+    void SavePhotoEntry(const QString &path, const QString &mode);
+    void SaveMusicEntry(const QString &path, const QString &mode);
+    void AddPhotoTile(const QString &path, int id);
+    void AddMusicTile(const QString &path, int id);
     void InitSlideShow();
+
+    // Slide Shows tab
+    void CMBSLDSHWChange(const QString &text);
+    void CMBSLDSHWClick();
+    void CMBSLDSHWKeyDown(int key);
+    void SSOpenBtnClick();
+    void SLSRunBtnClick();
+    void SLSDeleteBtnClick();
+    void TileList1TileClick(int index);
+    void TileList2TileClick(int index);
+    void TileList1NextPageClick();
+    void AddSlideShowFiles();
     void FillPhotoTiles();
     void FillMusicTiles();
-    void SLSRunBtnClick();
+
+    // View tab
+    void TVNewBtnClick();
+    void TVOpnBtnClick();
+    void TVSaveBtnClick();
+    void VStartBtnClick();
+    void VViewBtnClick();
+    void VSaveBtnClick();
+    void SpinBox1Change(int value);
+    void SpinBox2Change(int value);
+    void ListBox1DblClick();
+    void ListBox2ItemClick(QListWidgetItem *Item);
+    void ListBox4ItemClick(QListWidgetItem *Item);
+    void ROTATEUPClick();
+    void ROTATEDOWNClick();
+    void ROTATELEFTClick();
+    void ROTATERIGHTClick();
+    void SBUpClick();
+    void SBDownClick();
+    void SBLeftClick();
+    void SBRightClick();
+    void TrackBar2Change();
+    void TrackBar4Change();
+    void TrackBar5Change();
+    void TrackBar6Change();
+    void TrackBar4Exit();
+    void TrackBar5Exit();
+    void TrackBar6Exit();
+    void ColorPicker1Click();
+    void ColorQuad1Click();
+    void RDBACKChange(bool checked);
+    void CMBOBJECTSChangeTracking();
+    void Edit1KeyDown(int key);
+    void Image1DblClick();
+    void SetLights(quint32 WrkColor);
+    // Track bars hold hundredths.
+    static double trackValue(const QSlider *bar);
+    static void setTrackValue(QSlider *bar, double value);
+
+    // Routines whose work belongs to the mail and sharing windows; start-up calls them in
+    // their place in the sequence.
+    void InitPasswordTables();
     void FillAccountBox();
     void SelectMailAccount();
     void EnableTethering();
@@ -156,6 +226,14 @@ private:
     bool askReplace(const QString &path);
     void backupTable(Table &table, const QString &fileName);
     void restoreTable(Table &table, const QString &fileName);
+    PhotoSettings currentPhotoSettings() const;
+    void showPhotoSettings(const PhotoSettings &settings);
+    void addNameToLists(const QString &name, bool withStartBox);
+    void showPreview(const QImage &picture);
+    void adjustPreview(const QString &filterName, const QString &parameter, double value);
+    void restartRotation();
+    void moveStage(double dx, double dy, double turnX, double turnY);
 
     bool m_shown = false;
+    bool m_previewStretched = false;
 };

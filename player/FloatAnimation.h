@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A looping float animation of a named stage property, with the eleven named interpolations.
+#pragma once
+
+#include <QEasingCurve>
+#include <QObject>
+#include <QString>
+#include <QVariantAnimation>
+
+#include <optional>
+
+// The curve for an interpolation name ("Linear", "Back", ...), in its "Out" form; nothing for
+// an unknown name.
+std::optional<QEasingCurve::Type> interpolationCurve(const QString &name);
+
+class FloatAnimation : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FloatAnimation(QObject *parent = nullptr);
+
+    QString propertyName() const { return m_property; }
+    void setPropertyName(const QString &name) { m_property = name; }
+    double startValue() const { return m_start; }
+    double stopValue() const { return m_stop; }
+    // Seconds.
+    double duration() const { return m_duration; }
+    void setDuration(double seconds);
+    QString interpolation() const { return m_interpolation; }
+    // False (and no change) for an unknown name.
+    bool setInterpolation(const QString &name);
+    QEasingCurve::Type easing() const { return m_animation.easingCurve().type(); }
+    bool inverse() const { return m_inverse; }
+    bool loop() const { return m_loop; }
+    // Enabling starts the animation from its start, disabling stops it.
+    bool enabled() const { return m_enabled; }
+    void setEnabled(bool on);
+    bool running() const { return m_animation.state() == QAbstractAnimation::Running; }
+    void stop() { m_animation.stop(); }
+
+signals:
+    void valueChanged(const QString &property, double value);
+
+private:
+    QVariantAnimation m_animation;
+    QString m_property = QStringLiteral("RotationAngle.Y");
+    QString m_interpolation = QStringLiteral("Circular");
+    double m_start = 0;
+    double m_stop = 360;
+    double m_duration = 5;
+    bool m_inverse = true;
+    bool m_loop = true;
+    bool m_enabled = false;
+};

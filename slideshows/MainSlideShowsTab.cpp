@@ -1,0 +1,310 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Main window: the slide show store routines and the Slide Shows tab.
+#include "core/CorvanoProM.h"
+
+#include "core/AppWindows.h"
+#include "platform/services/Dialogs.h"
+#include "platform/services/SystemServices.h"
+#include "player/CorvanoM.h"
+#include "slideshows/SlideShowFiles.h"
+
+#include <QFile>
+
+namespace {
+
+const QString kMultiSelectTitle =
+    QStringLiteral("Use Shift and Control Keys for Multiple Selections");
+const QColor kNoExtensionColor = QColor::fromRgba(0xFFFF00FFu);
+
+} // namespace
+
+bool TCorvanoPro1::SlideShowExists(const QString &name) const
+{
+    return CMBSLDSHW->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0;
+}
+
+void TCorvanoPro1::SavePhotoEntry(const QString &path, const QString &mode)
+{
+    SlideShowStore::writePhoto(ClientDataSet1, CURSLIDESHOW, path, currentPhotoSettings(),
+                               mode == QLatin1String("A"), appClock().now());
+}
+
+void TCorvanoPro1::SaveMusicEntry(const QString &path, const QString &mode)
+{
+    if (mode != QLatin1String("A"))
+        return;
+    SlideShowStore::writeMusic(ClientDataSet2, CURSLIDESHOW, path, appClock().now());
+}
+
+void TCorvanoPro1::AddPhotoTile(const QString &path, int id)
+{
+    const QString title = SlideShowFiles::tileTitle(path, FILE_DELIM2);
+    const QString badge = SlideShowFiles::tileBadge(path);
+    const int i = TileList1->addTile();
+    TileList1->setRowHeight(0);
+    TileList1->setColumnWidth(0);
+    TileList1->setBadge(i, badge);
+    TileList1->setCaption(i, title);
+    TileList1->setNotes(i, title);
+    TileList1->setDataString(i, path);
+    if (badge.isEmpty()) {
+        TileList1->setBackgroundColor(i, kNoExtensionColor); // no detail view either
+    } else {
+        TileList1->setDetailCaption(i, title);
+        TileList1->setDetailNotes(i, path);
+    }
+    if (QFile::exists(path))
+        TileList1->loadPicture(i, path);
+    TileList1->setTag(i, id);
+}
+
+void TCorvanoPro1::AddMusicTile(const QString &path, int id)
+{
+    const QString title = SlideShowFiles::tileTitle(path, FILE_DELIM2);
+    const int i = TileList2->addTile();
+    TileList2->setRowHeight(0);
+    TileList2->setColumnWidth(0);
+    TileList2->setBadge(i, SlideShowFiles::tileBadge(path));
+    TileList2->setCaption(i, title);
+    TileList2->setNotes(i, title);
+    TileList2->setDetailCaption(i, title);
+    TileList2->setDataString(i, path.trimmed());
+    TileList2->setDetailNotes(i, path);
+    TileList2->setTag(i, id);
+}
+
+void TCorvanoPro1::InitSlideShow()
+{
+    if (TCorvano1 *player = AppWindows::player()) {
+        player->PICTURE_CTN = 0;
+        player->MUSIC_CTN = 0;
+        player->CURPATH_CTN = 0;
+        player->MPLAY_CTN = 0;
+    }
+    PICTURE_CTN = 0;
+    MUSIC_CTN = 0;
+    playlist.clear();
+}
+
+void TCorvanoPro1::CMBSLDSHWChange(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    Label7->setText(QStringLiteral("Edit ") + text +
+                    QStringLiteral(" Select Features per Photo using View Tab."));
+    CURSLIDESHOW = text;
+    FillPhotoTiles();
+    FillMusicTiles();
+}
+
+void TCorvanoPro1::CMBSLDSHWClick()
+{
+    FOCUSCONTROL = QStringLiteral("CMBSLDSHW");
+}
+
+void TCorvanoPro1::CMBSLDSHWKeyDown(int key)
+{
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        AddSlideShowFiles();
+}
+
+void TCorvanoPro1::SSOpenBtnClick()
+{
+    AddSlideShowFiles();
+}
+
+void TCorvanoPro1::FillPhotoTiles()
+{
+    TileList1->setBold(EMBOLD_FLG);
+    TileList1->beginUpdate();
+    TileList1->clear();
+    ClientDataSet1.setFilter(SlideShowFiles::nameFilter(CMBSLDSHW->currentText()));
+    ClientDataSet1.setFiltered(true);
+    for (ClientDataSet1.First(); !ClientDataSet1.Eof(); ClientDataSet1.Next())
+        AddPhotoTile(ClientDataSet1.field(QStringLiteral("FilePath")).toString(),
+                     ClientDataSet1.field(QStringLiteral("ID")).toInt());
+    TileList1->setPageIndex(0);
+    TileList1->endUpdate();
+}
+
+void TCorvanoPro1::FillMusicTiles()
+{
+    TileList2->setBold(EMBOLD_FLG);
+    TileList2->beginUpdate();
+    TileList2->clear();
+    ClientDataSet2.setFilter(SlideShowFiles::nameFilter(CMBSLDSHW->currentText()));
+    ClientDataSet2.setFiltered(true);
+    for (ClientDataSet2.First(); !ClientDataSet2.Eof(); ClientDataSet2.Next())
+        AddMusicTile(ClientDataSet2.field(QStringLiteral("FilePath")).toString().trimmed(),
+                     ClientDataSet2.field(QStringLiteral("ID")).toInt());
+    TileList2->endUpdate();
+    TileList2->setPageIndex(0);
+}
+
+void TCorvanoPro1::AddSlideShowFiles()
+{
+    CURSLIDESHOW = CMBSLDSHW->currentText();
+    if (CURSLIDESHOW.isEmpty())
+        CURSLIDESHOW = QStringLiteral("New Slide Show 1");
+    ClientDataSet1.setFiltered(false);
+    ClientDataSet1.setFilter(QString());
+    FileDialogRequest request;
+    request.title = kMultiSelectTitle;
+    request.filter = WKFILTER + QStringLiteral(";|") + WKFILTER2;
+    request.filterIndex = 3;
+    request.multiSelect = true;
+    const std::optional<QStringList> files = dialogs().openFiles(this, request);
+    const std::optional<QString> problem =
+        files ? SlideShowFiles::lengthProblem(CURSLIDESHOW, *files) : std::nullopt;
+    if (problem) {
+        dialogs().notice(this, *problem);
+    } else if (files) {
+        for (const QString &file : *files) {
+            if (SlideShowFiles::isMusic(file))
+                SaveMusicEntry(file, QStringLiteral("A"));
+            else
+                SavePhotoEntry(file, QStringLiteral("A"));
+        }
+        ClientDataSet1.SaveToFile(rootFile(QStringLiteral("SlideShow.cds")));
+        ClientDataSet2.SaveToFile(rootFile(QStringLiteral("SlideShowAud.cds")));
+    }
+    FillPhotoTiles();
+    FillMusicTiles();
+    if (!problem && !SlideShowExists(CURSLIDESHOW))
+        addNameToLists(CURSLIDESHOW, false);
+}
+
+void TCorvanoPro1::addNameToLists(const QString &name, bool withStartBox)
+{
+    QList<QComboBox *> boxes{CMBSLDSHW, CMBSHRSLS, CMBSHRSLS2};
+    if (withStartBox)
+        boxes.append(CMBSTRTSLS);
+    for (QComboBox *box : boxes) {
+        const QSignalBlocker blocker(box);
+        const QString text = box->currentText();
+        box->addItem(name);
+        if (box->isEditable())
+            box->setEditText(text); // adding an item to an empty box would select it
+    }
+}
+
+void TCorvanoPro1::SLSRunBtnClick()
+{
+    FRMSLSRUN_FLG = true;
+    TCorvano1 *player = AppWindows::player();
+    if (!player)
+        return;
+    if (CORVANO_FLG)
+        player->StopSlideShow();
+    InitSlideShow();
+    QStringList photos, music;
+    QList<int> ids;
+    for (int i = 0; i < TileList1->count(); ++i) {
+        photos.append(TileList1->dataString(i));
+        ids.append(TileList1->tag(i));
+    }
+    for (int i = 0; i < TileList2->count(); ++i)
+        music.append(TileList2->dataString(i));
+    const Playlist::Loaded loaded = playlist.load(photos, ids, music);
+    player->PICTURE_CTN = loaded.photos;
+    player->MUSIC_CTN = loaded.music;
+    player->CURPATH_CTN = 0;
+    const QString leftOut = Playlist::leftOutText(loaded.photosLeftOut, loaded.musicLeftOut);
+    if (!leftOut.isEmpty())
+        Label7->setText(leftOut);
+    player->show();
+    restartRotation();
+    VStartBtn->setText(QStringLiteral("Stop"));
+}
+
+void TCorvanoPro1::restartRotation()
+{
+    TCorvano1 *player = AppWindows::player();
+    if (!player)
+        return;
+    player->FloatAnimation1.setEnabled(false);
+    if (QListWidgetItem *item = ListBox1->currentItem())
+        player->FloatAnimation1.setPropertyName(item->text());
+    player->FloatAnimation1.setEnabled(true);
+}
+
+void TCorvanoPro1::TileList1TileClick(int index)
+{
+    FOCUSCONTROL = QStringLiteral("TILELIST1");
+    const QImage picture = TileList1->picture(index);
+    showPreview(picture);
+    Image2Picture = picture;
+    Image3->setPixmap(QPixmap::fromImage(picture).scaled(Image3->size(), Qt::KeepAspectRatio));
+    const QString title = TileList1->notes(index);
+    Label3->setText(title);
+    Label3TagString = TileList1->dataString(index);
+    Label23->setText(title.mid(title.lastIndexOf(FILE_DELIM2) + 1));
+    Label8->setText(CMBSLDSHW->currentText());
+    FRMEDIT_FLG = true;
+    SKIP_FLG = true;
+    // A tile without an entry (tag -1) has no settings to show: the controls stay as they are.
+    if (SlideShowStore::locateId(ClientDataSet1, TileList1->tag(index)))
+        showPhotoSettings(SlideShowStore::readPhoto(ClientDataSet1));
+    TabControl1->setCurrentWidget(TabItem1);
+}
+
+void TCorvanoPro1::TileList2TileClick(int)
+{
+    FOCUSCONTROL = QStringLiteral("TILELIST2");
+}
+
+void TCorvanoPro1::TileList1NextPageClick()
+{
+    const int last = TileList1->pageCount() - 1;
+    if (TileList1->pageIndex() == last && TileList1->count() > 1)
+        TileList1->setPageIndex(last - 1);
+}
+
+void TCorvanoPro1::SLSDeleteBtnClick()
+{
+    const bool hasPhotos = TileList1->count() > 0;
+    if (FOCUSCONTROL == QLatin1String("TILELIST1") && hasPhotos) {
+        const int i = TileList1->selectedIndex();
+        if (i < 0 || !dialogs().ask(this, QStringLiteral("Do you want to Delete this Photo - ") +
+                                              TileList1->caption(i) + QStringLiteral(" ?")))
+            return;
+        if (!SlideShowStore::locateId(ClientDataSet1, TileList1->tag(i)))
+            return;
+        ClientDataSet1.Delete();
+        ClientDataSet1.SaveToFile(rootFile(QStringLiteral("SlideShow.cds")));
+        FillPhotoTiles();
+    } else if (FOCUSCONTROL == QLatin1String("TILELIST2")) {
+        // Music can be deleted whether or not the slide show still has photos.
+        const int i = TileList2->selectedIndex();
+        if (i < 0 ||
+            !dialogs().ask(this, QStringLiteral("Do you want to Delete this Music File - ") +
+                                     TileList2->caption(i) + QStringLiteral(" ?")))
+            return;
+        if (!SlideShowStore::locateId(ClientDataSet2, TileList2->tag(i)))
+            return;
+        ClientDataSet2.Delete();
+        ClientDataSet2.SaveToFile(rootFile(QStringLiteral("SlideShowAud.cds")));
+        FillMusicTiles();
+    } else if (FOCUSCONTROL == QLatin1String("CMBSLDSHW")) {
+        if (hasPhotos) {
+            dialogs().notice(this, QStringLiteral("Slide Show has Photos. Please Delete Photos "
+                                                  "before deleting Slide Show."));
+        } else if (TileList2->count() > 0) {
+            dialogs().notice(this, QStringLiteral("Slide Show has Music Files. Please Delete "
+                                                  "Music before deleting Slide Show."));
+        } else {
+            const QString name = CMBSLDSHW->currentText();
+            if (!SlideShowExists(name) ||
+                !dialogs().ask(this, QStringLiteral("Do you want to Delete this Slide Show ") +
+                                         name + QStringLiteral(" ?")))
+                return;
+            for (QComboBox *box : {CMBSLDSHW, CMBSHRSLS, CMBSHRSLS2, CMBSTRTSLS}) {
+                const QSignalBlocker blocker(box);
+                const int at = box->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+                if (at >= 0)
+                    box->removeItem(at);
+            }
+            CMBSLDSHWChange(CMBSLDSHW->currentText());
+        }
+    }
+}

@@ -1,0 +1,454 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Main window: the View tab, where photos are opened and saved as slide shows, one stored
+// photo's effect settings are edited and the player is steered live.
+#include "core/CorvanoProM.h"
+
+#include "core/AppWindows.h"
+#include "platform/services/Dialogs.h"
+#include "player/CorvanoM.h"
+#include "slideshows/SlideShowFiles.h"
+
+#include <QFileInfo>
+#include <QImageWriter>
+
+#include <cmath>
+
+namespace {
+
+const QString kMultiSelectTitle =
+    QStringLiteral("Use Shift and Control Keys for Multiple Selections");
+
+QString selectedText(const QListWidget *list)
+{
+    const QListWidgetItem *item = list->currentItem();
+    return item ? item->text() : QString();
+}
+
+void selectText(QListWidget *list, const QString &text)
+{
+    const QList<QListWidgetItem *> found = list->findItems(text, Qt::MatchExactly);
+    if (!found.isEmpty())
+        list->setCurrentItem(found.first());
+}
+
+} // namespace
+
+double TCorvanoPro1::trackValue(const QSlider *bar)
+{
+    return bar->value() / 100.0;
+}
+
+void TCorvanoPro1::setTrackValue(QSlider *bar, double value)
+{
+    bar->setValue(int(std::lround(value * 100)));
+}
+
+PhotoSettings TCorvanoPro1::currentPhotoSettings() const
+{
+    PhotoSettings s;
+    s.tranTime = SpinBox2->value();
+    s.tranEffect = selectedText(ListBox4);
+    s.object = CMBOBJECTS->currentText();
+    s.color = ColorBox1->color().rgba();
+    s.depth = trackValue(TrackBar1);
+    s.height = trackValue(TrackBar2);
+    s.width = trackValue(TrackBar3);
+    s.movement = selectedText(ListBox1);
+    s.movement2 = selectedText(ListBox2);
+    s.moveTime = SpinBox1->value();
+    s.lightCode = RDBACK->isChecked()    ? QStringLiteral("B")
+                  : RDLIGHT->isChecked() ? QStringLiteral("L")
+                                         : QString();
+    return s;
+}
+
+void TCorvanoPro1::showPhotoSettings(const PhotoSettings &s)
+{
+    {
+        // Showing a stored colour is not a colour choice for the running player.
+        const QSignalBlocker b1(ColorPicker1), b2(ColorQuad1), b3(ColorBox1);
+        const QColor color = QColor::fromRgba(s.color);
+        ColorPicker1->setColor(color);
+        ColorQuad1->setColor(color);
+        ColorBox1->setColor(color);
+    }
+    SpinBox1->setValue(s.moveTime);
+    SpinBox2->setValue(s.tranTime);
+    const int object = CMBOBJECTS->findText(s.object.trimmed(), Qt::MatchExactly);
+    if (object >= 0)
+        CMBOBJECTS->setCurrentIndex(object);
+    setTrackValue(TrackBar1, s.depth);
+    setTrackValue(TrackBar2, s.height);
+    setTrackValue(TrackBar3, s.width);
+    selectText(ListBox1, s.movement);
+    selectText(ListBox2, s.movement2);
+    selectText(ListBox4, s.tranEffect);
+    if (s.lightCode == QLatin1String("B"))
+        RDBACK->setChecked(true);
+    else if (s.lightCode == QLatin1String("L"))
+        RDLIGHT->setChecked(true);
+}
+
+void TCorvanoPro1::TVNewBtnClick()
+{
+    InitSlideShow();
+}
+
+void TCorvanoPro1::TVOpnBtnClick()
+{
+    SKIP_FLG = false;
+    FRMSLSRUN_FLG = false;
+    TCorvano1 *player = AppWindows::player();
+    if (!player)
+        return;
+    FileDialogRequest request;
+    request.title = kMultiSelectTitle;
+    request.filter = WKFILTER + QStringLiteral(";|") + WKFILTER2;
+    request.filterIndex = player->HLDFILT_INDEX;
+    request.defaultExt = QStringLiteral("jpg");
+    request.initialDir = FILE_DELIM;
+    request.multiSelect = true;
+    const std::optional<QStringList> files = dialogs().openFiles(this, request);
+    if (!files || files->isEmpty())
+        return; // nothing chosen: the player is left as it is
+    int photos = player->PICTURE_CTN;
+    int music = player->MUSIC_CTN;
+    int photosLeftOut = 0, musicLeftOut = 0;
+    for (const QString &file : *files) {
+        if (SlideShowFiles::isMusic(file))
+            musicLeftOut += playlist.appendMusic(music, file) ? 0 : 1;
+        else if (files->size() == 1)
+            player->LoadPicture(file);
+        else
+            photosLeftOut += playlist.appendPhoto(photos, file) ? 0 : 1;
+    }
+    if (music != player->MUSIC_CTN) {
+        player->MUSIC_CTN = MUSIC_CTN = music;
+        player->MPLAY_CTN = 0;
+    }
+    if (photos != player->PICTURE_CTN) {
+        player->PICTURE_CTN = PICTURE_CTN = photos;
+        player->CURPATH_CTN = 0;
+    }
+    const QString leftOut = Playlist::leftOutText(photosLeftOut, musicLeftOut);
+    if (!leftOut.isEmpty())
+        Label7->setText(leftOut);
+    Label3->setText(files->first());
+    player->setWindowTitle(QStringLiteral("Corvano Pro - ") + files->first());
+    player->show();
+    player->Cube1DblClick();
+    restartRotation();
+    VStartBtn->setText(QStringLiteral("Stop"));
+    Label8->setText(QStringLiteral("Click Save to Keep."));
+    CURSLIDESHOW = QStringLiteral("New Slide Show 1");
+    Edit22->setFocus();
+}
+
+void TCorvanoPro1::TVSaveBtnClick()
+{
+    SKIP_FLG = false;
+    if (FRMEDIT_FLG) {
+        const int i = TileList1->selectedIndex();
+        if (i >= 0 && SlideShowStore::locateId(ClientDataSet1, TileList1->tag(i))) {
+            SavePhotoEntry(Label3TagString, QStringLiteral("E"));
+            ClientDataSet1.SaveToFile(rootFile(QStringLiteral("SlideShow.cds")));
+        }
+        FRMEDIT_FLG = false;
+        TabControl1->setCurrentWidget(TabItem2);
+        return;
+    }
+    QString name = Edit22->text();
+    if (name.trimmed().isEmpty()) {
+        dialogs().notice(this, QStringLiteral("Enter Slide Show Name to Save."));
+        Edit22->setFocus();
+        return;
+    }
+    if (name.contains(FILE_DELIM2))
+        name = name.mid(name.lastIndexOf(FILE_DELIM2) + 1).trimmed();
+    if (SlideShowExists(name)) {
+        dialogs().notice(
+            this, QStringLiteral("Slide Show Name already used. Please ReSave with another Name."));
+        return;
+    }
+    TCorvano1 *player = AppWindows::player();
+    const int photoCount = player ? player->PICTURE_CTN : 0;
+    const int musicCount = player ? player->MUSIC_CTN : 0;
+    QStringList photos, music;
+    if (PICTURE_CTN > 0 && !playlist.PICTURE_ARR[0].isEmpty())
+        for (int i = 0; i < photoCount; ++i)
+            photos.append(playlist.PICTURE_ARR[i]);
+    if (MUSIC_CTN > 0 && !playlist.MUSIC_ARR[0].isEmpty())
+        for (int i = 0; i < musicCount; ++i)
+            music.append(playlist.MUSIC_ARR[i]);
+    if (const auto problem = SlideShowFiles::lengthProblem(name, photos + music)) {
+        dialogs().notice(this, *problem);
+        return;
+    }
+    CURSLIDESHOW = name;
+    if (!photos.isEmpty()) {
+        TileList1->clear();
+        for (const QString &path : std::as_const(photos)) {
+            AddPhotoTile(path, -1);
+            SavePhotoEntry(path, QStringLiteral("A"));
+        }
+        ClientDataSet1.SaveToFile(rootFile(QStringLiteral("SlideShow.cds")));
+        addNameToLists(name, true);
+    }
+    if (!music.isEmpty()) {
+        TileList2->clear();
+        for (const QString &path : std::as_const(music)) {
+            AddMusicTile(path, -1);
+            SaveMusicEntry(path, QStringLiteral("A"));
+        }
+        ClientDataSet2.SaveToFile(rootFile(QStringLiteral("SlideShowAud.cds")));
+    }
+    Label7->setText(name + QStringLiteral(" Saved. Use Slide Shows Tab to Run"));
+}
+
+void TCorvanoPro1::VStartBtnClick()
+{
+    TCorvano1 *player = AppWindows::player();
+    const bool start = VStartBtn->text() == QLatin1String("Start");
+    VStartBtn->setText(start ? QStringLiteral("Stop") : QStringLiteral("Start"));
+    if (player)
+        player->FloatAnimation1.setEnabled(start);
+}
+
+void TCorvanoPro1::SpinBox1Change(int value)
+{
+    if (TCorvano1 *player = AppWindows::player())
+        player->FloatAnimation1.setDuration(value);
+}
+
+void TCorvanoPro1::SpinBox2Change(int value)
+{
+    if (TCorvano1 *player = AppWindows::player())
+        player->Timer1.setInterval(value * 1000);
+}
+
+void TCorvanoPro1::ListBox1DblClick()
+{
+    restartRotation();
+}
+
+void TCorvanoPro1::ListBox2ItemClick(QListWidgetItem *Item)
+{
+    if (TCorvano1 *player = AppWindows::player(); player && Item)
+        player->FloatAnimation1.setInterpolation(Item->text());
+}
+
+void TCorvanoPro1::ListBox4ItemClick(QListWidgetItem *Item)
+{
+    if (TCorvano1 *player = AppWindows::player(); player && Item)
+        player->WKEFFECT = Item->text();
+}
+
+void TCorvanoPro1::moveStage(double dx, double dy, double turnX, double turnY)
+{
+    TCorvano1 *player = AppWindows::player();
+    if (!player)
+        return;
+    player->Layer3D3.positionX += dx;
+    player->Layer3D3.positionY += dy;
+    player->Layer3D3.rotationX += turnX;
+    player->Layer3D3.rotationY += turnY;
+}
+
+void TCorvanoPro1::ROTATEUPClick()
+{
+    moveStage(0, 0, -2, 0);
+}
+void TCorvanoPro1::ROTATEDOWNClick()
+{
+    moveStage(0, 0, 2, 0);
+}
+void TCorvanoPro1::ROTATELEFTClick()
+{
+    moveStage(0, 0, 0, 2);
+}
+void TCorvanoPro1::ROTATERIGHTClick()
+{
+    moveStage(0, 0, 0, -2);
+}
+void TCorvanoPro1::SBUpClick()
+{
+    moveStage(0, -1, 0, 0);
+}
+void TCorvanoPro1::SBDownClick()
+{
+    moveStage(0, 1, 0, 0);
+}
+void TCorvanoPro1::SBLeftClick()
+{
+    moveStage(-1, 0, 0, 0);
+}
+void TCorvanoPro1::SBRightClick()
+{
+    moveStage(1, 0, 0, 0);
+}
+
+void TCorvanoPro1::TrackBar2Change()
+{
+    TCorvano1 *player = AppWindows::player();
+    if (player && player->SKIP_FLG)
+        SKIP_FLG = true;
+    if (!SKIP_FLG) {
+        if (!player || player->SHAPE_FLG < 0)
+            return;
+        player->StageObject = {trackValue(TrackBar1), trackValue(TrackBar2), trackValue(TrackBar3)};
+        player->HLDDEPTH = float(trackValue(TrackBar1));
+        player->HLDHEIGHT = float(trackValue(TrackBar2));
+        player->HLDWIDTH = float(trackValue(TrackBar3));
+    } else if (!FRMEDIT_FLG) {
+        SKIP_FLG = false;
+    }
+}
+
+void TCorvanoPro1::showPreview(const QImage &picture)
+{
+    Image1Picture = picture;
+    Image1->setScaledContents(m_previewStretched);
+    const QPixmap pixmap = QPixmap::fromImage(picture);
+    Image1->setPixmap(
+        m_previewStretched || pixmap.isNull()
+            ? pixmap
+            : pixmap.scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+void TCorvanoPro1::adjustPreview(const QString &filterName, const QString &parameter, double value)
+{
+    showPreview(Image2Picture);
+    Filter = FilterRegistry::create(filterName);
+    const auto description = FilterRegistry::describe(filterName);
+    Rec = description ? std::make_unique<FilterDescription>(*description) : nullptr;
+    if (!Filter || Image2Picture.isNull())
+        return;
+    Filter->setFloat(parameter, float(value));
+    Filter->setImage(QStringLiteral("Input"), Image2Picture);
+    const QImage adjusted = Filter->output();
+    if (!adjusted.isNull())
+        showPreview(adjusted);
+}
+
+void TCorvanoPro1::TrackBar4Change()
+{
+    adjustPreview(QStringLiteral("Contrast"), QStringLiteral("Brightness"), trackValue(TrackBar4));
+}
+
+void TCorvanoPro1::TrackBar5Change()
+{
+    adjustPreview(QStringLiteral("HueAdjust"), QStringLiteral("Hue"), trackValue(TrackBar5));
+}
+
+void TCorvanoPro1::TrackBar6Change()
+{
+    adjustPreview(QStringLiteral("Sharpen"), QStringLiteral("Amount"), trackValue(TrackBar6));
+}
+
+void TCorvanoPro1::TrackBar4Exit()
+{
+    Image2Picture = Image1Picture;
+}
+void TCorvanoPro1::TrackBar5Exit()
+{
+    Image2Picture = Image1Picture;
+}
+void TCorvanoPro1::TrackBar6Exit()
+{
+    Image2Picture = Image1Picture;
+}
+
+void TCorvanoPro1::ColorPicker1Click()
+{
+    SetLights(ColorBox1->color().rgba());
+}
+
+void TCorvanoPro1::ColorQuad1Click()
+{
+    SetLights(ColorBox1->color().rgba());
+}
+
+void TCorvanoPro1::RDBACKChange(bool checked)
+{
+    if (checked)
+        SetLights(ColorBox1->color().rgba());
+}
+
+void TCorvanoPro1::SetLights(quint32 WrkColor)
+{
+    TCorvano1 *player = AppWindows::player();
+    if (!player || !player->isVisible())
+        return;
+    const QColor color = QColor::fromRgba(WrkColor);
+    if (RDBACK->isChecked()) {
+        player->BackgroundColor = color;
+        player->ColorMaterialSource1 = color;
+        std::fill(std::begin(player->LightColors), std::end(player->LightColors), Qt::white);
+    } else if (RDLIGHT->isChecked()) {
+        std::fill(std::begin(player->LightColors), std::end(player->LightColors), color);
+    }
+}
+
+void TCorvanoPro1::CMBOBJECTSChangeTracking()
+{
+    Edit1->setVisible(false);
+    if (CMBOBJECTS->currentText() == QLatin1String("Text")) {
+        Edit1->setVisible(true);
+        Edit1->setFocus();
+    }
+}
+
+void TCorvanoPro1::Edit1KeyDown(int key)
+{
+    TCorvano1 *player = AppWindows::player();
+    if (!player || (key != Qt::Key_Return && key != Qt::Key_Enter))
+        return;
+    player->Text3DText = Edit1->text();
+    if (player->SHAPE_FLG != 5)
+        player->Text3D1DblClick();
+}
+
+void TCorvanoPro1::VViewBtnClick()
+{
+    TCorvano1 *player = AppWindows::player();
+    const QString path = rootFile(QStringLiteral("a.jpg"));
+    if (Image1Picture.isNull() || !Image1Picture.save(path, "JPG")) {
+        dialogs().notice(this, tr("The preview picture could not be written to %1.").arg(path));
+        return;
+    }
+    if (!player)
+        return;
+    player->LoadPicture(path);
+    player->show();
+}
+
+void TCorvanoPro1::VSaveBtnClick()
+{
+    FileDialogRequest request;
+    request.title = QStringLiteral("Save Photo");
+    request.filter = WKFILTER + QStringLiteral(";|") + WKFILTER2;
+    request.filterIndex = 3;
+    request.defaultExt = QStringLiteral("jpg");
+    request.mustExist = false;
+    ++WKINCRM;
+    request.fileName =
+        QStringLiteral("SavePhoto") + QString::number(WKINCRM) + QStringLiteral(".jpg");
+    std::optional<QString> chosen = dialogs().saveFile(this, request);
+    if (!chosen)
+        return;
+    // Only the file name decides: a dot in a folder name is no extension.
+    if (!QFileInfo(*chosen).fileName().contains(QLatin1Char('.')))
+        *chosen += QStringLiteral(".jpg");
+    QImageWriter writer(*chosen);
+    if (Image1Picture.isNull() || !writer.write(Image1Picture))
+        dialogs().notice(this, tr("The picture could not be saved as %1: %2")
+                                   .arg(*chosen, Image1Picture.isNull()
+                                                     ? tr("there is no picture to save.")
+                                                     : writer.errorString()));
+}
+
+void TCorvanoPro1::Image1DblClick()
+{
+    m_previewStretched = !m_previewStretched;
+    showPreview(Image1Picture);
+}

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The photo and music paths the player works through, with the entry ID of each loaded photo.
+#pragma once
+
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+class Playlist
+{
+    Q_DECLARE_TR_FUNCTIONS(Playlist)
+
+public:
+    static constexpr int Capacity = 293;
+
+    std::array<QString, Capacity> PICTURE_ARR;
+    std::array<int, Capacity> PICTRECNO_ARR{};
+    std::array<QString, Capacity> MUSIC_ARR;
+
+    struct Loaded
+    {
+        int photos = 0;
+        int music = 0;
+        int photosLeftOut = 0;
+        int musicLeftOut = 0;
+    };
+
+    // Empties the path slots.
+    void clear();
+    // Fills the playlist from a slide show's photos (with their entry IDs) and music, keeping the
+    // first Capacity of each.
+    Loaded load(const QStringList &photos, const QList<int> &ids, const QStringList &music);
+    // Puts a path at slot `count` and counts it; false when the playlist is full. An appended
+    // photo has no entry, so its ID slot says so rather than keeping a stale ID.
+    bool appendPhoto(int &count, const QString &path);
+    bool appendMusic(int &count, const QString &path);
+
+    // The status text for files beyond the capacity; empty when none was left out.
+    static QString leftOutText(int photos, int music);
+};
