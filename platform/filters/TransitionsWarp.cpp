@@ -25,9 +25,10 @@ inline int clampi(int v, int hi)
 // Calls body(y, x0, x1) for the rows of small tiles, tile after tile, on both cores. A warp reads
 // its sources along curves and slants; a tile's sources stay close together, so the caches and the
 // TLB keep them, where a whole row would touch a new page at almost every pixel.
+constexpr int kTileW = 64, kTileH = 16;
+
 template <typename Body> void forTiles(const Frame &f, Body &&body)
 {
-    constexpr int kTileW = 64, kTileH = 32;
     parallelFor((f.height + kTileH - 1) / kTileH, [&](int t0, int t1) {
         const int yEnd = std::min(f.height, t1 * kTileH);
         for (int y0 = t0 * kTileH; y0 < yEnd; y0 += kTileH) {
@@ -51,13 +52,16 @@ public:
     void resize(int width, int height)
     {
         constexpr size_t kHuge = size_t(2) << 20;
-        const size_t bytes = (size_t(width) * size_t(height) * 4 + kHuge - 1) / kHuge * kHuge;
+        // One more pixel, transparent, for sources outside the picture.
+        const size_t count = size_t(width) * size_t(height) + 1;
+        const size_t bytes = (count * 4 + kHuge - 1) / kHuge * kHuge;
         m_pixels.reset(static_cast<quint32 *>(std::aligned_alloc(kHuge, bytes)));
         if (!m_pixels)
             throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
         madvise(m_pixels.get(), bytes, MADV_HUGEPAGE);
 #endif
+        m_pixels[count - 1] = 0;
     }
     // Blends the frame's pictures with the weight (0..256) and returns the rows of the result.
     const quint32 *blend(const Frame &f, unsigned weight)
@@ -89,6 +93,15 @@ private:
     };
     std::unique_ptr<quint32[], Free> m_pixels;
 };
+
+// Source offsets first (a loop of plain arithmetic), then the reads alone: a tight loop of
+// independent loads keeps many memory accesses in flight.
+inline void gather(quint32 *__restrict out, const quint32 *__restrict source,
+                   const qint32 *__restrict index, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = source[index[i]];
+}
 
 // Warps around the picture's centre by a 2x2 matrix that depends on the distance from it.
 class RadialWarp : public Transition
@@ -136,21 +149,22 @@ protected:
         }
         const quint32 *mix = m_mix.blend(f, weight256(smoothStep(p)));
         const int wMax = f.width - 1, hMax = f.height - 1;
-        const size_t stride = size_t(f.width);
+        const int stride = f.width;
         forTiles(f, [&, mix, wMax, hMax, stride](int y, int x0, int x1) {
             // Locals: the pixel stores could alias members and captured references.
             const int cx = m_cx, cy = m_cy;
             const Matrix *table = m_table.data();
             const int dy = y - cy;
             const quint16 *radius = m_radius.data() + size_t(y) * size_t(f.width);
-            quint32 *out = f.rowOut(y);
+            qint32 index[kTileW];
             for (int x = x0; x < x1; ++x) {
                 const int dx = x - cx;
                 const Matrix m = table[radius[x]];
                 const int sx = clampi(cx + ((dx * m.m00 + dy * m.m01 + 32768) >> 16), wMax);
                 const int sy = clampi(cy + ((dx * m.m10 + dy * m.m11 + 32768) >> 16), hMax);
-                out[x] = mix[size_t(sy) * stride + size_t(sx)];
+                index[x - x0] = qint32(sy * stride + sx);
             }
+            gather(f.rowOut(y) + x0, mix, index, x1 - x0);
         });
     }
 
@@ -401,17 +415,18 @@ protected:
     {
         const int k = int(std::lround(bump(p) * 256));
         const quint32 *mix = m_mix.blend(f, weight256(smoothStep(p)));
-        const size_t stride = size_t(f.width);
+        const int stride = f.width;
         const int wMax = f.width - 1, hMax = f.height - 1;
         forTiles(f, [&, mix, k, wMax, hMax, stride](int y, int x0, int x1) {
             const qint16 *dx = m_dx.data() + size_t(y) * size_t(f.width);
             const qint16 *dy = m_dy.data() + size_t(y) * size_t(f.width);
-            quint32 *out = f.rowOut(y);
+            qint32 index[kTileW];
             for (int x = x0; x < x1; ++x) {
                 const int sx = clampi(x + ((dx[x] * k + 2048) >> 12), wMax);
                 const int sy = clampi(y + ((dy[x] * k + 2048) >> 12), hMax);
-                out[x] = mix[size_t(sy) * stride + size_t(sx)];
+                index[x - x0] = sy * stride + sx;
             }
+            gather(f.rowOut(y) + x0, mix, index, x1 - x0);
         });
     }
 };
@@ -431,21 +446,24 @@ protected:
         const qint32 s = qint32(std::lround(std::sin(angle) * zoom * 65536));
         const int k = int(std::lround(b * 256));
         const quint32 *mix = m_mix.blend(f, weight256(smoothStep(p)));
-        const size_t stride = size_t(f.width);
+        const int stride = f.width;
         const int cx = f.width / 2, cy = f.height / 2;
-        forTiles(f, [&, mix, k, c, s, cx, cy, stride](int y, int x0, int x1) {
+        const int transparent = f.width * f.height;
+        forTiles(f, [&, mix, k, c, s, cx, cy, stride, transparent](int y, int x0, int x1) {
             const int w = f.width, h = f.height;
             const qint16 *dxs = m_dx.data() + size_t(y) * size_t(f.width);
             const qint16 *dys = m_dy.data() + size_t(y) * size_t(f.width);
-            quint32 *out = f.rowOut(y);
+            qint32 index[kTileW];
             for (int x = x0; x < x1; ++x) {
                 const int dx = x - cx + ((dxs[x] * k + 2048) >> 12);
                 const int dy = y - cy + ((dys[x] * k + 2048) >> 12);
                 const int sx = cx + ((dx * c - dy * s + 32768) >> 16);
                 const int sy = cy + ((dx * s + dy * c + 32768) >> 16);
                 const bool inside = quint32(sx) < quint32(w) && quint32(sy) < quint32(h);
-                out[x] = inside ? mix[size_t(sy) * stride + size_t(sx)] : 0u;
+                index[x - x0] =
+                    inside ? sy * stride + sx : transparent; // past the end: transparent
             }
+            gather(f.rowOut(y) + x0, mix, index, x1 - x0);
         });
     }
 };
