@@ -1,0 +1,449 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Slide Shows and View tabs of the running program, with scripted dialogs and the tables
+// on disk checked after each action.
+#include "AppFixture.h"
+#include "ScriptedDialogs.h"
+#include "TestRoot.h"
+
+#include "platform/table/Schemas.h"
+#include "player/CorvanoM.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QKeyEvent>
+
+namespace {
+
+QString writePicture(const QString &dir, const QString &name, QColor color)
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(color);
+    const QString path = dir + QLatin1Char('/') + name;
+    if (!image.save(path))
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+QString writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+// Rows of a table file on disk as (SLSName, FilePath) plus the whole record of each.
+struct Stored
+{
+    explicit Stored(const QString &file, bool music = false)
+        : table(music ? slideShowMusicFields() : slideShowFields())
+    {
+        table.setFileName(file);
+        if (QFile::exists(file))
+            table.Open();
+    }
+    int count(const QString &show)
+    {
+        if (!table.Active())
+            return 0;
+        int n = 0;
+        for (table.First(); !table.Eof(); table.Next())
+            n += table.field("SLSName").toString() == show ? 1 : 0;
+        return n;
+    }
+    bool at(const QString &path) { return table.Active() && table.Locate({"FilePath"}, {path}); }
+    Table table;
+};
+
+void pressEnter(QWidget *widget)
+{
+    QTest::keyClick(widget, Qt::Key_Return);
+}
+
+void clickTile(TileList *list, int index)
+{
+    const QRect rect = list->tileRect(index);
+    QVERIFY(!rect.isEmpty());
+    QTest::mouseClick(list, Qt::LeftButton, {}, rect.center());
+}
+
+} // namespace
+
+class TestSlideShowTabs : public QObject
+{
+    Q_OBJECT
+
+    TCorvanoPro1 *main = nullptr;
+    QString photos;
+
+    // Starts the program and makes pictures of every kind in a folder of the root.
+    TCorvanoPro1 *start(RunningApp &app, const TestRoot &root)
+    {
+        photos = root.path() + "/in";
+        QDir().mkpath(photos);
+        writePicture(photos, "b.jpg", Qt::red);
+        writePicture(photos, "a.png", Qt::blue);
+        const QString whole = writePicture(photos, "whole.jpg", Qt::green);
+        QFile source(whole);
+        source.open(QIODevice::ReadOnly);
+        writeBytes(photos + "/cut.jpg", source.readAll().left(200));
+        writeBytes(photos + "/text.jpg", "this is not a picture");
+        writeBytes(photos + "/song.MP3", "ID3");
+        main = app.start();
+        main->TabControl1->setCurrentWidget(main->TabItem2);
+        return main;
+    }
+    QString in(const QString &name) const { return photos + QLatin1Char('/') + name; }
+
+private Q_SLOTS:
+    void typingANameAndEnterAddsFiles()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        RunningApp app;
+        start(app, root);
+        main->CMBSLDSHW->setEditText("Ann's Garden");
+        QCOMPARE(main->Label7->text(),
+                 QStringLiteral("Edit Ann's Garden Select Features per Photo using View Tab."));
+        QCOMPARE(main->TileList1->count(), 0);
+        dialogs.openAnswers.enqueue(
+            QStringList{in("b.jpg"), in("a.png"), in("cut.jpg"), in("text.jpg"), in("song.MP3")});
+        pressEnter(main->CMBSLDSHW->lineEdit());
+
+        QCOMPARE(dialogs.fileRequests.size(), 1);
+        QCOMPARE(dialogs.fileRequests[0].title,
+                 QStringLiteral("Use Shift and Control Keys for Multiple Selections"));
+        QCOMPARE(dialogs.fileRequests[0].filterIndex, 3);
+        QVERIFY(dialogs.fileRequests[0].multiSelect);
+        QVERIFY(dialogs.fileRequests[0].filter.contains("|Jpg | *.jpg;|"));
+        QVERIFY(dialogs.fileRequests[0].filter.contains(";|MP3 | *.mp3;|"));
+
+        Stored photos(root.file("SlideShow.cds")), music(root.file("SlideShowAud.cds"), true);
+        QCOMPARE(photos.count("Ann's Garden"), 4);
+        QCOMPARE(music.count("Ann's Garden"), 1);
+        QVERIFY(photos.at(in("b.jpg")));
+        QCOMPARE(photos.table.field("Type").toString(), QStringLiteral("jpg"));
+        QCOMPARE(photos.table.field("BackLightClr").toString(), QStringLiteral("B"));
+        QCOMPARE(photos.table.field("BackColor").toLongLong(), 4294967295LL);
+        QCOMPARE(photos.table.field("ObjMovemnt").toString(), QStringLiteral("RotationAngle.Y"));
+        QVERIFY(music.at(in("song.MP3")));
+        QCOMPARE(music.table.field("Type").toString(), QStringLiteral("mp3"));
+
+        QCOMPARE(main->TileList1->count(), 4);
+        QCOMPARE(main->TileList2->count(), 1);
+        QVERIFY(main->SlideShowExists("Ann's Garden"));
+        QVERIFY(main->CMBSHRSLS->findText("Ann's Garden") >= 0);
+        // Good pictures arrive; broken ones leave their tile empty.
+        for (int i = 0; i < main->TileList1->count(); ++i) {
+            const QString path = main->TileList1->dataString(i);
+            const bool good = path.endsWith("b.jpg") || path.endsWith("a.png");
+            if (good)
+                QTRY_VERIFY(!main->TileList1->picture(i).isNull());
+            else
+                QTRY_VERIFY(main->TileList1->pictureFailed(i));
+        }
+    }
+
+    void emptyNameAndCancel()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        RunningApp app;
+        start(app, root);
+        main->CMBSLDSHW->setEditText(QString());
+        dialogs.openAnswers.enqueue(QStringList{in("b.jpg")});
+        QTest::mouseClick(main->SSOpenBtn, Qt::LeftButton);
+        QCOMPARE(Stored(root.file("SlideShow.cds")).count("New Slide Show 1"), 1);
+
+        main->CMBSLDSHW->setEditText("Nothing Yet");
+        QTest::mouseClick(main->SSOpenBtn, Qt::LeftButton); // cancelled
+        QCOMPARE(Stored(root.file("SlideShow.cds")).table.RecordCount(), 1);
+        QVERIFY(main->SlideShowExists("Nothing Yet"));
+    }
+
+    void tooLongIsRefusedWhole_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("longPath");
+        QTest::newRow("name of 51") << QString(51, QLatin1Char('x')) << false;
+        QTest::newRow("path over 200") << "Short" << true;
+    }
+    void tooLongIsRefusedWhole()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, longPath);
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        RunningApp app;
+        start(app, root);
+        QString deep = photos;
+        while (deep.size() < 200)
+            deep += "/folder_of_some_length";
+        QDir().mkpath(deep);
+        const QString far = writePicture(deep, "far.jpg", Qt::yellow);
+        main->CMBSLDSHW->setEditText(name);
+        dialogs.openAnswers.enqueue(
+            QStringList{in("b.jpg"), longPath ? far : in("a.png"), in("song.MP3")});
+        QTest::mouseClick(main->SSOpenBtn, Qt::LeftButton);
+        QCOMPARE(dialogs.notices.size(), 1);
+        QVERIFY(dialogs.notices[0].contains(longPath ? far : name));
+        QCOMPARE(Stored(root.file("SlideShow.cds")).table.RecordCount(), 0);
+        QCOMPARE(Stored(root.file("SlideShowAud.cds"), true).table.RecordCount(), 0);
+        QVERIFY(!main->SlideShowExists(name));
+    }
+
+    void deleteAsksAndRemoves_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<int>("left");
+        QTest::newRow("yes") << true << 1;
+        QTest::newRow("no") << false << 2;
+    }
+    void deleteAsksAndRemoves()
+    {
+        QFETCH(bool, answer);
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        RunningApp app;
+        start(app, root);
+        main->CMBSLDSHW->setEditText("Show");
+        dialogs.openAnswers.enqueue(QStringList{in("b.jpg"), in("a.png"), in("song.MP3")});
+        QTest::mouseClick(main->SSOpenBtn, Qt::LeftButton);
+        main->FOCUSCONTROL = "CMBSLDSHW";
+        QTest::mouseClick(main->SLSDeleteBtn, Qt::LeftButton);
+        QCOMPARE(dialogs.notices, QStringList{"Slide Show has Photos. Please Delete Photos "
+                                              "before deleting Slide Show."});
+
+        clickTile(main->TileList1, 0);
+        main->TabControl1->setCurrentWidget(main->TabItem2);
+        const QString caption = main->TileList1->caption(0);
+        dialogs.askAnswers.enqueue(answer);
+        QTest::mouseClick(main->SLSDeleteBtn, Qt::LeftButton);
+        QCOMPARE(dialogs.questions.last(),
+                 QStringLiteral("Do you want to Delete this Photo - ") + caption + " ?");
+        QTEST(Stored(root.file("SlideShow.cds")).count("Show"), "left");
+        QTEST(main->TileList1->count(), "left");
+
+        clickTile(main->TileList2, 0);
+        dialogs.askAnswers.enqueue(answer);
+        QTest::mouseClick(main->SLSDeleteBtn, Qt::LeftButton);
+        QCOMPARE(dialogs.questions.last(),
+                 QStringLiteral("Do you want to Delete this Music File - song ?"));
+        QCOMPARE(Stored(root.file("SlideShowAud.cds"), true).count("Show"), answer ? 0 : 1);
+    }
+
+    void runLoadsThePlaylistFromTheTiles()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        RunningApp app;
+        start(app, root);
+        main->CMBSLDSHW->setEditText("Run");
+        dialogs.openAnswers.enqueue(QStringList{in("b.jpg"), in("a.png"), in("song.MP3")});
+        QTest::mouseClick(main->SSOpenBtn, Qt::LeftButton);
+        main->ListBox1->setCurrentRow(1); // Position.X
+        QTest::mouseClick(main->SLSRunBtn, Qt::LeftButton);
+
+        TCorvano1 *player = AppWindows::player();
+        QVERIFY(main->FRMSLSRUN_FLG);
+        QCOMPARE(player->PICTURE_CTN, 2);
+        QCOMPARE(player->MUSIC_CTN, 1);
+        QCOMPARE(player->CURPATH_CTN, 0);
+        QVERIFY(player->isVisible());
+        QVERIFY(player->FloatAnimation1.enabled());
+        QCOMPARE(player->FloatAnimation1.propertyName(), QStringLiteral("Position.X"));
+        QCOMPARE(main->VStartBtn->text(), QStringLiteral("Stop"));
+        QCOMPARE(main->playlist.MUSIC_ARR[0], in("song.MP3"));
+        Stored stored(root.file("SlideShow.cds"));
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(stored.at(main->playlist.PICTURE_ARR[i]));
+            QCOMPARE(stored.table.field("ID").toInt(), main->playlist.PICTRECNO_ARR[i]);
+        }
+    }
+
+    void tileOpensSettingsAndSaveEditsOnlyThatEntry()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        RunningApp app;
+        start(app, root);
+        main->RDLIGHT->setChecked(true);
+        main->ColorBox1->setColor(QColor::fromRgba(0xFF336699u));
+        main->setTrackValue(main->TrackBar1, 4.5);
+        main->SpinBox2->setValue(12);
+        main->CMBSLDSHW->setEditText("Edit");
+        dialogs.openAnswers.enqueue(QStringList{in("b.jpg")});
+        QTest::mouseClick(main->SSOpenBtn, Qt::LeftButton);
+        {
+            Stored stored(root.file("SlideShow.cds"));
+            QVERIFY(stored.at(in("b.jpg")));
+            QCOMPARE(stored.table.field("BackLightClr").toString(), QStringLiteral("L"));
+            QCOMPARE(stored.table.field("BackColor").toLongLong(), 0xFF336699LL);
+            QCOMPARE(stored.table.field("LightColor").toLongLong(), 0xFF336699LL);
+            QCOMPARE(stored.table.field("ObjDepth").toDouble(), 4.5);
+        }
+        // Other values on the controls, then the tile brings the stored ones back.
+        main->RDBACK->setChecked(true);
+        main->setTrackValue(main->TrackBar1, 20);
+        main->SpinBox2->setValue(1);
+        TCorvano1 *player = AppWindows::player();
+        player->SHAPE_FLG = 0;
+        const float heldDepth = player->HLDDEPTH;
+        QTRY_VERIFY(!main->TileList1->picture(0).isNull());
+        clickTile(main->TileList1, 0);
+        QCOMPARE(main->TabControl1->currentWidget(), main->TabItem1);
+        QCOMPARE(main->Label3->text(), QStringLiteral("b"));
+        QVERIFY(main->RDLIGHT->isChecked());
+        QCOMPARE(main->SpinBox2->value(), 12);
+        QCOMPARE(main->trackValue(main->TrackBar1), 4.5);
+        QCOMPARE(main->ColorBox1->color().rgba(), 0xFF336699u);
+        QVERIFY(!main->Image1Picture.isNull());
+
+        main->setTrackValue(main->TrackBar1, 7.25);
+        QCOMPARE(player->HLDDEPTH, heldDepth); // editing does not act on the player
+        QTest::mouseClick(main->TVSaveBtn, Qt::LeftButton);
+        QVERIFY(!main->FRMEDIT_FLG);
+        QCOMPARE(main->TabControl1->currentWidget(), main->TabItem2);
+        Stored stored(root.file("SlideShow.cds"));
+        QCOMPARE(stored.table.RecordCount(), 1);
+        QVERIFY(stored.at(in("b.jpg")));
+        QCOMPARE(stored.table.field("ObjDepth").toDouble(), 7.25);
+    }
+
+    void saveNewSlideShowWarnings_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("empty") << "  "
+                               << "Enter Slide Show Name to Save.";
+        QTest::newRow("used") << "Slide Show 1"
+                              << "Slide Show Name already used. Please ReSave with another Name.";
+    }
+    void saveNewSlideShowWarnings()
+    {
+        QFETCH(QString, name);
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        RunningApp app;
+        start(app, root);
+        main->CMBSLDSHW->addItem("Slide Show 1");
+        dialogs.openAnswers.enqueue(QStringList{in("b.jpg"), in("a.png")});
+        QTest::mouseClick(main->TVOpnBtn, Qt::LeftButton);
+        main->Edit22->setText(name);
+        QTest::mouseClick(main->TVSaveBtn, Qt::LeftButton);
+        QTEST(dialogs.notices.value(0), "warning");
+        QCOMPARE(Stored(root.file("SlideShow.cds")).table.RecordCount(), 0);
+    }
+
+    void openThenSaveAsNewSlideShow()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        RunningApp app;
+        start(app, root);
+        main->TabControl1->setCurrentWidget(main->TabItem1);
+        dialogs.openAnswers.enqueue(QStringList{in("b.jpg"), in("a.png"), in("song.MP3")});
+        QTest::mouseClick(main->TVOpnBtn, Qt::LeftButton);
+        TCorvano1 *player = AppWindows::player();
+        QCOMPARE(dialogs.fileRequests[0].filterIndex, 3);
+        QCOMPARE(dialogs.fileRequests[0].initialDir, QStringLiteral("/"));
+        QCOMPARE(player->PICTURE_CTN, 2);
+        QCOMPARE(player->MUSIC_CTN, 1);
+        QCOMPARE(main->PICTURE_CTN, 2);
+        QVERIFY(!main->FRMSLSRUN_FLG);
+        QCOMPARE(main->Label8->text(), QStringLiteral("Click Save to Keep."));
+        QCOMPARE(main->playlist.PICTRECNO_ARR[0], -1);
+
+        main->Edit22->setText("/somewhere/Trip ");
+        QTest::mouseClick(main->TVSaveBtn, Qt::LeftButton);
+        QCOMPARE(main->Label7->text(), QStringLiteral("Trip Saved. Use Slide Shows Tab to Run"));
+        QCOMPARE(Stored(root.file("SlideShow.cds")).count("Trip"), 2);
+        QCOMPARE(Stored(root.file("SlideShowAud.cds"), true).count("Trip"), 1);
+        QCOMPARE(main->TileList1->count(), 2);
+        QCOMPARE(main->TileList1->tag(0), -1);
+        for (QComboBox *box :
+             {main->CMBSLDSHW, main->CMBSHRSLS, main->CMBSHRSLS2, main->CMBSTRTSLS})
+            QVERIFY(box->findText("Trip") >= 0);
+
+        QTest::mouseClick(main->TVNewBtn, Qt::LeftButton);
+        QCOMPARE(player->PICTURE_CTN, 0);
+        QVERIFY(main->playlist.PICTURE_ARR[0].isEmpty());
+    }
+
+    void liveControlsSteerThePlayer()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        RunningApp app;
+        start(app, root);
+        main->TabControl1->setCurrentWidget(main->TabItem1);
+        TCorvano1 *player = AppWindows::player();
+        const QRect back = main->ListBox2->visualItemRect(main->ListBox2->item(2));
+        QTest::mouseClick(main->ListBox2->viewport(), Qt::LeftButton, {}, back.center());
+        QCOMPARE(player->FloatAnimation1.easing(), QEasingCurve::OutBack);
+        main->SpinBox2->setValue(7);
+        QCOMPARE(player->Timer1.interval(), 7000);
+        main->SpinBox1->setValue(9);
+        QCOMPARE(player->FloatAnimation1.duration(), 9.0);
+        QTest::mouseClick(main->ROTATEUP, Qt::LeftButton);
+        QTest::mouseClick(main->SBRight, Qt::LeftButton);
+        QCOMPARE(player->Layer3D3.rotationX, -2.0);
+        QCOMPARE(player->Layer3D3.positionX, 1.0);
+        QCOMPARE(main->VStartBtn->text(), QStringLiteral("Start"));
+        QTest::mouseClick(main->VStartBtn, Qt::LeftButton);
+        QVERIFY(player->FloatAnimation1.enabled());
+
+        // Colours act only on a visible player.
+        main->RDLIGHT->setChecked(true);
+        main->ColorBox1->setColor(Qt::red);
+        QTest::mouseClick(main->ColorBox1, Qt::LeftButton);
+        QCOMPARE(player->LightColors[0], QColor(Qt::white));
+        player->show();
+        QTest::mouseClick(main->ColorBox1, Qt::LeftButton);
+        QCOMPARE(player->LightColors[3], QColor(Qt::red));
+
+        main->CMBOBJECTS->setCurrentIndex(6);
+        QVERIFY(main->Edit1->isVisible());
+        main->Edit1->setText("Hello");
+        pressEnter(main->Edit1);
+        QCOMPARE(player->Text3DText, QStringLiteral("Hello"));
+        QCOMPARE(player->SHAPE_FLG, 5);
+    }
+
+    void adjustmentsAndSavePicture()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        RunningApp app;
+        start(app, root);
+        main->CMBSLDSHW->setEditText("Adjust");
+        dialogs.openAnswers.enqueue(QStringList{in("b.jpg")});
+        QTest::mouseClick(main->SSOpenBtn, Qt::LeftButton);
+        QTRY_VERIFY(!main->TileList1->picture(0).isNull());
+        clickTile(main->TileList1, 0);
+        const QImage base = main->Image2Picture;
+        main->TrackBar4->setFocus();
+        main->setTrackValue(main->TrackBar4, 0.5);
+        QVERIFY(main->Image1Picture != base);
+        QCOMPARE(main->Image2Picture, base);
+        main->TrackBar5->setFocus(); // leaving the brightness bar keeps its result
+        QCOMPARE(main->Image2Picture, main->Image1Picture);
+
+        QTest::mouseClick(main->VViewBtn, Qt::LeftButton);
+        QVERIFY(QImage(root.file("a.jpg")).size() == main->Image1Picture.size());
+        QCOMPARE(AppWindows::player()->HLDPATH, root.file("a.jpg"));
+
+        dialogs.saveAnswers.enqueue(std::nullopt);
+        dialogs.saveAnswers.enqueue(root.file("kept"));
+        QTest::mouseClick(main->VSaveBtn, Qt::LeftButton);
+        QTest::mouseClick(main->VSaveBtn, Qt::LeftButton);
+        QCOMPARE(dialogs.fileRequests.value(1).fileName, QStringLiteral("SavePhoto1.jpg"));
+        QCOMPARE(dialogs.fileRequests.value(2).fileName, QStringLiteral("SavePhoto2.jpg"));
+        QCOMPARE(dialogs.fileRequests.value(2).title, QStringLiteral("Save Photo"));
+        QVERIFY(!QImage(root.file("kept.jpg")).isNull());
+    }
+};
+
+CORVANO_TEST_MAIN(TestSlideShowTabs)
+#include "tst_slideshowtabs.moc"
