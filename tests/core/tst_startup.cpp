@@ -109,7 +109,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("garbage slide shows") << "SlideShow.cds" << QByteArray("not a table\n");
         QTest::newRow("truncated options")
-            << "Options.cds" << QByteArray("SQLite format 3\0\x10\0\x01\x01", 22);
+            << "Options.cds" << QByteArray("SQLite format 3\0\x10\0\x01\x01", 20);
         QTest::newRow("empty mail accounts") << "EMailCfg.cds" << QByteArray();
         QTest::newRow("binary music") << "SlideShowAud.cds" << QByteArray(4096, '\xff');
     }
