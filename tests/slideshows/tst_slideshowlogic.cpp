@@ -159,7 +159,8 @@ private Q_SLOTS:
     void interpolationNames()
     {
         FloatAnimation animation;
-        animation.setInterpolation(QFETCH(QString, name));
+        QFETCH(QString, name);
+        animation.setInterpolation(name);
         QTEST(int(animation.easing()), "curve");
     }
 };

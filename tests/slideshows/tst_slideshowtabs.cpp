@@ -8,6 +8,7 @@
 #include "platform/table/Schemas.h"
 #include "player/CorvanoM.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -423,11 +424,11 @@ private Q_SLOTS:
         QTRY_VERIFY(!main->TileList1->picture(0).isNull());
         clickTile(main->TileList1, 0);
         const QImage base = main->Image2Picture;
-        main->TrackBar4->setFocus();
         main->setTrackValue(main->TrackBar4, 0.5);
         QVERIFY(main->Image1Picture != base);
         QCOMPARE(main->Image2Picture, base);
-        main->TrackBar5->setFocus(); // leaving the brightness bar keeps its result
+        QFocusEvent leave(QEvent::FocusOut); // leaving the brightness bar keeps its result
+        QApplication::sendEvent(main->TrackBar4, &leave);
         QCOMPARE(main->Image2Picture, main->Image1Picture);
 
         QTest::mouseClick(main->VViewBtn, Qt::LeftButton);
