@@ -197,7 +197,8 @@ int main(int argc, char *argv[])
                    .arg("ratio", 7);
         out.flush();
         for (const QString &name : names) {
-            // Fewer frames at the large size: each takes four times as long.
+            // Shorter runs at the large size: its frames take four times as long, and the whole
+            // bench should stay within a few minutes.
             const double scale = size == sizes.first() ? 1.0 : 0.5;
             const Speed speed = ourSpeed(name, a, b, seconds * scale);
             const double fps = speed.fps;
@@ -210,7 +211,8 @@ int main(int argc, char *argv[])
                 slowestName = name;
             }
             if (haveFfmpeg && xfade.contains(name)) {
-                const double theirs = ffmpegFps(ffmpeg, dir.path(), xfade[name], quick ? 0.5 : 0.8);
+                const double theirs = ffmpegFps(ffmpeg, dir.path(), xfade[name],
+                                                (quick ? 0.5 : 0.8) * (scale < 1 ? 0.7 : 1.0));
                 const double ratio = theirs > 0 ? fps / theirs : 0;
                 line += QStringLiteral(" %1 %2 %3x")
                             .arg(xfade[name], 11)
