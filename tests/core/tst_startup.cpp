@@ -299,17 +299,20 @@ private Q_SLOTS:
         ScriptedDialogs dialogs;
         RunningApp app;
         TCorvanoPro1 *main = app.start();
-        // A filter of a form the table store does not know makes the handler fail.
-        QObject::connect(main->VHelpBtn, &QPushButton::clicked, main, [main] {
-            main->ClientDataSet1.setFilter(QStringLiteral("SLSName like '%'"));
-        });
-        QTest::mouseClick(main->VHelpBtn, Qt::LeftButton);
-        QCOMPARE(dialogs.errors.size(), 1);
+        // A filter of a form the table store does not know makes the handler fail. The handler
+        // runs from the event loop, as every handler does.
+        QMetaObject::invokeMethod(
+            main,
+            [main] { main->ClientDataSet1.setFilter(QStringLiteral("SLSName like '%'")); },
+            Qt::QueuedConnection);
+        QTRY_COMPARE(dialogs.errors.size(), 1);
         QVERIFY2(dialogs.errors.first().contains(QLatin1String("SLSName like")),
                  qPrintable(dialogs.errors.first()));
-        // The window stays usable.
+        // The window stays usable and nothing is reported twice.
         main->TabControl1->setCurrentWidget(main->TabItem5);
         QCOMPARE(main->TabControl1->currentWidget(), main->TabItem5);
+        QTest::qWait(50);
+        QCOMPARE(dialogs.errors.size(), 1);
     }
 };
 
