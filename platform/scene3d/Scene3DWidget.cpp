@@ -1,0 +1,186 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/scene3d/Scene3DWidget.h"
+
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QtDebug>
+
+Scene3DWidget::Scene3DWidget(QWidget *parent) : QOpenGLWidget(parent) {}
+
+Scene3DWidget::~Scene3DWidget()
+{
+    releaseGl();
+}
+
+int Scene3DWidget::addMaterial(const Material &material)
+{
+    m_scene.materials.append(material);
+    update();
+    return int(m_scene.materials.size() - 1);
+}
+
+void Scene3DWidget::setMaterial(int material, const Material &value)
+{
+    Material &m = m_scene.materials[material];
+    const quint64 revision = m.textureRevision;
+    m = value;
+    m.textureRevision = revision + 1;
+    update();
+}
+
+void Scene3DWidget::setMaterialColor(int material, const QColor &colour)
+{
+    m_scene.materials[material].colour = colour;
+    update();
+}
+
+void Scene3DWidget::setTexture(int material, const QImage &picture)
+{
+    Material &m = m_scene.materials[material];
+    m.texture = picture;
+    ++m.textureRevision;
+    update();
+}
+
+int Scene3DWidget::addObject(const Mesh &mesh, int material)
+{
+    SceneObject object;
+    object.mesh = mesh;
+    object.materials.fill(material);
+    m_scene.objects.append(object);
+    update();
+    return int(m_scene.objects.size() - 1);
+}
+
+void Scene3DWidget::setObjectMesh(int object, const Mesh &mesh)
+{
+    SceneObject &o = m_scene.objects[object];
+    o.mesh = mesh;
+    ++o.meshRevision;
+    update();
+}
+
+void Scene3DWidget::setObjectMaterial(int object, int slot, int material)
+{
+    m_scene.objects[object].materials[size_t(slot)] = material;
+    update();
+}
+
+void Scene3DWidget::setObjectPosition(int object, const QVector3D &position)
+{
+    m_scene.objects[object].position = position;
+    update();
+}
+
+void Scene3DWidget::setObjectRotation(int object, const QVector3D &angles)
+{
+    m_scene.objects[object].rotation = angles;
+    update();
+}
+
+void Scene3DWidget::setObjectSize(int object, const QVector3D &size)
+{
+    m_scene.objects[object].size = size;
+    update();
+}
+
+void Scene3DWidget::setObjectOnStage(int object, bool onStage)
+{
+    m_scene.objects[object].onStage = onStage;
+    update();
+}
+
+void Scene3DWidget::setObjectVisible(int object, bool visible)
+{
+    m_scene.objects[object].visible = visible;
+    update();
+}
+
+void Scene3DWidget::setStagePosition(const QVector3D &position)
+{
+    m_scene.stage.position = position;
+    update();
+}
+
+void Scene3DWidget::setStageRotation(const QVector3D &angles)
+{
+    m_scene.stage.rotation = angles;
+    update();
+}
+
+void Scene3DWidget::setStageScale(const QVector3D &scale)
+{
+    m_scene.stage.scale = scale;
+    update();
+}
+
+void Scene3DWidget::setLight(int light, const DirectionalLight &value)
+{
+    m_scene.lights[size_t(light)] = value;
+    update();
+}
+
+void Scene3DWidget::setLightColor(int light, const QColor &colour)
+{
+    m_scene.lights[size_t(light)].colour = colour;
+    update();
+}
+
+void Scene3DWidget::setBackgroundColor(const QColor &colour)
+{
+    m_scene.background = colour;
+    update();
+}
+
+int Scene3DWidget::pick(const QPointF &point) const
+{
+    return m_scene.pick(point, size());
+}
+
+QPointF Scene3DWidget::mapToWidget(const QVector3D &world) const
+{
+    return m_scene.project(world, size());
+}
+
+SceneRenderer::TextureStats Scene3DWidget::textureStats() const
+{
+    return m_renderer ? m_renderer->textureStats() : SceneRenderer::TextureStats{};
+}
+
+void Scene3DWidget::initializeGL()
+{
+    // A widget moved to another window gets a new context: start from scratch.
+    m_renderer.reset();
+    m_renderer = std::make_unique<SceneRenderer>();
+    if (!m_renderer->initialize()) {
+        m_glError = m_renderer->error();
+        qWarning().noquote() << "3D scene cannot draw:" << m_glError;
+    } else {
+        m_glError.clear();
+    }
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &Scene3DWidget::releaseGl,
+            Qt::UniqueConnection);
+}
+
+void Scene3DWidget::paintGL()
+{
+    if (m_renderer)
+        m_renderer->render(m_scene, size() * devicePixelRatio());
+}
+
+void Scene3DWidget::releaseGl()
+{
+    if (!m_renderer)
+        return;
+    makeCurrent();
+    m_renderer.reset();
+    doneCurrent();
+}
+
+void Scene3DWidget::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const int object = pick(event->position());
+    if (object >= 0)
+        emit objectDoubleClicked(object);
+    QOpenGLWidget::mouseDoubleClickEvent(event);
+}

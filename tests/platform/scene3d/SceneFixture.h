@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A shown player scene and helpers to read its frames.
+#pragma once
+
+#include "platform/scene3d/PlayerScene.h"
+#include "platform/scene3d/Scene3DWidget.h"
+
+#include <QImage>
+#include <QRect>
+#include <QtTest>
+
+#include <memory>
+
+inline std::unique_ptr<Scene3DWidget> shownPlayerScene()
+{
+    auto widget = std::make_unique<Scene3DWidget>();
+    PlayerScene::populate(*widget);
+    widget->resize(982, 663);
+    widget->show();
+    if (!QTest::qWaitForWindowExposed(widget.get()))
+        return nullptr;
+    return widget;
+}
+
+// Puts an object on the stage at the size the player gives it.
+inline void putOnStage(Scene3DWidget &widget, int object, float size = 10)
+{
+    widget.setObjectOnStage(object, true);
+    widget.setObjectSize(object, {size, size, size});
+    widget.setObjectPosition(object, PlayerScene::StagePlace);
+}
+
+// The frame with only the given object drawn.
+inline QImage frameOf(Scene3DWidget &widget, int only)
+{
+    for (int i = 0; i < widget.scene().objects.size(); ++i)
+        widget.setObjectVisible(i, i == only);
+    return widget.grabFramebuffer();
+}
+
+inline void useOneLight(Scene3DWidget &widget, const DirectionalLight &light)
+{
+    widget.setLight(0, light);
+    for (int i = 1; i < Scene::LightCount; ++i) {
+        DirectionalLight off;
+        off.enabled = false;
+        widget.setLight(i, off);
+    }
+}
+
+inline QImage twoColourPicture(QColor left, QColor right, QSize size = {64, 64})
+{
+    QImage picture(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            picture.setPixelColor(x, y, x < size.width() / 2 ? left : right);
+    return picture;
+}
+
+// Pixels that are not the background colour.
+inline QImage objectMask(const QImage &frame, QColor background)
+{
+    QImage mask(frame.size(), QImage::Format_Grayscale8);
+    const QRgb bg = background.rgb() | 0xff000000;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            mask.setPixel(x, y, (frame.pixel(x, y) | 0xff000000) == bg ? 0 : 255);
+    return mask;
+}
+
+inline QRect maskBounds(const QImage &mask)
+{
+    QRect bounds;
+    for (int y = 0; y < mask.height(); ++y)
+        for (int x = 0; x < mask.width(); ++x)
+            if (qGray(mask.pixel(x, y)) != 0)
+                bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
+inline int brightness(QRgb pixel)
+{
+    return qRed(pixel) + qGreen(pixel) + qBlue(pixel);
+}

@@ -1,0 +1,504 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The player scene drawn by OpenGL: pictures on objects, light, depth, seams, silhouettes,
+// picking and the parking row, read back from real frames.
+#include "SceneFixture.h"
+
+#include <QSignalSpy>
+#include <QSurfaceFormat>
+#include <QtTest>
+
+#include <cmath>
+
+using namespace PlayerScene;
+
+class TestScene3DWidget : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void drawsWithoutGlError();
+    void pictureCoversObjectAndBackgroundElsewhere_data();
+    void pictureCoversObjectAndBackgroundElsewhere();
+    void faceTurnedToLightIsBrighter_data();
+    void faceTurnedToLightIsBrighter();
+    void lightColourTintsObject_data();
+    void lightColourTintsObject();
+    void specularHighlightOnSphere();
+    void nearObjectHidesFarObject_data();
+    void nearObjectHidesFarObject();
+    void noSeamAcrossMeridian_data();
+    void noSeamAcrossMeridian();
+    void silhouettesDiffer();
+    void pickFindsObjectUnderPoint_data();
+    void pickFindsObjectUnderPoint();
+    void doubleClickReportsObject();
+    void parkingRowVisibleInOrder();
+    void stageCarriesDisplayedObject();
+    void replacedPictureReusesTexture();
+    void lightShinesAlongTurnedAxis_data();
+    void lightShinesAlongTurnedAxis();
+    void playerLightsShapeDisplayedObject();
+};
+
+namespace {
+
+void addObjectRows()
+{
+    QTest::addColumn<int>("object");
+    QTest::newRow("cube") << int(Cube);
+    QTest::newRow("sphere") << int(Sphere);
+    QTest::newRow("cone") << int(Cone);
+    QTest::newRow("round cube") << int(RoundCube);
+    QTest::newRow("cylinder") << int(Cylinder);
+    QTest::newRow("text") << int(Text);
+    QTest::newRow("plane") << int(Plane);
+}
+
+DirectionalLight lightAt(float angleX, float angleY, QColor colour = Qt::white)
+{
+    DirectionalLight light;
+    light.angleX = angleX;
+    light.angleY = angleY;
+    light.colour = colour;
+    return light;
+}
+
+// A plain white lit material without a picture, for reading light alone.
+void makePlain(Scene3DWidget &widget, int object)
+{
+    const int material = widget.addMaterial(Material::lit());
+    for (int slot = 0; slot < 3; ++slot)
+        widget.setObjectMaterial(object, slot, material);
+}
+
+} // namespace
+
+void TestScene3DWidget::initTestCase()
+{
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setDepthBufferSize(24);
+    QSurfaceFormat::setDefaultFormat(format);
+}
+
+void TestScene3DWidget::drawsWithoutGlError()
+{
+    auto widget = shownPlayerScene();
+    QVERIFY(widget);
+    const QImage frame = widget->grabFramebuffer();
+    QCOMPARE(widget->glError(), QString());
+    QCOMPARE(frame.size(), QSize(982, 663));
+}
+
+void TestScene3DWidget::pictureCoversObjectAndBackgroundElsewhere_data()
+{
+    addObjectRows();
+}
+
+void TestScene3DWidget::pictureCoversObjectAndBackgroundElsewhere()
+{
+    QFETCH(int, object);
+    auto widget = shownPlayerScene();
+    QVERIFY(widget);
+    putOnStage(*widget, object);
+    useOneLight(*widget, lightAt(0, 0));
+    const QImage picture = twoColourPicture(QColor(230, 20, 20), QColor(20, 20, 230));
+    widget->setTexture(widget->scene().objects[object].materials[0], picture);
+    // The text's shaft shows its picture along the outline: keep it out of the reading.
+    const int grey = widget->addMaterial(Material::flat(Qt::gray));
+    widget->setObjectMaterial(object, MeshBuilder::TextBack, grey);
+    widget->setObjectMaterial(object, MeshBuilder::TextShaft, grey);
+    widget->setBackgroundColor(QColor(10, 200, 10));
+
+    const QImage frame = frameOf(*widget, object);
+    const QImage mask = objectMask(frame, QColor(10, 200, 10));
+    const QRect bounds = maskBounds(mask);
+    QVERIFY(bounds.width() > 150 && bounds.height() > 100);
+    // The picture's left half shows on the object's left, the right half on its right.
+    int reddish = 0, bluish = 0, leftPixels = 0, rightPixels = 0;
+    for (int y = bounds.top(); y <= bounds.bottom(); ++y)
+        for (int x = bounds.left(); x <= bounds.right(); ++x) {
+            if (qGray(mask.pixel(x, y)) == 0)
+                continue;
+            const QRgb p = frame.pixel(x, y);
+            const bool leftQuarter = x < bounds.left() + bounds.width() / 4;
+            const bool rightQuarter = x > bounds.right() - bounds.width() / 4;
+            leftPixels += leftQuarter;
+            rightPixels += rightQuarter;
+            if (leftQuarter && qRed(p) > 2 * qBlue(p) + 10 && qRed(p) > 2 * qGreen(p) + 10)
+                ++reddish;
+            if (rightQuarter && qBlue(p) > 2 * qRed(p) + 10 && qBlue(p) > 2 * qGreen(p) + 10)
+                ++bluish;
+        }
+    QVERIFY2(reddish > leftPixels / 3,
+             qPrintable(QStringLiteral("%1 of %2").arg(reddish).arg(leftPixels)));
+    QVERIFY2(bluish > rightPixels / 3,
+             qPrintable(QStringLiteral("%1 of %2").arg(bluish).arg(rightPixels)));
+    QCOMPARE(frame.pixelColor(3, 3), QColor(10, 200, 10));
+    QCOMPARE(frame.pixelColor(frame.width() - 3, frame.height() - 3), QColor(10, 200, 10));
+}
+
+void TestScene3DWidget::faceTurnedToLightIsBrighter_data()
+{
+    QTest::addColumn<float>("angleX");
+    QTest::addColumn<float>("angleY");
+    QTest::addColumn<QVector3D>("litPoint");
+    QTest::addColumn<QVector3D>("darkPoint");
+    const QVector3D front(0, 0, -2.5f);
+    const QVector3D top(0, -5, 2.5f);
+    const QVector3D left(-5, 0, 2.5f);
+    QTest::newRow("along +Z lights the front") << 0.f << 0.f << front << top;
+    QTest::newRow("downward lights the top") << -90.f << 0.f << top << front;
+    QTest::newRow("turned by Y lights the left") << 0.f << 90.f << left << front;
+    QTest::newRow("down and toward the viewer leaves the front dark")
+        << 200.f << 0.f << top << front;
+}
+
+void TestScene3DWidget::faceTurnedToLightIsBrighter()
+{
+    QFETCH(float, angleX);
+    QFETCH(float, angleY);
+    QFETCH(QVector3D, litPoint);
+    QFETCH(QVector3D, darkPoint);
+    auto widget = shownPlayerScene();
+    QVERIFY(widget);
+    putOnStage(*widget, Cube);
+    makePlain(*widget, Cube);
+    widget->setStageRotation({0, 0, 0});
+    useOneLight(*widget, lightAt(angleX, angleY));
+    // Turn the cube a little so that its left side faces the camera too.
+    widget->setObjectRotation(Cube, {0, angleY != 0 ? -30.f : 0.f, 0});
+    const QImage frame = frameOf(*widget, Cube);
+    auto at = [&](const QVector3D &p) {
+        const QMatrix4x4 model = widget->scene().modelMatrix(Cube);
+        const QVector3D local = p / 10 - QVector3D(0, 0, 0.25f);
+        const QVector3D world = model.map(local * 0.98f);
+        return frame.pixel(widget->mapToWidget(world).toPoint());
+    };
+    const int lit = brightness(at(litPoint));
+    const int dark = brightness(at(darkPoint));
+    QVERIFY2(lit > dark + 150, qPrintable(QStringLiteral("lit %1, dark %2").arg(lit).arg(dark)));
+}
+
+void TestScene3DWidget::lightColourTintsObject_data()
+{
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<int>("channel");
+    QTest::newRow("red") << QColor(Qt::red) << 0;
+    QTest::newRow("green") << QColor(Qt::green) << 1;
+    QTest::newRow("blue") << QColor(Qt::blue) << 2;
+}
+
+void TestScene3DWidget::lightColourTintsObject()
+{
+    QFETCH(QColor, colour);
+    QFETCH(int, channel);
+    auto widget = shownPlayerScene();
+    QVERIFY(widget);
+    putOnStage(*widget, Sphere);
+    makePlain(*widget, Sphere);
+    useOneLight(*widget, lightAt(0, 0));
+    widget->setLightColor(0, colour);
+    const QImage frame = frameOf(*widget, Sphere);
+    const QColor pixel = frame.pixelColor(widget->mapToWidget({-2, 2, 0}).toPoint());
+    const int channels[3] = {pixel.red(), pixel.green(), pixel.blue()};
+    QVERIFY2(channels[channel] > 120, qPrintable(pixel.name()));
+    for (int c = 0; c < 3; ++c)
+        if (c != channel)
+            QVERIFY2(channels[c] < 10, qPrintable(pixel.name()));
+}
+
+void TestScene3DWidget::specularHighlightOnSphere()
+{
+    auto widget = shownPlayerScene();
+    QVERIFY(widget);
+    putOnStage(*widget, Sphere);
+    Material shiny = Material::lit();
+    shiny.diffuse = Qt::black;
+    shiny.specular = Qt::white;
+    widget->setObjectMaterial(Sphere, 0, widget->addMaterial(shiny));
+    // Light from behind the camera: the highlight sits where the surface faces the viewer.
+    useOneLight(*widget, lightAt(0, 0));
+    const QImage frame = frameOf(*widget, Sphere);
+    const QPoint centre = widget->mapToWidget({0, -0.3f, -2.5f}).toPoint();
+    const QPoint rim = widget->mapToWidget({-4.6f, 0, 2.5f}).toPoint();
+    QVERIFY2(brightness(frame.pixel(centre)) > 600, qPrintable(frame.pixelColor(centre).name()));
+    QVERIFY2(brightness(frame.pixel(rim)) < 60, qPrintable(frame.pixelColor(rim).name()));
+}
+
+void TestScene3DWidget::nearObjectHidesFarObject_data()
+{
+    QTest::addColumn<bool>("cubeNear");
+    QTest::newRow("first drawn is near") << true;
+    QTest::newRow("last drawn is near") << false;
+}
+
+void TestScene3DWidget::nearObjectHidesFarObject()
+{
+    QFETCH(bool, cubeNear);
+    auto widget = shownPlayerScene();
+    QVERIFY(widget);
+    widget->setObjectMaterial(Cube, 0, widget->addMaterial(Material::flat(Qt::red)));
+    widget->setObjectMaterial(Sphere, 0, widget->addMaterial(Material::flat(Qt::blue)));
+    widget->setObjectSize(Cube, {4, 4, 4});
+    widget->setObjectSize(Sphere, {4, 4, 4});
+    widget->setObjectPosition(Cube, {0, 0, cubeNear ? -5.f : 5.f});
+    widget->setObjectPosition(Sphere, {0, 0, cubeNear ? 5.f : -5.f});
+    for (int i = 0; i < ObjectCount; ++i)
+        widget->setObjectVisible(i, i == Cube || i == Sphere);
+    const QImage frame = widget->grabFramebuffer();
+    const QColor centre = frame.pixelColor(widget->mapToWidget({0, 0, 0}).toPoint());
+    QCOMPARE(centre, cubeNear ? QColor(Qt::red) : QColor(Qt::blue));
+}
+
+void TestScene3DWidget::noSeamAcrossMeridian_data()
+{
+    QTest::addColumn<int>("object");
+    QTest::newRow("sphere") << int(Sphere);
+    QTest::newRow("cylinder") << int(Cylinder);
+}
+
+void TestScene3DWidget::noSeamAcrossMeridian()
+{
+    QFETCH(int, object);
+    auto widget = shownPlayerScene();
+    QVERIFY(widget);
+    putOnStage(*widget, object);
+    useOneLight(*widget, lightAt(0, 0));
+    // A picture that wraps around smoothly: any jump at the seam comes from the mesh.
+    QImage picture(256, 64, QImage::Format_ARGB32);
+    for (int x = 0; x < picture.width(); ++x) {
+        const double a = 2 * M_PI * (x + 0.5) / picture.width();
+        const QColor c(int(128 + 100 * std::cos(a)), int(128 + 100 * std::sin(a)), 90);
+        for (int y = 0; y < picture.height(); ++y)
+            picture.setPixelColor(x, y, c);
+    }
+    widget->setTexture(widget->scene().objects[object].materials[0], picture);
+    // The seam (u = 0 and 1) lies at the back; turn it to the viewer.
+    widget->setObjectRotation(object, {0, 180, 0});
+    const QImage frame = frameOf(*widget, object);
+    const QPoint centre = widget->mapToWidget({0, 0, -2.5f}).toPoint();
+    int largest = 0;
+    for (int row = centre.y() - 40; row <= centre.y() + 40; row += 20)
+        for (int x = centre.x() - 60; x < centre.x() + 60; ++x) {
+            const QRgb a = frame.pixel(x, row);
+            const QRgb b = frame.pixel(x + 1, row);
+            largest = std::max({largest, qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)),
+                                qAbs(qBlue(a) - qBlue(b))});
+        }
+    QVERIFY2(largest <= 8, qPrintable(QString::number(largest)));
+    // The picture is really there: colours at both sides of the seam come from its two ends.
+    const QColor leftOfSeam = frame.pixelColor(centre - QPoint(20, 0));
+    const QColor rightOfSeam = frame.pixelColor(centre + QPoint(20, 0));
+    QVERIFY2(leftOfSeam.green() < rightOfSeam.green() - 10,
+             qPrintable(leftOfSeam.name() + rightOfSeam.name()));
+}
+
+void TestScene3DWidget::silhouettesDiffer()
+{
+    auto widget = shownPlayerScene();
+    QVERIFY(widget);
+    const int flat = widget->addMaterial(Material::flat(Qt::white));
+    QVector<QImage> masks;
+    for (int object = 0; object < ObjectCount; ++object) {
+        putOnStage(*widget, object);
+        for (int slot = 0; slot < 3; ++slot)
+            widget->setObjectMaterial(object, slot, flat);
+        masks.append(objectMask(frameOf(*widget, object), widget->scene().background));
+        QVERIFY(maskBounds(masks.last()).width() > 100);
+    }
+    for (int a = 0; a < ObjectCount; ++a)
+        for (int b = a + 1; b < ObjectCount; ++b) {
+            int either = 0, one = 0;
+            for (int y = 0; y < masks[a].height(); ++y) {
+                const uchar *ra = masks[a].constScanLine(y);
+                const uchar *rb = masks[b].constScanLine(y);
+                for (int x = 0; x < masks[a].width(); ++x) {
+                    either += (ra[x] | rb[x]) != 0;
+                    one += (ra[x] != 0) != (rb[x] != 0);
+                }
+            }
+            QVERIFY2(one > either / 50,
+                     qPrintable(QStringLiteral("objects %1 and %2 look alike").arg(a).arg(b)));
+        }
+}
+
+void TestScene3DWidget::pickFindsObjectUnderPoint_data()
+{
+    addObjectRows();
+}
+
+void TestScene3DWidget::pickFindsObjectUnderPoint()
+{
+    QFETCH(int, object);
+    auto widget = shownPlayerScene();
+    QVERIFY(widget);
+    const QRgb marker = qRgb(255, 0, 255); // a colour no lit picture in the scene shows
+    const int flat = widget->addMaterial(Material::flat(QColor(marker)));
+    for (int slot = 0; slot < 3; ++slot)
+        widget->setObjectMaterial(object, slot, flat);
+    widget->setBackgroundColor(Qt::black);
+    for (bool onStage : {false, true}) {
+        if (onStage)
+            putOnStage(*widget, object);
+        const QImage frame = widget->grabFramebuffer();
+        // Every marker pixel belongs to the object; pick where the frame shows it.
+        QRect bounds;
+        for (int y = 0; y < frame.height(); y += 2)
+            for (int x = 0; x < frame.width(); x += 2)
+                if (frame.pixel(x, y) == marker)
+                    bounds |= QRect(x, y, 1, 1);
+        QVERIFY(bounds.isValid());
+        int checked = 0;
+        for (int y = bounds.top(); y <= bounds.bottom(); y += 7)
+            for (int x = bounds.left(); x <= bounds.right(); x += 7)
+                if (frame.pixel(x, y) == marker) {
+                    QCOMPARE(widget->pick(QPointF(x + 0.5, y + 0.5)), object);
+                    ++checked;
+                }
+        QVERIFY(checked > 0);
+    }
+    QCOMPARE(widget->pick(QPointF(3, 3)), -1);
+    QCOMPARE(widget->pick(QPointF(widget->width() - 3, widget->height() / 2)), -1);
+}
+
+void TestScene3DWidget::doubleClickReportsObject()
+{
+    auto widget = shownPlayerScene();
+    QVERIFY(widget);
+    QSignalSpy spy(widget.get(), &Scene3DWidget::objectDoubleClicked);
+    const QPoint cone = widget->mapToWidget({ParkingX[Cone], ParkingY, 0}).toPoint();
+    QTest::mouseDClick(widget.get(), Qt::LeftButton, {}, cone);
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.first().first().toInt(), int(Cone));
+    QTest::mouseDClick(widget.get(), Qt::LeftButton, {}, QPoint(3, 3));
+    QCOMPARE(spy.size(), 1);
+}
+
+void TestScene3DWidget::parkingRowVisibleInOrder()
+{
+    auto widget = shownPlayerScene();
+    QVERIFY(widget);
+    const QColor colours[ObjectCount] = {Qt::red,     Qt::green, Qt::blue, Qt::yellow,
+                                         Qt::magenta, Qt::cyan,  Qt::white};
+    for (int object = 0; object < ObjectCount; ++object) {
+        const int material = widget->addMaterial(Material::flat(colours[object]));
+        for (int slot = 0; slot < 3; ++slot)
+            widget->setObjectMaterial(object, slot, material);
+    }
+    widget->setBackgroundColor(Qt::black);
+    const QImage frame = widget->grabFramebuffer();
+    QMap<float, int> byCentre;
+    for (int object = 0; object < ObjectCount; ++object) {
+        QRect bounds;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x)
+                if (frame.pixel(x, y) == colours[object].rgb())
+                    bounds |= QRect(x, y, 1, 1);
+        QVERIFY2(bounds.width() > 10 && bounds.height() > 10, qPrintable(QString::number(object)));
+        // Whole: clear of the frame's edges.
+        QVERIFY(frame.rect().adjusted(2, 2, -2, -2).contains(bounds));
+        byCentre.insert(float(bounds.center().x()), object);
+        // One row: all objects share the same height on screen.
+        const QPointF centre = widget->mapToWidget({ParkingX[size_t(object)], ParkingY, 0});
+        QVERIFY(bounds.contains(centre.toPoint()) || object == Text);
+    }
+    const QList<int> order = byCentre.values();
+    QCOMPARE(order, (QList<int>{Cube, Sphere, Cone, RoundCube, Plane, Cylinder, Text}));
+}
+
+void TestScene3DWidget::stageCarriesDisplayedObject()
+{
+    auto widget = shownPlayerScene();
+    QVERIFY(widget);
+    putOnStage(*widget, Cube);
+    const QRect before = maskBounds(objectMask(frameOf(*widget, Cube), widget->scene().background));
+    widget->setStagePosition({4, 0, 0});
+    const QRect moved = maskBounds(objectMask(frameOf(*widget, Cube), widget->scene().background));
+    QVERIFY2(moved.center().x() > before.center().x() + 50, "moving the stage moves the object");
+    widget->setStagePosition({0, 0, 0});
+    widget->setStageRotation({0, 45, 0});
+    const QRect turned = maskBounds(objectMask(frameOf(*widget, Cube), widget->scene().background));
+    QVERIFY2(turned.width() > before.width() + 30, "a turned cube shows two faces");
+    // A parked object stays in its place whatever the stage does.
+    const QRect parked =
+        maskBounds(objectMask(frameOf(*widget, Sphere), widget->scene().background));
+    QVERIFY(parked.contains(widget->mapToWidget({ParkingX[Sphere], ParkingY, 0}).toPoint()));
+}
+
+void TestScene3DWidget::replacedPictureReusesTexture()
+{
+    auto widget = shownPlayerScene();
+    QVERIFY(widget);
+    putOnStage(*widget, Plane);
+    useOneLight(*widget, lightAt(0, 0));
+    const int material = LightMaterial5;
+    widget->setTexture(material, twoColourPicture(Qt::red, Qt::red, {320, 200}));
+    QImage frame = frameOf(*widget, Plane);
+    const QPoint centre = widget->mapToWidget(PlayerScene::StagePlace).toPoint();
+    QVERIFY(frame.pixelColor(centre).red() > 150);
+    const SceneRenderer::TextureStats first = widget->textureStats();
+
+    widget->setTexture(material, twoColourPicture(Qt::blue, Qt::blue, {320, 200}));
+    frame = widget->grabFramebuffer();
+    // The highlight adds grey; the picture's colour must dominate.
+    QVERIFY2(frame.pixelColor(centre).blue() > frame.pixelColor(centre).red() + 100,
+             qPrintable(frame.pixelColor(centre).name()));
+    QCOMPARE(widget->textureStats().allocations, first.allocations);
+    QCOMPARE(widget->textureStats().updates, first.updates + 1);
+
+    widget->setTexture(material, twoColourPicture(Qt::green, Qt::green, {100, 80}));
+    frame = widget->grabFramebuffer();
+    QVERIFY2(frame.pixelColor(centre).green() > frame.pixelColor(centre).blue() + 100,
+             qPrintable(frame.pixelColor(centre).name()));
+    QCOMPARE(widget->textureStats().allocations, first.allocations + 1);
+
+    // An unchanged picture is not uploaded again.
+    widget->grabFramebuffer();
+    QCOMPARE(widget->textureStats().allocations, first.allocations + 1);
+    QCOMPARE(widget->textureStats().updates, first.updates + 1);
+}
+
+void TestScene3DWidget::lightShinesAlongTurnedAxis_data()
+{
+    QTest::addColumn<float>("angleX");
+    QTest::addColumn<float>("angleY");
+    QTest::addColumn<QVector3D>("direction");
+    const float h = std::sqrt(0.5f);
+    QTest::newRow("unturned: away from the viewer") << 0.f << 0.f << QVector3D(0, 0, 1);
+    QTest::newRow("X 90: upward") << 90.f << 0.f << QVector3D(0, -1, 0);
+    QTest::newRow("Y 90: to the right") << 0.f << 90.f << QVector3D(1, 0, 0);
+    // X first, then Y: the other order would give (0.5, -0.71, 0.5).
+    QTest::newRow("X 45 then Y 90") << 45.f << 90.f << QVector3D(h, -h, 0);
+}
+
+void TestScene3DWidget::lightShinesAlongTurnedAxis()
+{
+    QFETCH(float, angleX);
+    QFETCH(float, angleY);
+    QFETCH(QVector3D, direction);
+    const QVector3D actual = lightAt(angleX, angleY).direction();
+    QVERIFY2(
+        (actual - direction).length() < 1e-4f,
+        qPrintable(QStringLiteral("%1 %2 %3").arg(actual.x()).arg(actual.y()).arg(actual.z())));
+}
+
+void TestScene3DWidget::playerLightsShapeDisplayedObject()
+{
+    auto widget = shownPlayerScene();
+    QVERIFY(widget);
+    putOnStage(*widget, Cube);
+    widget->setStageRotation({0, 30, 0});
+    const QImage frame = widget->grabFramebuffer();
+    const QString folder = qEnvironmentVariable("SCENE3D_SCREENSHOTS");
+    if (!folder.isEmpty())
+        frame.save(folder + QStringLiteral("/player-scene.png"));
+    // The four lights give the top and the front of the displayed cube clearly different light.
+    const QMatrix4x4 model = widget->scene().modelMatrix(Cube);
+    const QRgb top = frame.pixel(widget->mapToWidget(model.map({0, -0.49f, 0})).toPoint());
+    const QRgb front = frame.pixel(widget->mapToWidget(model.map({0, 0, -0.49f})).toPoint());
+    QVERIFY2(qAbs(brightness(top) - brightness(front)) > 150,
+             qPrintable(QColor(top).name() + QColor(front).name()));
+}
+
+QTEST_MAIN(TestScene3DWidget)
+#include "tst_scene3dwidget.moc"
