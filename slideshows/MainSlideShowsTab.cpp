@@ -123,6 +123,8 @@ void TCorvanoPro1::FillPhotoTiles()
     for (ClientDataSet1.First(); !ClientDataSet1.Eof(); ClientDataSet1.Next())
         AddPhotoTile(ClientDataSet1.field(QStringLiteral("FilePath")).toString(),
                      ClientDataSet1.field(QStringLiteral("ID")).toInt());
+    // Entries are found by their unique ID, so the other routines need no selection.
+    ClientDataSet1.setFiltered(false);
     TileList1->setPageIndex(0);
     TileList1->endUpdate();
 }
@@ -137,6 +139,7 @@ void TCorvanoPro1::FillMusicTiles()
     for (ClientDataSet2.First(); !ClientDataSet2.Eof(); ClientDataSet2.Next())
         AddMusicTile(ClientDataSet2.field(QStringLiteral("FilePath")).toString().trimmed(),
                      ClientDataSet2.field(QStringLiteral("ID")).toInt());
+    ClientDataSet2.setFiltered(false);
     TileList2->endUpdate();
     TileList2->setPageIndex(0);
 }
