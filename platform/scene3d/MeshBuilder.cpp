@@ -292,28 +292,45 @@ Mesh text(const QString &text, const QFont &font)
 
     b.beginPart(TextShaft);
     for (const QPolygonF &contour : contours) {
-        double perimeter = 0;
-        for (qsizetype i = 1; i < contour.size(); ++i)
-            perimeter += QLineF(contour[i - 1], contour[i]).length();
-        if (perimeter <= 0)
+        // Edges of the closed outline, with their outward-or-inward facet normals.
+        QVector<QPointF> corners;
+        for (const QPointF &p : contour)
+            if (corners.isEmpty() || QLineF(corners.last(), p).length() > 1e-9)
+                corners.append(p);
+        if (corners.size() > 1 && QLineF(corners.first(), corners.last()).length() <= 1e-9)
+            corners.removeLast();
+        const qsizetype n = corners.size();
+        if (n < 3)
             continue;
-        // Facets keep their own normals so the shaft's edges read as edges.
+        QVector<QVector3D> facet(n);
+        double perimeter = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const QPointF &p = corners[i];
+            const QPointF &q = corners[(i + 1) % n];
+            facet[i] = QVector3D(float(q.y() - p.y()), float(p.x() - q.x()), 0).normalized();
+            perimeter += QLineF(p, q).length();
+        }
+        // Curves shade smoothly; corners sharper than this stay hard edges.
+        const float smoothLimit = std::cos(35 * Pi / 180);
+        auto cornerNormal = [&](qsizetype corner, qsizetype edge) {
+            const QVector3D &before = facet[(corner + n - 1) % n];
+            const QVector3D &after = facet[corner % n];
+            return QVector3D::dotProduct(before, after) > smoothLimit
+                       ? (before + after).normalized()
+                       : facet[edge];
+        };
         double along = 0;
-        for (qsizetype i = 1; i < contour.size(); ++i) {
-            const QPointF p = contour[i - 1];
-            const QPointF q = contour[i];
-            const double length = QLineF(p, q).length();
-            if (length <= 1e-9)
-                continue;
-            QVector3D normal(float(q.y() - p.y()), float(p.x() - q.x()), 0);
-            normal.normalize();
+        for (qsizetype i = 0; i < n; ++i) {
+            const QPointF &p = corners[i];
+            const QPointF &q = corners[(i + 1) % n];
+            const QVector3D n0 = cornerNormal(i, i);
+            const QVector3D n1 = cornerNormal((i + 1) % n, i);
             const float u0 = float(along / perimeter);
-            along += length;
+            along += QLineF(p, q).length();
             const float u1 = float(along / perimeter);
             const float px = float(p.x()), py = float(p.y()), qx = float(q.x()), qy = float(q.y());
-            b.quad(
-                b.vertex({px, py, -0.5f}, normal, u0, 0), b.vertex({qx, qy, -0.5f}, normal, u1, 0),
-                b.vertex({qx, qy, 0.5f}, normal, u1, 1), b.vertex({px, py, 0.5f}, normal, u0, 1));
+            b.quad(b.vertex({px, py, -0.5f}, n0, u0, 0), b.vertex({qx, qy, -0.5f}, n1, u1, 0),
+                   b.vertex({qx, qy, 0.5f}, n1, u1, 1), b.vertex({px, py, 0.5f}, n0, u0, 1));
         }
     }
     b.endPart();
