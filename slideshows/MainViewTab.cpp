@@ -111,6 +111,7 @@ void TCorvanoPro1::TVOpnBtnClick()
     const std::optional<QStringList> files = dialogs().openFiles(this, request);
     if (!files || files->isEmpty())
         return; // nothing chosen: the player is left as it is
+    player->HLDFILT_INDEX = dialogs().lastFilterIndex();
     int photos = player->PICTURE_CTN;
     int music = player->MUSIC_CTN;
     int photosLeftOut = 0, musicLeftOut = 0;

@@ -27,8 +27,11 @@ class Dialogs
 public:
     virtual ~Dialogs() = default;
     // The chosen files with full paths, or nothing when the person cancelled.
-    virtual std::optional<QStringList> openFiles(QWidget *parent, const FileDialogRequest &request) = 0;
+    virtual std::optional<QStringList> openFiles(QWidget *parent,
+                                                 const FileDialogRequest &request) = 0;
     virtual std::optional<QString> saveFile(QWidget *parent, const FileDialogRequest &request) = 0;
+    // The 1-based file type the person had chosen when the last file dialog was confirmed.
+    virtual int lastFilterIndex() const = 0;
     virtual std::optional<QString> chooseFolder(QWidget *parent, const QString &title,
                                                 const QString &initialDir) = 0;
     // Warning with Yes and No; true for Yes.

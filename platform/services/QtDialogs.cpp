@@ -14,11 +14,12 @@ public:
         QFileDialog dialog(parent, r.title, r.initialDir);
         configure(dialog, r);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(r.multiSelect  ? QFileDialog::ExistingFiles
+        dialog.setFileMode(r.multiSelect ? QFileDialog::ExistingFiles
                            : r.mustExist ? QFileDialog::ExistingFile
                                          : QFileDialog::AnyFile);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
+        rememberFilter(dialog);
         return dialog.selectedFiles();
     }
 
@@ -32,6 +33,7 @@ public:
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
+        rememberFilter(dialog);
         return dialog.selectedFiles().constFirst();
     }
 
@@ -65,7 +67,16 @@ public:
         QMessageBox::critical(parent, QString(), text, QMessageBox::Ok);
     }
 
+    int lastFilterIndex() const override { return m_lastFilterIndex; }
+
 private:
+    void rememberFilter(const QFileDialog &dialog)
+    {
+        m_lastFilterIndex = int(dialog.nameFilters().indexOf(dialog.selectedNameFilter())) + 1;
+    }
+
+    int m_lastFilterIndex = 0;
+
     static void configure(QFileDialog &dialog, const FileDialogRequest &r)
     {
         const QStringList filters = nameFiltersOf(r.filter);

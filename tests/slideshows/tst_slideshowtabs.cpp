@@ -345,9 +345,11 @@ private Q_SLOTS:
         start(app, root);
         main->TabControl1->setCurrentWidget(main->TabItem1);
         dialogs.openAnswers.enqueue(QStringList{in("b.jpg"), in("a.png"), in("song.MP3")});
+        dialogs.chosenFilterIndex = 16; // "Both File Types"
         QTest::mouseClick(main->TVOpnBtn, Qt::LeftButton);
         TCorvano1 *player = AppWindows::player();
         QCOMPARE(dialogs.fileRequests[0].filterIndex, 3);
+        QCOMPARE(player->HLDFILT_INDEX, 16);
         QCOMPARE(dialogs.fileRequests[0].initialDir, QStringLiteral("/"));
         QCOMPARE(player->PICTURE_CTN, 2);
         QCOMPARE(player->MUSIC_CTN, 1);
@@ -370,6 +372,12 @@ private Q_SLOTS:
         QTest::mouseClick(main->TVNewBtn, Qt::LeftButton);
         QCOMPARE(player->PICTURE_CTN, 0);
         QVERIFY(main->playlist.PICTURE_ARR[0].isEmpty());
+
+        // The next Open offers the file type picked last time.
+        dialogs.openAnswers.enqueue(std::nullopt);
+        QTest::mouseClick(main->TVOpnBtn, Qt::LeftButton);
+        QCOMPARE(dialogs.fileRequests.last().filterIndex, 16);
+        QCOMPARE(player->HLDFILT_INDEX, 16);
     }
 
     void liveControlsSteerThePlayer()

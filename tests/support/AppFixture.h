@@ -62,10 +62,10 @@ public:
     std::unique_ptr<AppWindows> windows;
 };
 
-#define CORVANO_TEST_MAIN(TestObject)                                                          \
-    int main(int argc, char **argv)                                                            \
-    {                                                                                          \
-        CorvanoApplication app(argc, argv);                                                    \
-        TestObject test;                                                                       \
-        return QTest::qExec(&test, argc, argv);                                                \
+#define CORVANO_TEST_MAIN(TestObject)                                                              \
+    int main(int argc, char **argv)                                                                \
+    {                                                                                              \
+        CorvanoApplication app(argc, argv);                                                        \
+        TestObject test;                                                                           \
+        return QTest::qExec(&test, argc, argv);                                                    \
     }

@@ -11,24 +11,28 @@ ScriptedDialogs::~ScriptedDialogs()
     setDialogs(nullptr);
 }
 
-std::optional<QStringList> ScriptedDialogs::openFiles(QWidget *, const FileDialogRequest &request)
+template <typename Answer>
+Answer ScriptedDialogs::take(QQueue<Answer> &answers, const FileDialogRequest &request)
 {
     fileRequests.append(request);
-    if (openAnswers.isEmpty()) {
-        unscripted.append(QStringLiteral("open: ") + request.title);
+    if (answers.isEmpty()) {
+        unscripted.append(QStringLiteral("file dialog: ") + request.title);
         return std::nullopt;
     }
-    return openAnswers.dequeue();
+    Answer answer = answers.dequeue();
+    if (answer)
+        m_lastFilterIndex = chosenFilterIndex > 0 ? chosenFilterIndex : request.filterIndex;
+    return answer;
+}
+
+std::optional<QStringList> ScriptedDialogs::openFiles(QWidget *, const FileDialogRequest &request)
+{
+    return take(openAnswers, request);
 }
 
 std::optional<QString> ScriptedDialogs::saveFile(QWidget *, const FileDialogRequest &request)
 {
-    fileRequests.append(request);
-    if (saveAnswers.isEmpty()) {
-        unscripted.append(QStringLiteral("save: ") + request.title);
-        return std::nullopt;
-    }
-    return saveAnswers.dequeue();
+    return take(saveAnswers, request);
 }
 
 std::optional<QString> ScriptedDialogs::chooseFolder(QWidget *, const QString &title,

@@ -19,6 +19,8 @@ public:
     QQueue<std::optional<QString>> saveAnswers;
     QQueue<std::optional<QString>> folderAnswers;
     QQueue<bool> askAnswers;
+    // The file type the person picks in the next confirmed file dialog; 0 keeps the preselected.
+    int chosenFilterIndex = 0;
 
     // What the program asked.
     QList<FileDialogRequest> fileRequests;
@@ -30,10 +32,16 @@ public:
 
     std::optional<QStringList> openFiles(QWidget *, const FileDialogRequest &request) override;
     std::optional<QString> saveFile(QWidget *, const FileDialogRequest &request) override;
+    int lastFilterIndex() const override { return m_lastFilterIndex; }
     std::optional<QString> chooseFolder(QWidget *, const QString &title,
                                         const QString &initialDir) override;
     bool ask(QWidget *, const QString &text) override;
     void notice(QWidget *, const QString &text) override;
     void message(QWidget *, const QString &text) override;
     void errorReport(QWidget *, const QString &text) override;
+
+private:
+    template <typename Answer>
+    Answer take(QQueue<Answer> &answers, const FileDialogRequest &request);
+    int m_lastFilterIndex = 0;
 };
