@@ -10,6 +10,9 @@ Scene3DWidget::Scene3DWidget(QWidget *parent) : QOpenGLWidget(parent) {}
 Scene3DWidget::~Scene3DWidget()
 {
     releaseGl();
+    // QOpenGLWidget destroys the context after this destructor: no call back into us then.
+    if (context())
+        disconnect(context(), nullptr, this, nullptr);
 }
 
 int Scene3DWidget::addMaterial(const Material &material)

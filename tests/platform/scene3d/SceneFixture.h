@@ -9,7 +9,17 @@
 #include <QRect>
 #include <QtTest>
 
+#include <dlfcn.h>
 #include <memory>
+
+// Mesa unloads its driver when the last context goes, before leak checking at exit; its
+// allocations then show as "unknown module" and escape lsan.supp. Pinning the already loaded
+// driver keeps them attributed to it.
+inline void keepGlDriverLoaded()
+{
+    for (const char *driver : {"libgallium_dri.so", "swrast_dri.so"})
+        dlopen(driver, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
 
 inline std::unique_ptr<Scene3DWidget> shownPlayerScene()
 {
@@ -19,6 +29,8 @@ inline std::unique_ptr<Scene3DWidget> shownPlayerScene()
     widget->show();
     if (!QTest::qWaitForWindowExposed(widget.get()))
         return nullptr;
+    widget->grabFramebuffer();
+    keepGlDriverLoaded();
     return widget;
 }
 
