@@ -1,13 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The player window that shows the running slide show.
+// The player window that shows the running slide show in 3D.
 #pragma once
 
+#include "platform/filters/FilterRegistry.h"
 #include "player/FloatAnimation.h"
+#include "player/MusicSequence.h"
+#include "player/PlayerStage.h"
 #include "ui_CorvanoM.h"
 
 #include <QColor>
+#include <QFutureWatcher>
+#include <QImage>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QWidget>
+
+#include <array>
+#include <memory>
+
+class MusicPlayer;
+class QSlider;
+class Scene3DWidget;
 
 class TCorvano1 : public QWidget, public Ui::TCorvano1
 {
@@ -15,6 +28,7 @@ class TCorvano1 : public QWidget, public Ui::TCorvano1
 
 public:
     explicit TCorvano1(QWidget *parent = nullptr);
+    ~TCorvano1() override;
 
     // Playlist counters; the paths live in the main window's playlist.
     int PICTURE_CTN = 0;
@@ -29,40 +43,92 @@ public:
     float HLDWIDTH = 10.0f;
     QString WKEFFECT = QStringLiteral("WaterTransition");
     QString HLDPATH;
+    QString CURRENT_PATH;
     // Object code of the object on the stage, -1 while the stage is empty.
     int SHAPE_FLG = -1;
     QString Text3DText = QStringLiteral("ABC");
 
-    // The stage that carries the displayed object: a pivot with angles, position and scale.
-    struct Stage
-    {
-        double rotationX = 0, rotationY = 0, rotationZ = 0;
-        double positionX = 0, positionY = 0, positionZ = 0;
-    } Layer3D3;
+    using Stage = PlayerStage;
+    Stage Layer3D3;
     // Size of the object on the stage.
     struct ObjectSize
     {
         double depth = 10, height = 10, width = 10;
     } StageObject;
 
-    QColor BackgroundColor = QColor(0xFF, 0xFF, 0xFF);
+    QColor BackgroundColor = QColor(0x70, 0x80, 0x90);
     QColor ColorMaterialSource1 = QColor(0x70, 0x80, 0x90); // slate grey
     QColor LightColors[4] = {Qt::white, Qt::white, Qt::white, Qt::white};
 
     QTimer Timer1; // photo timer
     QTimer Timer2; // music timer
     FloatAnimation FloatAnimation1;
+    Scene3DWidget *Viewport3D1 = nullptr;
+    QSlider *TrackBar1 = nullptr; // transition progress 0..100
+    std::unique_ptr<Filter> TranFilter;
+    std::optional<FilterDescription> TranRec;
+    QVariantAnimation *TransitionAni = nullptr;
 
+    // Shows one photo now; the photo timer decodes off the user-interface thread first.
     void LoadPicture(const QString &WrkPath);
     void StopSlideShow();
-    // Put the cube or the 3D text on the stage with the held size.
+    void ParkObjects();
+    void PlayNextMusic();
+    void ShowTransitionFrame();
+    // Put that object on the stage with the held size.
     void Cube1DblClick();
+    void Sphere1DblClick();
+    void Cone1DblClick();
+    void RoundCube1DblClick();
+    void cylinder1DblClick();
+    void Plane1DblClick();
     void Text3D1DblClick();
+    // Brings the scene in line with the public stage, size, colour and text fields after the
+    // View tab has changed them.
+    void ApplyScene();
+
+    // Whether the object with this code is marked chosen.
+    bool chosen(int object) const { return m_chosen[size_t(object)]; }
+    MusicPlayer *musicPlayer() const { return m_music; }
+    // The photo textures in use (new and previous), for checks.
+    QImage targetPicture() const { return m_target; }
+
+signals:
+    // A transition frame has been put on the displayed object.
+    void transitionFrameShown(int progress);
 
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void putOnStage(int shape);
+    struct Decoded
+    {
+        QString path;
+        int slot = 0;
+        QImage picture;
+    };
+
+    void photoTick();
+    void showPicture(const QString &path, int slot, const QImage &picture);
+    void applyEntry(int slot);
+    void putOnStage(int object);
+    void prepareTransition();
+    bool startTransition();
+    void progressStep(int value);
+    void transitionEnded();
+    void mirrorToMainWindow(const QImage &frame);
+    void applyStage();
+    void applyColours();
+
+    std::array<bool, 7> m_chosen{};
+    MusicSequence m_musicSequence;
+    MusicPlayer *m_music = nullptr;
+    QImage m_target;        // new photo, down-scaled
+    QImage m_previous;      // previous photo, down-scaled
+    QString m_previousPath; // the file m_previous was decoded from
+    QString m_textMeshText = QStringLiteral("ABC");
+    QFutureWatcher<Decoded> m_decoding;
+    QFutureWatcher<QImage> m_fullSize;
 };

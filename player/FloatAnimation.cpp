@@ -28,10 +28,7 @@ std::optional<QEasingCurve::Type> interpolationCurve(const QString &name)
 
 FloatAnimation::FloatAnimation(QObject *parent) : QObject(parent)
 {
-    // Inverse: the value runs from the stop value back to the start value.
-    m_animation.setStartValue(m_stop);
-    m_animation.setEndValue(m_start);
-    m_animation.setLoopCount(m_loop ? -1 : 1);
+    applyRange();
     m_animation.setEasingCurve(QEasingCurve::OutCirc);
     setDuration(m_duration);
     connect(&m_animation, &QVariantAnimation::valueChanged, this,
@@ -60,4 +57,49 @@ void FloatAnimation::setEnabled(bool on)
     m_animation.stop();
     if (on)
         m_animation.start();
+}
+
+void FloatAnimation::setStartValue(double value)
+{
+    m_start = value;
+    applyRange();
+}
+
+void FloatAnimation::setStopValue(double value)
+{
+    m_stop = value;
+    applyRange();
+}
+
+void FloatAnimation::setInverse(bool on)
+{
+    m_inverse = on;
+    applyRange();
+}
+
+void FloatAnimation::setLoop(bool on)
+{
+    m_loop = on;
+    applyRange();
+}
+
+void FloatAnimation::applyRange()
+{
+    // Inverse: the value runs from the stop value back to the start value.
+    m_animation.setStartValue(m_inverse ? m_stop : m_start);
+    m_animation.setEndValue(m_inverse ? m_start : m_stop);
+    m_animation.setLoopCount(m_loop ? -1 : 1);
+}
+
+double FloatAnimation::valueAt(qint64 elapsedMs) const
+{
+    const int length = m_animation.duration();
+    qint64 t = std::max<qint64>(0, elapsedMs);
+    t = m_loop ? t % length : std::min<qint64>(t, length);
+    if (!m_loop && t == length)
+        return m_inverse ? m_start : m_stop;
+    const double progress = m_animation.easingCurve().valueForProgress(double(t) / length);
+    const double from = m_inverse ? m_stop : m_start;
+    const double to = m_inverse ? m_start : m_stop;
+    return from + (to - from) * progress;
 }

@@ -22,7 +22,9 @@ public:
     QString propertyName() const { return m_property; }
     void setPropertyName(const QString &name) { m_property = name; }
     double startValue() const { return m_start; }
+    void setStartValue(double value);
     double stopValue() const { return m_stop; }
+    void setStopValue(double value);
     // Seconds.
     double duration() const { return m_duration; }
     void setDuration(double seconds);
@@ -31,7 +33,11 @@ public:
     bool setInterpolation(const QString &name);
     QEasingCurve::Type easing() const { return m_animation.easingCurve().type(); }
     bool inverse() const { return m_inverse; }
+    void setInverse(bool on);
     bool loop() const { return m_loop; }
+    void setLoop(bool on);
+    // The value this long after the start, as the running animation gives it.
+    double valueAt(qint64 elapsedMs) const;
     // Enabling starts the animation from its start, disabling stops it.
     bool enabled() const { return m_enabled; }
     void setEnabled(bool on);
@@ -42,6 +48,8 @@ signals:
     void valueChanged(const QString &property, double value);
 
 private:
+    void applyRange();
+
     QVariantAnimation m_animation;
     QString m_property = QStringLiteral("RotationAngle.Y");
     QString m_interpolation = QStringLiteral("Circular");

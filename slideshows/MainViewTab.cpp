@@ -253,6 +253,7 @@ void TCorvanoPro1::moveStage(double dx, double dy, double turnX, double turnY)
     player->Layer3D3.positionY += dy;
     player->Layer3D3.rotationX += turnX;
     player->Layer3D3.rotationY += turnY;
+    player->ApplyScene();
 }
 
 void TCorvanoPro1::ROTATEUPClick()
@@ -300,6 +301,7 @@ void TCorvanoPro1::TrackBar2Change()
         player->HLDDEPTH = float(trackValue(TrackBar1));
         player->HLDHEIGHT = float(trackValue(TrackBar2));
         player->HLDWIDTH = float(trackValue(TrackBar3));
+        player->ApplyScene();
     } else if (!FRMEDIT_FLG) {
         SKIP_FLG = false;
     }
@@ -388,6 +390,7 @@ void TCorvanoPro1::SetLights(quint32 WrkColor)
     } else if (RDLIGHT->isChecked()) {
         std::fill(std::begin(player->LightColors), std::end(player->LightColors), color);
     }
+    player->ApplyScene();
 }
 
 void TCorvanoPro1::CMBOBJECTSChangeTracking()
@@ -407,6 +410,8 @@ void TCorvanoPro1::Edit1KeyDown(int key)
     player->Text3DText = Edit1->text();
     if (player->SHAPE_FLG != 5)
         player->Text3D1DblClick();
+    else
+        player->ApplyScene();
 }
 
 void TCorvanoPro1::VViewBtnClick()

@@ -1,0 +1,320 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The player window in the running program: what its frames show, its timers and counters,
+// run mode against the photo entries, double-click picking, and music played in order.
+#include "AppFixture.h"
+#include "TestRoot.h"
+
+#include "platform/media/MusicPlayer.h"
+#include "platform/scene3d/PlayerScene.h"
+#include "platform/scene3d/Scene3DWidget.h"
+#include "player/CorvanoM.h"
+#include "slideshows/SlideShowStore.h"
+
+#include <QProcess>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr int Generous = 60000;
+
+QString writePicture(const QString &path, QColor colour)
+{
+    QImage image(96, 64, QImage::Format_RGB32);
+    image.fill(colour);
+    if (!image.save(path))
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+QColor centre(Scene3DWidget *view)
+{
+    const QImage frame = view->grabFramebuffer();
+    if (qEnvironmentVariableIsSet("PLAYER_FRAME"))
+        frame.save(qEnvironmentVariable("PLAYER_FRAME"));
+    // The average over the middle of the stage: lighting darkens parts of any object.
+    qint64 r = 0, g = 0, b = 0, n = 0;
+    for (int y = frame.height() / 2 - 100; y < frame.height() / 2 + 100; y += 4)
+        for (int x = frame.width() / 2 - 100; x < frame.width() / 2 + 100; x += 4) {
+            const QRgb p = frame.pixel(x, y);
+            r += qRed(p), g += qGreen(p), b += qBlue(p), ++n;
+        }
+    return QColor(int(r / n), int(g / n), int(b / n));
+}
+
+bool dominates(int main, int other1, int other2)
+{
+    return main > 30 && main > 2 * other1 && main > 2 * other2;
+}
+bool reddish(QColor c)
+{
+    return dominates(c.red(), c.green(), c.blue());
+}
+bool bluish(QColor c)
+{
+    return dominates(c.blue(), c.red(), c.green());
+}
+
+void tick(QTimer &timer)
+{
+    QMetaObject::invokeMethod(&timer, "timeout");
+}
+
+} // namespace
+
+class TestPlayer : public QObject
+{
+    Q_OBJECT
+
+    TCorvanoPro1 *main = nullptr;
+    TCorvano1 *player = nullptr;
+    QTemporaryDir m_runtime;
+
+    void start(RunningApp &app)
+    {
+        main = app.start();
+        player = AppWindows::player();
+        main->TRANS_TIME = 1;
+        player->show();
+        QVERIFY(QTest::qWaitForWindowExposed(player));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_runtime.isValid());
+        QFile::setPermissions(m_runtime.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    }
+
+    void startsWithItsTimersAndAnEmptyStage()
+    {
+        TestRoot root;
+        RunningApp app;
+        start(app);
+        QCOMPARE(player->Timer1.interval(), 1000);
+        QCOMPARE(player->Timer2.interval(), 3000);
+        QVERIFY(player->Timer1.isActive() && player->Timer2.isActive());
+        QCOMPARE(player->WKEFFECT, QStringLiteral("WaterTransition"));
+        QVERIFY(main->CORVANO_FLG);
+        QCOMPARE(player->Viewport3D1->size(), QSize(982, 663 - player->TrackBar1->height()));
+        QCOMPARE(centre(player->Viewport3D1), player->BackgroundColor);
+        QCOMPARE(player->musicPlayer(), nullptr); // the media backend starts with the first file
+    }
+
+    void loadPictureShowsThePhotoOnTheCube()
+    {
+        TestRoot root;
+        RunningApp app;
+        start(app);
+        const QString red = writePicture(root.file("red.png"), Qt::red);
+        player->Cube1DblClick();
+        player->LoadPicture(red);
+        QCOMPARE(player->Timer1.interval(), 8000);
+        QCOMPARE(player->windowTitle(), "Corvano Pro - " + red);
+        QCOMPARE(player->HLDPATH, red);
+        QTRY_VERIFY_WITH_TIMEOUT(player->TrackBar1->value() == 100, Generous);
+        QTRY_VERIFY_WITH_TIMEOUT(reddish(centre(player->Viewport3D1)), Generous);
+        QCOMPARE(main->Label3->text(), red);
+        QCOMPARE(main->Label23->text(), QStringLiteral("red.png"));
+        QVERIFY(!main->Image1->pixmap().isNull());
+        // The send slot receives the photo at its own size once the transition is over.
+        QTRY_COMPARE_WITH_TIMEOUT(main->Image3->pixmap().size(), QSize(96, 64), Generous);
+    }
+
+    // Dragging the progress bar shows the previous photo at 0 and the new one at 100.
+    void draggingTheProgressBar()
+    {
+        TestRoot root;
+        RunningApp app;
+        start(app);
+        player->WKEFFECT = "fadetransition";
+        player->Cube1DblClick();
+        player->LoadPicture(writePicture(root.file("red.png"), Qt::red));
+        player->Sphere1DblClick();
+        player->LoadPicture(writePicture(root.file("blue.png"), Qt::blue));
+        player->TransitionAni->stop();
+        player->TrackBar1->setValue(100);
+        QVERIFY(bluish(centre(player->Viewport3D1)));
+        player->TrackBar1->setValue(0);
+        QVERIFY(reddish(centre(player->Viewport3D1)));
+    }
+
+    void unknownTransitionLeavesThePhotoUnplaced()
+    {
+        TestRoot root;
+        RunningApp app;
+        start(app);
+        player->WKEFFECT = "NoSuchTransition";
+        player->LoadPicture(writePicture(root.file("red.png"), Qt::red));
+        QCOMPARE(player->SHAPE_FLG, -1);
+        QCOMPARE(centre(player->Viewport3D1), player->BackgroundColor);
+        QCOMPARE(player->HLDPATH, root.file("red.png"));
+    }
+
+    void doubleClickPutsTheObjectOnTheStage_data()
+    {
+        QTest::addColumn<int>("object");
+        QTest::newRow("cube") << int(PlayerScene::Cube);
+        QTest::newRow("sphere") << int(PlayerScene::Sphere);
+        QTest::newRow("cone") << int(PlayerScene::Cone);
+        QTest::newRow("cylinder") << int(PlayerScene::Cylinder);
+        QTest::newRow("plane") << int(PlayerScene::Plane);
+    }
+    void doubleClickPutsTheObjectOnTheStage()
+    {
+        QFETCH(int, object);
+        TestRoot root;
+        RunningApp app;
+        start(app);
+        player->HLDDEPTH = 4;
+        player->RoundCube1DblClick();
+        const QPointF place = player->Viewport3D1->mapToWidget(
+            {PlayerScene::ParkingX[size_t(object)], PlayerScene::ParkingY, 0});
+        QTest::mouseDClick(player->Viewport3D1, Qt::LeftButton, {}, place.toPoint());
+        QCOMPARE(player->SHAPE_FLG, object);
+        QVERIFY(player->chosen(object));
+        QVERIFY(!player->chosen(PlayerScene::RoundCube));
+        const SceneObject &placed = player->Viewport3D1->scene().objects[object];
+        QVERIFY(placed.onStage);
+        QCOMPARE(placed.position, PlayerScene::StagePlace);
+        QCOMPARE(placed.size.z(), 4.f);
+        QCOMPARE(main->TrackBar1->value(), 400);
+        QVERIFY(!player->Viewport3D1->scene().objects[PlayerScene::RoundCube].onStage);
+        QVERIFY(!player->SKIP_FLG);
+    }
+
+    // The photo timer walks the playlist, skips missing and undecodable files, starts again.
+    void photoTimerCyclesThePlaylist()
+    {
+        TestRoot root;
+        RunningApp app;
+        start(app);
+        auto &list = main->playlist;
+        list.PICTURE_ARR[0] = writePicture(root.file("a.png"), Qt::red);
+        list.PICTURE_ARR[1] = root.file("missing.png");
+        QFile junk(root.file("junk.jpg"));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write("junk");
+        junk.close();
+        list.PICTURE_ARR[2] = junk.fileName();
+        list.PICTURE_ARR[3] = writePicture(root.file("b.png"), Qt::blue);
+        player->PICTURE_CTN = 4;
+        player->Timer1.stop();
+        const QStringList expected{"a.png", "a.png", "a.png", "b.png", "a.png"};
+        for (int i = 0; i < expected.size(); ++i) {
+            tick(player->Timer1);
+            QCOMPARE(player->CURPATH_CTN, i % 4 + 1);
+            QTRY_VERIFY_WITH_TIMEOUT(!player->HLDPATH.isEmpty(), Generous);
+            QTRY_COMPARE_WITH_TIMEOUT(player->windowTitle(),
+                                      "Corvano Pro - " + root.file(expected[i]), Generous);
+        }
+    }
+
+    void runModeAppliesTheEntry()
+    {
+        TestRoot root;
+        RunningApp app;
+        start(app);
+        main->FRMSLSRUN_FLG = true;
+        main->VStartBtn->setText("Stop");
+        PhotoSettings entry;
+        entry.tranTime = 5;
+        entry.tranEffect = "FadeTransition";
+        entry.object = "Sphere";
+        entry.lightCode = "B";
+        entry.color = QColor(Qt::darkGreen).rgba();
+        entry.depth = 4;
+        entry.height = 5;
+        entry.width = 6;
+        entry.movement = "RotationAngle.X";
+        entry.movement2 = "Bounce";
+        entry.moveTime = 2;
+        const QString photo = writePicture(root.file("a.png"), Qt::red);
+        SlideShowStore::writePhoto(main->ClientDataSet1, "Show", photo, entry, true,
+                                   QDateTime::currentDateTime());
+        main->playlist.PICTURE_ARR[0] = photo;
+        main->playlist.PICTRECNO_ARR[0] = main->ClientDataSet1.field("ID").toInt();
+        player->Timer1.stop();
+        player->PICTURE_CTN = 1;
+        tick(player->Timer1);
+        QTRY_COMPARE_WITH_TIMEOUT(player->SHAPE_FLG, int(PlayerScene::Sphere), Generous);
+        QCOMPARE(player->Timer1.interval(), 8000);
+        QCOMPARE(player->WKEFFECT, QStringLiteral("FadeTransition"));
+        QCOMPARE(player->FloatAnimation1.propertyName(), QStringLiteral("RotationAngle.X"));
+        QCOMPARE(player->FloatAnimation1.easing(), QEasingCurve::OutBounce);
+        QCOMPARE(player->FloatAnimation1.duration(), 2.0);
+        QVERIFY(player->FloatAnimation1.enabled());
+        QCOMPARE(player->HLDDEPTH, 4.f);
+        QCOMPARE(main->TrackBar2->value(), 500);
+        QCOMPARE(player->BackgroundColor, QColor(Qt::darkGreen));
+        const QImage frame = player->Viewport3D1->grabFramebuffer();
+        QCOMPARE(frame.pixelColor(5, frame.height() - 5), QColor(Qt::darkGreen));
+
+        // Without run mode every photo stays 8 seconds and the entry is not read.
+        main->FRMSLSRUN_FLG = false;
+        player->Timer1.setInterval(1234);
+        tick(player->Timer1);
+        QTRY_COMPARE_WITH_TIMEOUT(player->Timer1.interval(), 8000, Generous);
+    }
+
+    void musicPlaysOnceInOrder()
+    {
+        if (QStandardPaths::findExecutable("sox").isEmpty())
+            QSKIP("sox is not installed; scripts/install-deps installs it");
+        TestRoot root;
+        RunningApp app;
+        start(app);
+        for (const char *name : {"one.wav", "two.wav"})
+            QCOMPARE(QProcess::execute("sox", {"-n", "-r", "44100", "-c", "1", root.file(name),
+                                               "synth", "0.3", "sine", "440"}),
+                     0);
+        main->playlist.MUSIC_ARR[0] = root.file("one.wav");
+        main->playlist.MUSIC_ARR[1] = root.file("missing.wav");
+        main->playlist.MUSIC_ARR[2] = root.file("two.wav");
+        player->MUSIC_CTN = 3;
+        player->Timer2.setInterval(100);
+        QStringList heard;
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, this, [&] {
+            MusicPlayer *music = player->musicPlayer();
+            if (music && music->isPlaying() && (heard.isEmpty() || heard.last() != music->file()))
+                heard.append(music->file());
+        });
+        sampler.start(10);
+        QTRY_VERIFY_WITH_TIMEOUT(player->MPLAY_CTN == 3 && !player->musicPlayer()->isPlaying(),
+                                 Generous);
+        QCOMPARE(heard, QStringList({root.file("one.wav"), root.file("two.wav")}));
+        QTest::qWait(400);
+        QCOMPARE(player->MPLAY_CTN, 3); // the list is played once
+        QVERIFY(!player->musicPlayer()->isPlaying());
+    }
+
+    void escapeClosesAndStopsTheMusic()
+    {
+        if (QStandardPaths::findExecutable("sox").isEmpty())
+            QSKIP("sox is not installed; scripts/install-deps installs it");
+        TestRoot root;
+        RunningApp app;
+        start(app);
+        QCOMPARE(QProcess::execute("sox", {"-n", "-r", "44100", "-c", "1", root.file("long.wav"),
+                                           "synth", "30", "sine", "440"}),
+                 0);
+        main->playlist.MUSIC_ARR[0] = root.file("long.wav");
+        player->MUSIC_CTN = 1;
+        player->FloatAnimation1.setEnabled(true);
+        tick(player->Timer2);
+        QVERIFY(player->musicPlayer()->isPlaying());
+        QTest::keyClick(player, Qt::Key_Escape);
+        QVERIFY(!player->isVisible());
+        QVERIFY(!main->CORVANO_FLG);
+        QVERIFY(!player->musicPlayer()->isPlaying());
+        QVERIFY(!player->FloatAnimation1.enabled());
+        QCOMPARE(player->MUSIC_CTN, 1); // the playlist stays
+    }
+};
+
+CORVANO_TEST_MAIN(TestPlayer)
+#include "tst_player.moc"
