@@ -270,6 +270,10 @@ void TCorvanoPro1::Timer1Timer()
     if (now.time() != QTime(0, 0))
         text += QLatin1Char(' ') + locale.toString(now.time(), QLocale::LongFormat);
     Label1->setText(text);
+    // Long time formats carry a time zone; keep the whole clock readable.
+    const int needed = Label1->fontMetrics().horizontalAdvance(text) + 8;
+    if (Label1->minimumWidth() < needed)
+        Label1->setMinimumWidth(needed);
 }
 
 void TCorvanoPro1::VQuitBtnClick()

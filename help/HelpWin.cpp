@@ -149,9 +149,12 @@ void THelpWin1::PreviousBtnClick()
 void THelpWin1::Memo1Click()
 {
     ++m_scaleTenths;
+    const qreal points = m_basePointSize * textScale();
     QFont font = Memo1->font();
-    font.setPointSizeF(m_basePointSize * textScale());
+    font.setPointSizeF(points);
     Memo1->setFont(font);
+    // The application's style sheet would otherwise keep its own size.
+    Memo1->setStyleSheet(QStringLiteral("font-size: %1pt;").arg(points));
     resize(width() + kGrowthPerClick, height() + kGrowthPerClick);
 }
 

@@ -24,6 +24,8 @@ constexpr int kLastPage = int(kPages.size());
 TQuikStart1::TQuikStart1(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setupUi(this);
+    // A widget style sheet, so that the application's style keeps the large reading size.
+    Memo1->setStyleSheet(QStringLiteral("font-size: %1pt;").arg(Memo1->font().pointSize()));
     connect(PrevBtn, &QPushButton::clicked, this, &TQuikStart1::PrevBtnClick);
     connect(NextBtn, &QPushButton::clicked, this, &TQuikStart1::NextBtnClick);
     connect(CloseBtn, &QPushButton::clicked, this, &TQuikStart1::CloseBtnClick);

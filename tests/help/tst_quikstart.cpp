@@ -27,6 +27,7 @@ private slots:
     void cleanup() { m_window.reset(); }
 
     void textHasFivePagesOnTheirLines();
+    void readingSizeSurvivesApplicationStyle();
     void nextWrapsAfterLastPage();
     void backStopsAtFirstPage_data();
     void backStopsAtFirstPage();
@@ -58,6 +59,16 @@ void TestQuikStart::textHasFivePagesOnTheirLines()
         QCOMPARE(lines.at(r.last).isEmpty(), page < 5);
     }
     QCOMPARE(m_window->Memo1->font().pointSize(), 16);
+}
+
+void TestQuikStart::readingSizeSurvivesApplicationStyle()
+{
+    qApp->setStyleSheet(QStringLiteral("QWidget { font-size: 9pt; }"));
+    m_window->show();
+    m_window->Memo1->ensurePolished();
+    const int points = m_window->Memo1->font().pointSize();
+    qApp->setStyleSheet(QString());
+    QCOMPARE(points, 16);
 }
 
 void TestQuikStart::nextWrapsAfterLastPage()
