@@ -131,6 +131,7 @@ void TCorvanoPro1::TVOpnBtnClick()
         player->PICTURE_CTN = PICTURE_CTN = photos;
         player->CURPATH_CTN = 0;
     }
+    player->PlayNextMusic(); // music starts at once when nothing plays yet
     const QString leftOut = Playlist::leftOutText(photosLeftOut, musicLeftOut);
     if (!leftOut.isEmpty())
         Label7->setText(leftOut);

@@ -350,6 +350,7 @@ private Q_SLOTS:
         TCorvano1 *player = AppWindows::player();
         QCOMPARE(dialogs.fileRequests[0].filterIndex, 3);
         QCOMPARE(player->HLDFILT_INDEX, 16);
+        QCOMPARE(player->MPLAY_CTN, 1); // the music file was started at once
         QCOMPARE(dialogs.fileRequests[0].initialDir, QStringLiteral("/"));
         QCOMPARE(player->PICTURE_CTN, 2);
         QCOMPARE(player->MUSIC_CTN, 1);
