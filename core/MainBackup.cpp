@@ -34,8 +34,9 @@ void TCorvanoPro1::updateOptionsButtonCaption()
 
 bool TCorvanoPro1::askReplace(const QString &path)
 {
-    return dialogs().ask(this, QStringLiteral("File: ") + path +
-                                   QStringLiteral(" AlreadyExists. Do you want to Replace the File ?"));
+    return dialogs().ask(this,
+                         QStringLiteral("File: ") + path +
+                             QStringLiteral(" AlreadyExists. Do you want to Replace the File ?"));
 }
 
 namespace {

@@ -134,8 +134,8 @@ void TCorvanoPro1::PrefillToField()
     if (!AUTOFILLEM_FLG)
         return;
     QStringList taken;
-    for (QLineEdit *preset : {Edit6, Edit7, Edit8, Edit9, Edit10, Edit11, Edit12, Edit13, Edit14,
-                              Edit15}) {
+    for (QLineEdit *preset :
+         {Edit6, Edit7, Edit8, Edit9, Edit10, Edit11, Edit12, Edit13, Edit14, Edit15}) {
         if (!preset->text().trimmed().isEmpty())
             taken.append(preset->text());
     }

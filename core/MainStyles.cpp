@@ -53,8 +53,8 @@ void TCorvanoPro1::FormResize()
     setWidth(CMBACCOUNTS, W - 412);
     for (QWidget *w : {ListVewAlbs, ListVewPhots, ListVewPhots2, ListVewSets})
         setWidth(w, W - 33);
-    for (QWidget *w : std::initializer_list<QWidget *>{Edit16, Edit17, Edit18, Edit19, Edit20,
-                                                       Memo1, ListBox5})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{Edit16, Edit17, Edit18, Edit19, Edit20, Memo1, ListBox5})
         setWidth(w, W - 130);
     for (QWidget *w : std::initializer_list<QWidget *>{Label3, ListBox4, Image1, Panel4})
         w->setGeometry(W - 190, w->y(), 165, w->height());

@@ -51,8 +51,9 @@ void fillPhotoEntries(const QString &folder, int count)
     for (int i = 0; i < count; ++i) {
         table.Append();
         table.setField(QStringLiteral("SLSName"), QStringLiteral("Show %1").arg(i % 40));
-        table.setField(QStringLiteral("FilePath"),
-                       QStringLiteral("/photos/%1/IMG_%2.jpg").arg(i % 40).arg(i, 5, 10, QLatin1Char('0')));
+        table.setField(
+            QStringLiteral("FilePath"),
+            QStringLiteral("/photos/%1/IMG_%2.jpg").arg(i % 40).arg(i, 5, 10, QLatin1Char('0')));
         table.setField(QStringLiteral("TranTime"), 5);
         table.setField(QStringLiteral("TranEffect"), QStringLiteral("WaterTransition"));
         table.setField(QStringLiteral("Type"), QStringLiteral("jpg"));

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Table store over 10,000 photo entries: open, sort, the distinct slide-show name walk and one save,
-// in milliseconds; the save against the sqlite3 command-line tool importing the same rows in one
-// transaction, measured in the same run.
+// Table store over 10,000 photo entries: open, sort, the distinct slide-show name walk and one
+// save, in milliseconds; the save against the sqlite3 command-line tool importing the same rows in
+// one transaction, measured in the same run.
 #include "platform/table/Schemas.h"
 #include "platform/table/Table.h"
 
@@ -42,11 +42,12 @@ int main(int argc, char **argv)
     const QString file = dir.filePath(QStringLiteral("SlideShow.cds"));
 
     // 10,000 photo entries in 100 slide shows, appended in a scattered order.
-    QByteArray script = "BEGIN;\nCREATE TABLE records(row_order INTEGER PRIMARY KEY, ID INTEGER, SLSName TEXT, "
-                        "FilePath TEXT, TranTime INTEGER, TranEffect TEXT, Type TEXT, Object TEXT, BackColor "
-                        "INTEGER, LightColor INTEGER, ObjDepth REAL, ObjHeight REAL, ObjWidth REAL, ObjMovemnt "
-                        "TEXT, ObjMovemnt2 TEXT, ObjMoveTime INTEGER, BackLightClr TEXT, LastUpdated INTEGER, "
-                        "DateCreated TEXT);\n";
+    QByteArray script =
+        "BEGIN;\nCREATE TABLE records(row_order INTEGER PRIMARY KEY, ID INTEGER, SLSName TEXT, "
+        "FilePath TEXT, TranTime INTEGER, TranEffect TEXT, Type TEXT, Object TEXT, BackColor "
+        "INTEGER, LightColor INTEGER, ObjDepth REAL, ObjHeight REAL, ObjWidth REAL, ObjMovemnt "
+        "TEXT, ObjMovemnt2 TEXT, ObjMoveTime INTEGER, BackLightClr TEXT, LastUpdated INTEGER, "
+        "DateCreated TEXT);\n";
     {
         Table t(slideShowFields());
         t.setFileName(file);
@@ -55,7 +56,9 @@ int main(int argc, char **argv)
         for (int i = 0; i < kEntries; ++i) {
             const int show = (i * 37) % 100;
             const QString name = QStringLiteral("Slide Show %1").arg(show);
-            const QString path = QStringLiteral("/home/user/Pictures/Show %1/IMG_%2.jpg").arg(show).arg((i * 7919) % 100000, 5, 10, QLatin1Char('0'));
+            const QString path = QStringLiteral("/home/user/Pictures/Show %1/IMG_%2.jpg")
+                                     .arg(show)
+                                     .arg((i * 7919) % 100000, 5, 10, QLatin1Char('0'));
             t.Append();
             t.setField(1, name);
             t.setField(2, path);
@@ -75,9 +78,11 @@ int main(int argc, char **argv)
             t.setField(16, now);
             t.setField(17, QStringLiteral("20160105973"));
             t.Post();
-            script += QStringLiteral("INSERT INTO records VALUES(%1, %1, %2, %3, 5, 'Fade', 'jpg', 'Cube', 4294967295, "
-                                     "4294967295, 10.0, 10.0, 10.0, 'RotationAngle.Y', 'Linear', 5, 'B', %4, "
-                                     "'20160105973');\n")
+            script += QStringLiteral(
+                          "INSERT INTO records VALUES(%1, %1, %2, %3, 5, 'Fade', 'jpg', 'Cube', "
+                          "4294967295, "
+                          "4294967295, 10.0, 10.0, 10.0, 'RotationAngle.Y', 'Linear', 5, 'B', %4, "
+                          "'20160105973');\n")
                           .arg(i + 1)
                           .arg(sqlText(name), sqlText(path))
                           .arg(now.toMSecsSinceEpoch())
@@ -149,8 +154,9 @@ int main(int argc, char **argv)
     std::printf("  sort SLSName;FilePath: %7.2f ms\n", median(sortMs));
     std::printf("  distinct-name walk:   %8.2f ms (%d names)\n", median(walkMs), names);
     std::printf("  save (atomic, fsync): %8.2f ms\n", median(saveMs));
-    std::printf("  sqlite3 import:       %8.2f ms (same rows, one transaction, process start included)\n",
-                median(anchorMs));
+    std::printf(
+        "  sqlite3 import:       %8.2f ms (same rows, one transaction, process start included)\n",
+        median(anchorMs));
     std::printf("save ratio against sqlite3: %.2f\n", median(saveMs) / median(anchorMs));
     return 0;
 }

@@ -42,10 +42,8 @@ QList<FieldDef> slideShowFields()
 QList<FieldDef> slideShowMusicFields()
 {
     return {
-        typed("ID", FieldType::AutoInc),
-        text("SLSName", 50),
-        text("FilePath", 200),
-        text("Type", 10),
+        typed("ID", FieldType::AutoInc), text("SLSName", 50),
+        text("FilePath", 200),           text("Type", 10),
         text("LastUpdated", 27),
     };
 }

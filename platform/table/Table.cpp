@@ -36,7 +36,10 @@ struct Table::Private
         return a->seq < b->seq;
     }
 
-    Record *currentRecord() const { return pos >= 0 && pos < int(view.size()) ? view[pos] : nullptr; }
+    Record *currentRecord() const
+    {
+        return pos >= 0 && pos < int(view.size()) ? view[pos] : nullptr;
+    }
 
     // Rebuilds the visible list and keeps `keep` current when it stays visible.
     void rebuildView(const Table &t, Record *keep);
@@ -58,7 +61,8 @@ Table::Table(QList<FieldDef> fields) : m_fields(std::move(fields))
     QSet<QString> seen;
     for (const FieldDef &def : std::as_const(m_fields)) {
         if (def.name.isEmpty() || seen.contains(def.name.toLower()))
-            throw TableError(QStringLiteral("The field name \"%1\" is empty or used twice.").arg(def.name));
+            throw TableError(
+                QStringLiteral("The field name \"%1\" is empty or used twice.").arg(def.name));
         seen.insert(def.name.toLower());
     }
     d = new Private; // after the checks, so a refused field list leaks nothing
@@ -116,8 +120,8 @@ static bool passes(const Table &t, const std::optional<FilterExpr> &filter, cons
     if (!t.Filtered() || !filter)
         return true;
     const QVariant &v = r->values[filter->field];
-    return v.isValid()
-           && compareValues(t.fieldDefs().at(filter->field).type, v, filter->value) == 0;
+    return v.isValid() &&
+           compareValues(t.fieldDefs().at(filter->field).type, v, filter->value) == 0;
 }
 
 void Table::Private::rebuildView(const Table &t, Record *keep)
@@ -128,8 +132,9 @@ void Table::Private::rebuildView(const Table &t, Record *keep)
         if (passes(t, filter, r.get()))
             view.push_back(r.get());
     if (!sortFields.empty())
-        std::stable_sort(view.begin(), view.end(),
-                         [&](const Record *a, const Record *b) { return less(t.fieldDefs(), a, b); });
+        std::stable_sort(view.begin(), view.end(), [&](const Record *a, const Record *b) {
+            return less(t.fieldDefs(), a, b);
+        });
     pos = view.empty() ? -1 : 0;
     if (keep) {
         const auto it = std::find(view.begin(), view.end(), keep);
@@ -152,8 +157,9 @@ static void checkBrowse(Table &t)
 void Table::CreateDataSet()
 {
     if (Active())
-        throw TableError(QStringLiteral("The table %1 is already open; close it before creating it anew.")
-                             .arg(m_fileName));
+        throw TableError(
+            QStringLiteral("The table %1 is already open; close it before creating it anew.")
+                .arg(m_fileName));
     d->records.clear();
     d->autoInc = 0;
     d->nextSeq = 1;
@@ -237,8 +243,9 @@ void Table::setIndexFieldNames(const QString &names)
             continue;
         const int f = fieldIndex(name);
         if (f < 0)
-            throw TableError(QStringLiteral("The sort order \"%1\" names the unknown field \"%2\" (table %3).")
-                                 .arg(names, name, m_fileName));
+            throw TableError(
+                QStringLiteral("The sort order \"%1\" names the unknown field \"%2\" (table %3).")
+                    .arg(names, name, m_fileName));
         fields.push_back(f);
     }
     if (Active())
@@ -399,7 +406,8 @@ void Table::Append()
         hasAutoInc |= m_fields.at(i).type == FieldType::AutoInc;
     if (hasAutoInc) {
         if (d->autoInc == std::numeric_limits<qint32>::max())
-            throw TableError(QStringLiteral("The table %1 has used up its record numbers.").arg(m_fileName));
+            throw TableError(
+                QStringLiteral("The table %1 has used up its record numbers.").arg(m_fileName));
         ++d->autoInc;
         for (int i = 0; i < m_fields.size(); ++i)
             if (m_fields.at(i).type == FieldType::AutoInc)
@@ -452,11 +460,13 @@ void Table::Post()
     } else {
         rec = d->editing;
         // Take the record out of the visible list while its old values still place it.
-        auto it = d->sortFields.empty()
-                      ? std::lower_bound(d->view.begin(), d->view.end(), rec,
-                                         [](const Record *a, const Record *b) { return a->seq < b->seq; })
-                      : std::lower_bound(d->view.begin(), d->view.end(), rec,
-                                         [&](const Record *a, const Record *b) { return d->less(m_fields, a, b); });
+        auto it =
+            d->sortFields.empty()
+                ? std::lower_bound(d->view.begin(), d->view.end(), rec,
+                                   [](const Record *a, const Record *b) { return a->seq < b->seq; })
+                : std::lower_bound(
+                      d->view.begin(), d->view.end(), rec,
+                      [&](const Record *a, const Record *b) { return d->less(m_fields, a, b); });
         if (it != d->view.end() && *it == rec)
             d->view.erase(it);
         else if ((it = std::find(d->view.begin(), d->view.end(), rec)) != d->view.end())
@@ -475,8 +485,9 @@ void Table::Post()
             at = std::lower_bound(d->view.begin(), d->view.end(), rec,
                                   [](const Record *a, const Record *b) { return a->seq < b->seq; });
         } else {
-            at = std::upper_bound(d->view.begin(), d->view.end(), rec,
-                                  [&](const Record *a, const Record *b) { return d->less(m_fields, a, b); });
+            at = std::upper_bound(
+                d->view.begin(), d->view.end(), rec,
+                [&](const Record *a, const Record *b) { return d->less(m_fields, a, b); });
         }
         const auto inserted = d->view.insert(at, rec);
         d->pos = int(inserted - d->view.begin());
@@ -509,10 +520,12 @@ void Table::Delete()
     Cancel();
     Record *rec = d->currentRecord();
     if (!rec)
-        throw TableError(QStringLiteral("There is no record to delete in the table %1.").arg(m_fileName));
+        throw TableError(
+            QStringLiteral("There is no record to delete in the table %1.").arg(m_fileName));
     d->view.erase(d->view.begin() + d->pos);
-    const auto it = std::lower_bound(d->records.begin(), d->records.end(), rec->seq,
-                                     [](const std::unique_ptr<Record> &r, quint64 seq) { return r->seq < seq; });
+    const auto it = std::lower_bound(
+        d->records.begin(), d->records.end(), rec->seq,
+        [](const std::unique_ptr<Record> &r, quint64 seq) { return r->seq < seq; });
     if (it != d->records.end() && it->get() == rec)
         d->records.erase(it);
     if (d->pos >= int(d->view.size()))
@@ -528,7 +541,9 @@ QVariant Table::field(int position) const
 {
     requireActive(*this, "field");
     if (position < 0 || position >= m_fields.size())
-        throw TableError(QStringLiteral("The table %1 has no field at position %2.").arg(m_fileName).arg(position));
+        throw TableError(QStringLiteral("The table %1 has no field at position %2.")
+                             .arg(m_fileName)
+                             .arg(position));
     if (m_state == State::Edit || m_state == State::Insert)
         return d->buffer[position];
     const Record *rec = d->currentRecord();
@@ -547,11 +562,14 @@ void Table::setField(int position, const QVariant &value)
 {
     requireActive(*this, "setField");
     if (position < 0 || position >= m_fields.size())
-        throw TableError(QStringLiteral("The table %1 has no field at position %2.").arg(m_fileName).arg(position));
+        throw TableError(QStringLiteral("The table %1 has no field at position %2.")
+                             .arg(m_fileName)
+                             .arg(position));
     if (m_state != State::Edit && m_state != State::Insert)
-        throw TableError(QStringLiteral("The field \"%1\" cannot be changed: the table %2 is not in edit or "
-                                        "insert state.")
-                             .arg(m_fields.at(position).name, m_fileName));
+        throw TableError(
+            QStringLiteral("The field \"%1\" cannot be changed: the table %2 is not in edit or "
+                           "insert state.")
+                .arg(m_fields.at(position).name, m_fileName));
     const FieldDef &def = m_fields.at(position);
     QVariant converted = convertForField(def, value);
     if (def.type == FieldType::AutoInc && converted.isValid())

@@ -12,7 +12,17 @@
 #include <stdexcept>
 #include <vector>
 
-enum class FieldType { AutoInc, String, Int16, Int32, Int64, Float, Boolean, DateTime };
+enum class FieldType
+{
+    AutoInc,
+    String,
+    Int16,
+    Int32,
+    Int64,
+    Float,
+    Boolean,
+    DateTime
+};
 
 struct FieldDef
 {
@@ -32,7 +42,13 @@ public:
 class Table
 {
 public:
-    enum class State { Inactive, Browse, Edit, Insert };
+    enum class State
+    {
+        Inactive,
+        Browse,
+        Edit,
+        Insert
+    };
 
     explicit Table(QList<FieldDef> fields);
     ~Table();

@@ -83,9 +83,12 @@ QByteArray quoteName(const QString &name)
 const char *columnType(FieldType type)
 {
     switch (type) {
-    case FieldType::String: return "TEXT";
-    case FieldType::Float: return "REAL";
-    default: return "INTEGER";
+    case FieldType::String:
+        return "TEXT";
+    case FieldType::Float:
+        return "REAL";
+    default:
+        return "INTEGER";
     }
 }
 
@@ -93,8 +96,9 @@ QString describeFields(const QList<FieldDef> &fields)
 {
     QStringList parts;
     for (const FieldDef &f : fields)
-        parts << (f.type == FieldType::String ? QStringLiteral("%1 %2(%3)").arg(f.name, typeName(f.type)).arg(f.size)
-                                              : QStringLiteral("%1 %2").arg(f.name, typeName(f.type)));
+        parts << (f.type == FieldType::String
+                      ? QStringLiteral("%1 %2(%3)").arg(f.name, typeName(f.type)).arg(f.size)
+                      : QStringLiteral("%1 %2").arg(f.name, typeName(f.type)));
     return parts.join(QStringLiteral(", "));
 }
 
@@ -118,7 +122,9 @@ QVariant readValue(sqlite3_stmt *st, int col, const FieldDef &def)
     const int t = sqlite3_column_type(st, col);
     if (t == SQLITE_NULL)
         return {};
-    auto wrongType = [&]() { fail(QStringLiteral("a value of the field \"%1\" has the wrong type").arg(def.name)); };
+    auto wrongType = [&]() {
+        fail(QStringLiteral("a value of the field \"%1\" has the wrong type").arg(def.name));
+    };
     switch (def.type) {
     case FieldType::String: {
         if (t != SQLITE_TEXT)
@@ -126,7 +132,9 @@ QVariant readValue(sqlite3_stmt *st, int col, const FieldDef &def)
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
         const QString s = QString::fromUtf8(text, sqlite3_column_bytes(st, col));
         if (def.size > 0 && s.size() > def.size && s.toUcs4().size() > def.size)
-            fail(QStringLiteral("a value of the field \"%1\" is longer than %2 characters").arg(def.name).arg(def.size));
+            fail(QStringLiteral("a value of the field \"%1\" is longer than %2 characters")
+                     .arg(def.name)
+                     .arg(def.size));
         return s;
     }
     case FieldType::Float:
@@ -181,14 +189,16 @@ FileContents readContents(const QString &path, const QList<FieldDef> &fields)
 
     Db db;
     const QByteArray uri = immutableUri(info.absoluteFilePath());
-    if (sqlite3_open_v2(uri.constData(), &db.m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(uri.constData(), &db.m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                        nullptr) != SQLITE_OK)
         fail(sqliteMessage(db.m_db));
 
     {
         Stmt check(db.m_db, "PRAGMA quick_check");
         if (sqlite3_step(check.get()) != SQLITE_ROW)
             fail(QStringLiteral("the database is damaged (%1)").arg(sqliteMessage(db.m_db)));
-        const QString result = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(check.get(), 0)));
+        const QString result =
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(check.get(), 0)));
         if (result != QLatin1String("ok"))
             fail(QStringLiteral("the database is damaged (%1)").arg(result));
     }
@@ -211,8 +221,9 @@ FileContents readContents(const QString &path, const QList<FieldDef> &fields)
             fail(QStringLiteral("it is a SQLite database but not a Corvano Pro table file"));
         const qint64 version = sqlite3_column_int64(meta.get(), 1);
         if (version > kFormatVersion)
-            fail(QStringLiteral("it was written in table format version %1, newer than version %2 that this "
-                                "program reads")
+            fail(QStringLiteral(
+                     "it was written in table format version %1, newer than version %2 that this "
+                     "program reads")
                      .arg(version)
                      .arg(kFormatVersion));
         if (version < 1)
@@ -232,19 +243,23 @@ FileContents readContents(const QString &path, const QList<FieldDef> &fields)
         int rc;
         while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
             FieldDef def;
-            def.name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0)));
-            const QString type = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 1)));
+            def.name =
+                QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0)));
+            const QString type =
+                QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 1)));
             def.type = FieldType::String;
             bool known = false;
-            for (FieldType candidate : {FieldType::AutoInc, FieldType::String, FieldType::Int16, FieldType::Int32,
-                                        FieldType::Int64, FieldType::Float, FieldType::Boolean, FieldType::DateTime}) {
+            for (FieldType candidate :
+                 {FieldType::AutoInc, FieldType::String, FieldType::Int16, FieldType::Int32,
+                  FieldType::Int64, FieldType::Float, FieldType::Boolean, FieldType::DateTime}) {
                 if (typeName(candidate) == type) {
                     def.type = candidate;
                     known = true;
                 }
             }
             if (!known)
-                fail(QStringLiteral("the field \"%1\" has the unknown type \"%2\"").arg(def.name, type));
+                fail(QStringLiteral("the field \"%1\" has the unknown type \"%2\"")
+                         .arg(def.name, type));
             def.size = int(sqlite3_column_int64(st.get(), 2));
             stored.append(def);
         }
@@ -252,8 +267,9 @@ FileContents readContents(const QString &path, const QList<FieldDef> &fields)
             fail(sqliteMessage(db.m_db));
         bool same = stored.size() == fields.size();
         for (int i = 0; same && i < fields.size(); ++i) {
-            same = stored.at(i).name == fields.at(i).name && stored.at(i).type == fields.at(i).type
-                   && (fields.at(i).type != FieldType::String || stored.at(i).size == fields.at(i).size);
+            same =
+                stored.at(i).name == fields.at(i).name && stored.at(i).type == fields.at(i).type &&
+                (fields.at(i).type != FieldType::String || stored.at(i).size == fields.at(i).size);
         }
         if (!same)
             fail(QStringLiteral("its fields (%1) differ from the fields this table has (%2)")
@@ -284,7 +300,9 @@ FileContents readContents(const QString &path, const QList<FieldDef> &fields)
         if (rc != SQLITE_DONE)
             fail(QStringLiteral("the records cannot be read (%1)").arg(sqliteMessage(db.m_db)));
         if (qint64(contents.records.size()) != recordCount)
-            fail(QStringLiteral("it holds %1 records where its marker says %2").arg(contents.records.size()).arg(recordCount));
+            fail(QStringLiteral("it holds %1 records where its marker says %2")
+                     .arg(contents.records.size())
+                     .arg(recordCount));
     }
     return contents;
 }
@@ -316,7 +334,8 @@ void bindValue(sqlite3_stmt *st, int col, const FieldDef &def, const QVariant &v
     switch (def.type) {
     case FieldType::String: {
         const QByteArray utf8 = v.toString().toUtf8();
-        sqlite3_bind_text64(st, col, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+        sqlite3_bind_text64(st, col, utf8.constData(), sqlite3_uint64(utf8.size()),
+                            SQLITE_TRANSIENT, SQLITE_UTF8);
         break;
     }
     case FieldType::Float:
@@ -340,7 +359,8 @@ void writeContents(const QByteArray &tmpPath, const QList<FieldDef> &fields,
     Db db;
     if (sqlite3_open_v2(tmpPath.constData(), &db.m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         fail(sqliteMessage(db.m_db));
-    exec(db.m_db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE; BEGIN");
+    exec(db.m_db,
+         "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE; BEGIN");
     exec(db.m_db, "CREATE TABLE corvano_table(format TEXT NOT NULL, version INTEGER NOT NULL, "
                   "autoinc INTEGER NOT NULL, record_count INTEGER NOT NULL);"
                   "CREATE TABLE corvano_fields(position INTEGER PRIMARY KEY, name TEXT NOT NULL, "
@@ -361,7 +381,8 @@ void writeContents(const QByteArray &tmpPath, const QList<FieldDef> &fields,
             sqlite3_bind_int(def.get(), 1, i);
             sqlite3_bind_text(def.get(), 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
             sqlite3_bind_text(def.get(), 3, type.constData(), int(type.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_int(def.get(), 4, fields.at(i).type == FieldType::String ? fields.at(i).size : 0);
+            sqlite3_bind_int(def.get(), 4,
+                             fields.at(i).type == FieldType::String ? fields.at(i).size : 0);
             step(db.m_db, def.get());
         }
     }
@@ -410,7 +431,8 @@ FileContents readTableFile(const QString &fileName, const QList<FieldDef> &field
     try {
         return readContents(fileName, fields);
     } catch (const ReadFailure &f) {
-        throw TableError(QStringLiteral("Cannot read the table file \"%1\": %2.").arg(fileName, f.why));
+        throw TableError(
+            QStringLiteral("Cannot read the table file \"%1\": %2.").arg(fileName, f.why));
     }
 }
 
@@ -428,7 +450,8 @@ void writeTableFile(const QString &fileName, const QList<FieldDef> &fields,
             fail(QString::fromLocal8Bit(std::strerror(errno)));
         created = true;
         struct stat st;
-        const mode_t mode = ::stat(target.constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(0600);
+        const mode_t mode =
+            ::stat(target.constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(0600);
         ::fchmod(fd, mode);
         ::close(fd);
 
@@ -440,12 +463,14 @@ void writeTableFile(const QString &fileName, const QList<FieldDef> &fields,
         try {
             syncPath(folder, O_RDONLY | O_DIRECTORY); // makes the rename itself durable
         } catch (const ReadFailure &) {
-            // The new file is in place; a folder that cannot be synced is no reason to report a failure.
+            // The new file is in place; a folder that cannot be synced is no reason to report a
+            // failure.
         }
     } catch (const ReadFailure &f) {
         if (created)
             ::unlink(tmp.constData());
-        throw TableError(QStringLiteral("Cannot write the table file \"%1\": %2.").arg(fileName, f.why));
+        throw TableError(
+            QStringLiteral("Cannot write the table file \"%1\": %2.").arg(fileName, f.why));
     }
 }
 

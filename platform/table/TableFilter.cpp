@@ -77,8 +77,9 @@ std::optional<FilterExpr> parseFilter(const QString &text, const QList<FieldDef>
     expr.field = field;
     try {
         // A text longer than the field cannot match anything, but it is a well-formed filter.
-        expr.value = fields.at(field).type == FieldType::String ? QVariant(value)
-                                                                : convertForField(fields.at(field), value);
+        expr.value = fields.at(field).type == FieldType::String
+                         ? QVariant(value)
+                         : convertForField(fields.at(field), value);
     } catch (const TableError &e) {
         refuseFilter(text, e.message());
     }

@@ -36,7 +36,8 @@ struct FilterExpr
     QVariant value;
 };
 
-// Parses a filter text; an empty (or blank) text gives no expression. Throws TableError on any other form.
+// Parses a filter text; an empty (or blank) text gives no expression. Throws TableError on any
+// other form.
 std::optional<FilterExpr> parseFilter(const QString &text, const QList<FieldDef> &fields,
                                       const std::function<int(const QString &)> &fieldIndex);
 

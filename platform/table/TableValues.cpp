@@ -73,14 +73,22 @@ qint64 toInteger(const FieldDef &def, const QVariant &value)
 QString typeName(FieldType type)
 {
     switch (type) {
-    case FieldType::AutoInc: return QStringLiteral("autoinc");
-    case FieldType::String: return QStringLiteral("string");
-    case FieldType::Int16: return QStringLiteral("int16");
-    case FieldType::Int32: return QStringLiteral("int32");
-    case FieldType::Int64: return QStringLiteral("int64");
-    case FieldType::Float: return QStringLiteral("float");
-    case FieldType::Boolean: return QStringLiteral("boolean");
-    case FieldType::DateTime: return QStringLiteral("datetime");
+    case FieldType::AutoInc:
+        return QStringLiteral("autoinc");
+    case FieldType::String:
+        return QStringLiteral("string");
+    case FieldType::Int16:
+        return QStringLiteral("int16");
+    case FieldType::Int32:
+        return QStringLiteral("int32");
+    case FieldType::Int64:
+        return QStringLiteral("int64");
+    case FieldType::Float:
+        return QStringLiteral("float");
+    case FieldType::Boolean:
+        return QStringLiteral("boolean");
+    case FieldType::DateTime:
+        return QStringLiteral("datetime");
     }
     return QStringLiteral("unknown");
 }
@@ -99,11 +107,12 @@ QVariant convertForField(const FieldDef &def, const QVariant &value)
             text = value.toDateTime().toString(Qt::ISODateWithMs);
         const qsizetype length = text.toUcs4().size();
         if (def.size > 0 && length > def.size)
-            throw TableError(QStringLiteral("The text \"%1\" is too long for the field \"%2\": at most %3 "
-                                            "characters fit, the text has %4.")
-                                 .arg(text.left(80), def.name)
-                                 .arg(def.size)
-                                 .arg(length));
+            throw TableError(
+                QStringLiteral("The text \"%1\" is too long for the field \"%2\": at most %3 "
+                               "characters fit, the text has %4.")
+                    .arg(text.left(80), def.name)
+                    .arg(def.size)
+                    .arg(length));
         return text;
     }
     case FieldType::AutoInc:
@@ -115,8 +124,7 @@ QVariant convertForField(const FieldDef &def, const QVariant &value)
         const qint64 hi = def.type == FieldType::Int16 ? std::numeric_limits<qint16>::max()
                                                        : std::numeric_limits<qint32>::max();
         if (n < lo || n > hi)
-            refuse(def, value,
-                   QStringLiteral("the number is outside %1 to %2").arg(lo).arg(hi));
+            refuse(def, value, QStringLiteral("the number is outside %1 to %2").arg(lo).arg(hi));
         return QVariant(int(n));
     }
     case FieldType::Int64:

@@ -5,9 +5,11 @@ QString FlopDate(const QDateTime &pDate)
 {
     const QDate date = pDate.date();
     const QTime time = pDate.time();
-    return QString::number(date.year()) + QStringLiteral("%1").arg(date.month(), 2, 10, QLatin1Char('0'))
-           + QStringLiteral("%1").arg(date.day(), 2, 10, QLatin1Char('0')) + QString::number(time.hour())
-           + QString::number(time.minute()) + QString::number(time.second());
+    return QString::number(date.year()) +
+           QStringLiteral("%1").arg(date.month(), 2, 10, QLatin1Char('0')) +
+           QStringLiteral("%1").arg(date.day(), 2, 10, QLatin1Char('0')) +
+           QString::number(time.hour()) + QString::number(time.minute()) +
+           QString::number(time.second());
 }
 
 int InStrRev(const QString &WrkString, QChar WrkChar)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Text routines every part of the program uses: the date stamp and the last position of a character.
+// Text routines every part of the program uses: the date stamp and the last position of a
+// character.
 #pragma once
 
 #include <QChar>

@@ -86,15 +86,14 @@ private Q_SLOTS:
         QFETCH(int, mails);
         TestRoot root;
         ScriptedDialogs dialogs;
-        writeOptions(root.file("Options.cds"),
-                     {{"TranEffSec", storedSeconds},
-                      {"NumEMails", storedMails},
-                      {"IPUserName", "Studio"},
-                      {"AutoRunSent", true},
-                      {"BoldType", true},
-                      {"StrtTips", false},
-                      {"FrmEMailAddr", "me@example.org"},
-                      {"ToEMailAddr2", "b@example.org"}});
+        writeOptions(root.file("Options.cds"), {{"TranEffSec", storedSeconds},
+                                                {"NumEMails", storedMails},
+                                                {"IPUserName", "Studio"},
+                                                {"AutoRunSent", true},
+                                                {"BoldType", true},
+                                                {"StrtTips", false},
+                                                {"FrmEMailAddr", "me@example.org"},
+                                                {"ToEMailAddr2", "b@example.org"}});
         RunningApp app;
         TCorvanoPro1 *main = app.start();
         QCOMPARE(main->TRANS_TIME, seconds);
@@ -242,7 +241,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("file in folder") << "/media/photos/in/a.jpg" << "/media/photos/in/";
+        QTest::newRow("file in folder") << "/media/photos/in/a.jpg"
+                                        << "/media/photos/in/";
         QTest::newRow("cancelled") << QString() << "unchanged";
     }
 

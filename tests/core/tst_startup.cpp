@@ -135,7 +135,8 @@ private Q_SLOTS:
             app.windows.reset(); // the program ends without writing anything back
         }
         QCOMPARE(readAll(root.file(file)), content);
-        for (const char *other : {"SlideShow.cds", "SlideShowAud.cds", "EMailCfg.cds", "Options.cds"}) {
+        for (const char *other :
+             {"SlideShow.cds", "SlideShowAud.cds", "EMailCfg.cds", "Options.cds"}) {
             if (file != QLatin1String(other))
                 QVERIFY2(!QFile::exists(root.file(other)), other);
         }
@@ -179,10 +180,11 @@ private Q_SLOTS:
         ScriptedDialogs dialogs;
         RunningApp app;
         TCorvanoPro1 *main = app.start();
-        QCOMPARE(main->WKFILTER,
-                 QStringLiteral("Bitmap | *.bmp;|Icon | *.ico;|Jpg | *.jpg;|Jpeg | *.jpeg;|"
-                                "Png | *.png;|Gif | *.gif;|Tif | *.tif;|Wmp | *.wmp;|"
-                                "All Picture Files | *.bmp;*.ico;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.wmp"));
+        QCOMPARE(
+            main->WKFILTER,
+            QStringLiteral("Bitmap | *.bmp;|Icon | *.ico;|Jpg | *.jpg;|Jpeg | *.jpeg;|"
+                           "Png | *.png;|Gif | *.gif;|Tif | *.tif;|Wmp | *.wmp;|"
+                           "All Picture Files | *.bmp;*.ico;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.wmp"));
         QCOMPARE(main->WKFILTER2,
                  QStringLiteral("MP3 | *.mp3;|WMA | *.wma;|MID | *.mid;|RMI | *.rmi;|WAV | *.wav;|"
                                 "All Audio Files | *.wma;*.mid;*.rmi;*.wav;*.mp3;*.mp4|"
@@ -302,8 +304,7 @@ private Q_SLOTS:
         // A filter of a form the table store does not know makes the handler fail. The handler
         // runs from the event loop, as every handler does.
         QMetaObject::invokeMethod(
-            main,
-            [main] { main->ClientDataSet1.setFilter(QStringLiteral("SLSName like '%'")); },
+            main, [main] { main->ClientDataSet1.setFilter(QStringLiteral("SLSName like '%'")); },
             Qt::QueuedConnection);
         QTRY_COMPARE(dialogs.errors.size(), 1);
         QVERIFY2(dialogs.errors.first().contains(QLatin1String("SLSName like")),

@@ -76,8 +76,8 @@ private Q_SLOTS:
         QCOMPARE(main->STYLE_NAME, entry + ".Style");
         QCOMPARE(main->STYLE_INDEX, 22);
         QCOMPARE(qApp->styleSheet(), applied ? QString::fromUtf8(file) : before);
-        for (QListWidget *list : {main->ListVewAlbs, main->ListVewPhots, main->ListVewSets,
-                                  main->ListVewPhots2})
+        for (QListWidget *list :
+             {main->ListVewAlbs, main->ListVewPhots, main->ListVewSets, main->ListVewPhots2})
             QCOMPARE(listTextColor(list), QColor(Qt::red));
         QVERIFY(dialogs.errors.isEmpty() && dialogs.notices.isEmpty());
     }
@@ -138,12 +138,11 @@ private Q_SLOTS:
         TCorvanoPro1 *main = app.start();
         main->resize(width, 700);
         QCOMPARE(main->CMBACCOUNTS->width(), width - 412);
-        for (QWidget *w : {main->ListVewAlbs, main->ListVewPhots, main->ListVewPhots2,
-                           main->ListVewSets})
+        for (QWidget *w :
+             {main->ListVewAlbs, main->ListVewPhots, main->ListVewPhots2, main->ListVewSets})
             QCOMPARE(w->width(), width - 33);
-        for (QWidget *w : std::initializer_list<QWidget *>{main->Edit16, main->Edit17,
-                                                           main->Edit18, main->Edit19,
-                                                           main->Edit20, main->Memo1,
+        for (QWidget *w : std::initializer_list<QWidget *>{main->Edit16, main->Edit17, main->Edit18,
+                                                           main->Edit19, main->Edit20, main->Memo1,
                                                            main->ListBox5})
             QCOMPARE(w->width(), width - 130);
         for (QWidget *w : std::initializer_list<QWidget *>{main->Label3, main->ListBox4,

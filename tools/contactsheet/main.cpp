@@ -28,15 +28,19 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Renders every transition at 0, 25, 50, 75 and 100 % of two photos into one PNG."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Renders every transition at 0, 25, 50, 75 and 100 % of two photos into one PNG."));
     parser.addHelpOption();
-    QCommandLineOption widthOption(QStringLiteral("cell-width"), QStringLiteral("Width of one frame in pixels."),
+    QCommandLineOption widthOption(QStringLiteral("cell-width"),
+                                   QStringLiteral("Width of one frame in pixels."),
                                    QStringLiteral("pixels"), QStringLiteral("240"));
     parser.addOption(widthOption);
-    parser.addPositionalArgument(QStringLiteral("first"), QStringLiteral("The first photo (transition input)."));
-    parser.addPositionalArgument(QStringLiteral("second"), QStringLiteral("The second photo (transition target)."));
-    parser.addPositionalArgument(QStringLiteral("output"), QStringLiteral("The contact sheet PNG to write."));
+    parser.addPositionalArgument(QStringLiteral("first"),
+                                 QStringLiteral("The first photo (transition input)."));
+    parser.addPositionalArgument(QStringLiteral("second"),
+                                 QStringLiteral("The second photo (transition target)."));
+    parser.addPositionalArgument(QStringLiteral("output"),
+                                 QStringLiteral("The contact sheet PNG to write."));
     parser.process(app);
     QTextStream err(stderr);
     const QStringList args = parser.positionalArguments();
@@ -53,14 +57,16 @@ int main(int argc, char *argv[])
     }
     const int cellWidth = std::clamp(parser.value(widthOption).toInt(), 32, 2000);
     const int cellHeight = std::max(1, cellWidth * first.height() / first.width());
-    const QImage input = first.scaled(cellWidth, cellHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const QImage target = second.scaled(cellWidth, cellHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage input =
+        first.scaled(cellWidth, cellHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage target =
+        second.scaled(cellWidth, cellHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 
     const QStringList names = FilterRegistry::names(QStringLiteral("Transition"));
     const int progressSteps[] = {0, 25, 50, 75, 100};
     const int labelWidth = 200, header = 28, gap = 6;
-    QImage sheet(labelWidth + 5 * (cellWidth + gap) + gap, header + int(names.size()) * (cellHeight + gap) + gap,
-                 QImage::Format_RGB32);
+    QImage sheet(labelWidth + 5 * (cellWidth + gap) + gap,
+                 header + int(names.size()) * (cellHeight + gap) + gap, QImage::Format_RGB32);
     sheet.fill(QColor(40, 40, 40));
     QPainter painter(&sheet);
     painter.setPen(Qt::white);
@@ -73,8 +79,8 @@ int main(int argc, char *argv[])
     }
     for (int row = 0; row < names.size(); ++row) {
         const int top = header + row * (cellHeight + gap);
-        painter.drawText(QRect(gap, top, labelWidth - gap, cellHeight), Qt::AlignVCenter | Qt::AlignLeft,
-                         names[row]);
+        painter.drawText(QRect(gap, top, labelWidth - gap, cellHeight),
+                         Qt::AlignVCenter | Qt::AlignLeft, names[row]);
         std::unique_ptr<Filter> filter = FilterRegistry::create(names[row]);
         if (!filter)
             continue;
@@ -82,7 +88,8 @@ int main(int argc, char *argv[])
         filter->setImage(QStringLiteral("Target"), target);
         for (int column = 0; column < 5; ++column) {
             filter->setFloat(QStringLiteral("Progress"), float(progressSteps[column]));
-            painter.drawImage(QPoint(labelWidth + gap + column * (cellWidth + gap), top), filter->output());
+            painter.drawImage(QPoint(labelWidth + gap + column * (cellWidth + gap), top),
+                              filter->output());
         }
     }
     painter.end();

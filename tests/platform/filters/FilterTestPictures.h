@@ -17,7 +17,8 @@ inline QImage firstPicture(int width = 64, int height = 48)
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgb(40 + 180 * x / width, 60 + 150 * y / height, 200 - 120 * x / width));
+            image.setPixel(
+                x, y, qRgb(40 + 180 * x / width, 60 + 150 * y / height, 200 - 120 * x / width));
     QPainter painter(&image);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(250, 240, 120));
@@ -35,7 +36,8 @@ inline QImage secondPicture(int width = 64, int height = 48)
         for (int x = 0; x < width; ++x) {
             const bool square = ((x / 16) + (y / 16)) % 2 == 0;
             const int base = square ? 40 : 0;
-            image.setPixel(x, y, qRgb(200 - 150 * y / height + base / 2, 30 + base, 90 + 140 * x / width));
+            image.setPixel(
+                x, y, qRgb(200 - 150 * y / height + base / 2, 30 + base, 90 + 140 * x / width));
         }
     }
     return image;
@@ -68,8 +70,8 @@ inline double meanDifference(const QImage &first, const QImage &second)
 // Same pixels (colour and alpha), whatever the storage formats.
 inline bool samePixels(const QImage &first, const QImage &second)
 {
-    return first.size() == second.size()
-           && first.convertToFormat(QImage::Format_ARGB32) == second.convertToFormat(QImage::Format_ARGB32);
+    return first.size() == second.size() && first.convertToFormat(QImage::Format_ARGB32) ==
+                                                second.convertToFormat(QImage::Format_ARGB32);
 }
 
 inline double meanLuminance(const QImage &image)

@@ -12,7 +12,8 @@ class tst_Adjustments : public QObject
     Q_OBJECT
 
 private:
-    static QImage adjust(const QString &name, const QString &parameter, float value, const QImage &input);
+    static QImage adjust(const QString &name, const QString &parameter, float value,
+                         const QImage &input);
 
 private slots:
     void zeroLeavesThePictureUnchanged_data();
@@ -32,7 +33,8 @@ private slots:
     void alphaIsKept();
 };
 
-QImage tst_Adjustments::adjust(const QString &name, const QString &parameter, float value, const QImage &input)
+QImage tst_Adjustments::adjust(const QString &name, const QString &parameter, float value,
+                               const QImage &input)
 {
     auto filter = FilterRegistry::create(name);
     if (!filter)
@@ -47,10 +49,14 @@ void tst_Adjustments::zeroLeavesThePictureUnchanged_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("parameter");
     QTest::addColumn<float>("strong");
-    QTest::newRow("Contrast") << "Contrast" << "Contrast" << 0.8f;
-    QTest::newRow("Brightness") << "Contrast" << "Brightness" << 0.5f;
-    QTest::newRow("Hue") << "HueAdjust" << "Hue" << 0.5f;
-    QTest::newRow("Sharpen") << "Sharpen" << "Amount" << 1.5f;
+    QTest::newRow("Contrast") << "Contrast"
+                              << "Contrast" << 0.8f;
+    QTest::newRow("Brightness") << "Contrast"
+                                << "Brightness" << 0.5f;
+    QTest::newRow("Hue") << "HueAdjust"
+                         << "Hue" << 0.5f;
+    QTest::newRow("Sharpen") << "Sharpen"
+                             << "Amount" << 1.5f;
 }
 
 void tst_Adjustments::zeroLeavesThePictureUnchanged()
@@ -91,12 +97,18 @@ void tst_Adjustments::valuesAreClamped_data()
     QTest::addColumn<QString>("parameter");
     QTest::addColumn<float>("outside");
     QTest::addColumn<float>("limit");
-    QTest::newRow("Contrast high") << "Contrast" << "Contrast" << 7.0f << 1.0f;
-    QTest::newRow("Contrast low") << "Contrast" << "Contrast" << -3.0f << -1.0f;
-    QTest::newRow("Brightness high") << "Contrast" << "Brightness" << 2.0f << 1.0f;
-    QTest::newRow("Hue low") << "HueAdjust" << "Hue" << -5.0f << -1.0f;
-    QTest::newRow("Amount high") << "Sharpen" << "Amount" << 9.0f << 2.0f;
-    QTest::newRow("Amount negative") << "Sharpen" << "Amount" << -1.0f << 0.0f;
+    QTest::newRow("Contrast high") << "Contrast"
+                                   << "Contrast" << 7.0f << 1.0f;
+    QTest::newRow("Contrast low") << "Contrast"
+                                  << "Contrast" << -3.0f << -1.0f;
+    QTest::newRow("Brightness high") << "Contrast"
+                                     << "Brightness" << 2.0f << 1.0f;
+    QTest::newRow("Hue low") << "HueAdjust"
+                             << "Hue" << -5.0f << -1.0f;
+    QTest::newRow("Amount high") << "Sharpen"
+                                 << "Amount" << 9.0f << 2.0f;
+    QTest::newRow("Amount negative") << "Sharpen"
+                                     << "Amount" << -1.0f << 0.0f;
 }
 
 void tst_Adjustments::valuesAreClamped()
@@ -149,8 +161,9 @@ void tst_Adjustments::hueTurnsPureRed()
     const int channels[3] = {qRed(c), qGreen(c), qBlue(c)};
     for (int i = 0; i < 3; ++i) {
         if (i != dominant)
-            QVERIFY2(channels[dominant] > channels[i] + 40,
-                     qPrintable(QStringLiteral("%1 %2 %3").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c))));
+            QVERIFY2(
+                channels[dominant] > channels[i] + 40,
+                qPrintable(QStringLiteral("%1 %2 %3").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c))));
     }
     QCOMPARE(qAlpha(c), 255);
 }
@@ -159,7 +172,8 @@ void tst_Adjustments::hueKeepsGrey()
 {
     const QImage grey = uniform(8, 6, qRgb(128, 128, 128));
     const QRgb c = adjust("HueAdjust", "Hue", 0.7f, grey).pixel(2, 2);
-    QVERIFY(std::abs(qRed(c) - 128) <= 2 && std::abs(qGreen(c) - 128) <= 2 && std::abs(qBlue(c) - 128) <= 2);
+    QVERIFY(std::abs(qRed(c) - 128) <= 2 && std::abs(qGreen(c) - 128) <= 2 &&
+            std::abs(qBlue(c) - 128) <= 2);
 }
 
 static int edgeStep(const QImage &image)
@@ -182,7 +196,8 @@ void tst_Adjustments::sharpenRaisesEdgeContrast()
         }
     const int before = edgeStep(edge);
     const QImage sharp = adjust("Sharpen", "Amount", 1.0f, edge);
-    QVERIFY2(edgeStep(sharp) > before, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(edgeStep(sharp))));
+    QVERIFY2(edgeStep(sharp) > before,
+             qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(edgeStep(sharp))));
     QVERIFY(edgeStep(adjust("Sharpen", "Amount", 2.0f, edge)) > edgeStep(sharp));
     QVERIFY(luminanceSpread(sharp) > luminanceSpread(edge));
 }
@@ -199,7 +214,8 @@ void tst_Adjustments::alphaIsKept()
     QFETCH(QString, parameter);
     QFETCH(float, strong);
     const QImage translucent = uniform(16, 12, qRgba(200, 60, 30, 120));
-    const QImage out = adjust(name, parameter, strong, translucent).convertToFormat(QImage::Format_ARGB32);
+    const QImage out =
+        adjust(name, parameter, strong, translucent).convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(out.size(), translucent.size());
     QCOMPARE(qAlpha(out.pixel(5, 5)), 120);
 }

@@ -19,11 +19,12 @@ private slots:
 };
 
 static const QStringList kTransitions = {
-    "BandedSwirlTransition", "BlindTransition", "BloodTransition", "BlurTransition", "BrightTransition",
-    "CircleTransition", "CrumpleTransition", "DissolveTransition", "DropTransition", "FadeTransition",
-    "LineTransition", "MagnifyTransition", "PixelateTransition", "RippleTransition", "RotateCrumpleTransition",
-    "SaturateTransition", "ShapeTransition", "SlideTransition", "SwipeTransition", "SwirlTransition",
-    "WaterTransition", "WaveTransition", "WiggleTransition"};
+    "BandedSwirlTransition", "BlindTransition",  "BloodTransition",         "BlurTransition",
+    "BrightTransition",      "CircleTransition", "CrumpleTransition",       "DissolveTransition",
+    "DropTransition",        "FadeTransition",   "LineTransition",          "MagnifyTransition",
+    "PixelateTransition",    "RippleTransition", "RotateCrumpleTransition", "SaturateTransition",
+    "ShapeTransition",       "SlideTransition",  "SwipeTransition",         "SwirlTransition",
+    "WaterTransition",       "WaveTransition",   "WiggleTransition"};
 
 void tst_FilterRegistry::transitionCategoryListsTheTwentyThreeNames()
 {
@@ -37,7 +38,8 @@ void tst_FilterRegistry::transitionCategoryListsTheTwentyThreeNames()
 
 void tst_FilterRegistry::categoriesMatchWithoutCase()
 {
-    QCOMPARE(FilterRegistry::names(QStringLiteral("transition")), FilterRegistry::names(QStringLiteral("Transition")));
+    QCOMPARE(FilterRegistry::names(QStringLiteral("transition")),
+             FilterRegistry::names(QStringLiteral("Transition")));
     QVERIFY(FilterRegistry::names(QStringLiteral("NoSuchCategory")).isEmpty());
     QVERIFY(FilterRegistry::names(QString()).isEmpty());
 }
@@ -55,12 +57,18 @@ void tst_FilterRegistry::namesMatchWithoutCase_data()
 {
     QTest::addColumn<QString>("spelling");
     QTest::addColumn<QString>("canonical");
-    QTest::newRow("lower fade") << "fadetransition" << "FadeTransition";
-    QTest::newRow("upper water") << "WATERTRANSITION" << "WaterTransition";
-    QTest::newRow("mixed swipe") << "sWiPeTrAnSiTiOn" << "SwipeTransition";
-    QTest::newRow("lower contrast") << "contrast" << "Contrast";
-    QTest::newRow("upper hue") << "HUEADJUST" << "HueAdjust";
-    QTest::newRow("lower sharpen") << "sharpen" << "Sharpen";
+    QTest::newRow("lower fade") << "fadetransition"
+                                << "FadeTransition";
+    QTest::newRow("upper water") << "WATERTRANSITION"
+                                 << "WaterTransition";
+    QTest::newRow("mixed swipe") << "sWiPeTrAnSiTiOn"
+                                 << "SwipeTransition";
+    QTest::newRow("lower contrast") << "contrast"
+                                    << "Contrast";
+    QTest::newRow("upper hue") << "HUEADJUST"
+                               << "HueAdjust";
+    QTest::newRow("lower sharpen") << "sharpen"
+                                   << "Sharpen";
 }
 
 void tst_FilterRegistry::namesMatchWithoutCase()
@@ -79,8 +87,9 @@ void tst_FilterRegistry::transitionDescriptions()
         const auto d = FilterRegistry::describe(name);
         QVERIFY(d.has_value());
         QCOMPARE(d->name, name);
-        QCOMPARE(d->description, name == QLatin1String("SwipeTransition") ? QStringLiteral("A swipe transition effect.")
-                                                                          : QStringLiteral("A transition effect."));
+        QCOMPARE(d->description, name == QLatin1String("SwipeTransition")
+                                     ? QStringLiteral("A swipe transition effect.")
+                                     : QStringLiteral("A transition effect."));
         QCOMPARE(d->parameters.size(), 3);
         QCOMPARE(d->parameters[0].name, QStringLiteral("Input"));
         QCOMPARE(d->parameters[0].kind, FilterParameter::Kind::Image);
@@ -90,7 +99,8 @@ void tst_FilterRegistry::transitionDescriptions()
         QCOMPARE(progress.name, QStringLiteral("Progress"));
         QCOMPARE(progress.kind, FilterParameter::Kind::Float);
         QCOMPARE(progress.description,
-                 QStringLiteral("The amount(%) of the transition from first texture to the second texture."));
+                 QStringLiteral(
+                     "The amount(%) of the transition from first texture to the second texture."));
         QCOMPARE(progress.minimum, 0.0f);
         QCOMPARE(progress.maximum, 100.0f);
         QCOMPARE(progress.defaultValue, 0.0f);
@@ -104,7 +114,8 @@ void tst_FilterRegistry::adjustmentsAreRegistered_data()
     QTest::addColumn<QStringList>("floats");
     QTest::addColumn<float>("minimum");
     QTest::addColumn<float>("maximum");
-    QTest::newRow("Contrast") << "Contrast" << QStringList{"Contrast", "Brightness"} << -1.0f << 1.0f;
+    QTest::newRow("Contrast") << "Contrast" << QStringList{"Contrast", "Brightness"} << -1.0f
+                              << 1.0f;
     QTest::newRow("HueAdjust") << "HueAdjust" << QStringList{"Hue"} << -1.0f << 1.0f;
     QTest::newRow("Sharpen") << "Sharpen" << QStringList{"Amount"} << 0.0f << 2.0f;
 }

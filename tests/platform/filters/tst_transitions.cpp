@@ -92,8 +92,10 @@ void tst_Transitions::somethingHappensInBetween()
     const double span = meanDifference(input, target);
     const QImage half = at(*filter, 50);
     QCOMPARE(half.size(), input.size());
-    QVERIFY2(meanDifference(half, input) > 0.1 * span, "the middle frame is still the first picture");
-    QVERIFY2(meanDifference(half, target) > 0.1 * span, "the middle frame is already the second picture");
+    QVERIFY2(meanDifference(half, input) > 0.1 * span,
+             "the middle frame is still the first picture");
+    QVERIFY2(meanDifference(half, target) > 0.1 * span,
+             "the middle frame is already the second picture");
     // The frames move steadily from the first picture towards the second.
     QVERIFY(meanDifference(at(*filter, 10), target) > meanDifference(at(*filter, 90), target));
     QVERIFY(meanDifference(at(*filter, 90), input) > meanDifference(at(*filter, 10), input));
@@ -122,7 +124,10 @@ void tst_Transitions::smoothBetweenNeighbouringSteps()
         previous = frame;
     }
     QVERIFY2(worst <= limit, qPrintable(QStringLiteral("%1: step to %2 % changes %3 (limit %4)")
-                                            .arg(name).arg(worstStep).arg(worst).arg(limit)));
+                                            .arg(name)
+                                            .arg(worstStep)
+                                            .arg(worst)
+                                            .arg(limit)));
     // Fractional progress lies between its integer neighbours.
     const double a = meanDifference(at(*filter, 40), at(*filter, 40.5f));
     const double b = meanDifference(at(*filter, 40), at(*filter, 41));
@@ -155,7 +160,8 @@ void tst_Transitions::targetOfAnotherSizeIsResampled()
         QVERIFY(!frame.isNull());
         QCOMPARE(frame.size(), input.size());
     }
-    const QImage resampled = target.scaled(input.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage resampled =
+        target.scaled(input.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QVERIFY(meanDifference(at(*filter, 100), resampled) < 1.0);
     // A smaller first picture: the output follows it.
     const QImage small = firstPicture(20, 10);

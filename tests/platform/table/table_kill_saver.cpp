@@ -24,7 +24,8 @@ int main(int argc, char **argv)
     t.CreateDataSet();
     for (int i = 0; i < records; ++i) {
         t.Append();
-        t.setField("FilePath", QStringLiteral("/home/user/Pictures/holiday/photo-%1.jpg").arg(i, 6, 10, QLatin1Char('0')));
+        t.setField("FilePath", QStringLiteral("/home/user/Pictures/holiday/photo-%1.jpg")
+                                   .arg(i, 6, 10, QLatin1Char('0')));
         t.setField("TranTime", i);
         t.Post();
     }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Opening, creating, closing, saving and loading table files, and refusing files that cannot be read.
+// Opening, creating, closing, saving and loading table files, and refusing files that cannot be
+// read.
 #include "platform/table/Schemas.h"
 #include "platform/table/Table.h"
 
@@ -13,8 +14,9 @@ namespace {
 
 QList<FieldDef> allTypes()
 {
-    return {{"ID", FieldType::AutoInc, 0},   {"Name", FieldType::String, 20}, {"Small", FieldType::Int16, 0},
-            {"Medium", FieldType::Int32, 0}, {"Big", FieldType::Int64, 0},    {"Ratio", FieldType::Float, 0},
+    return {{"ID", FieldType::AutoInc, 0},   {"Name", FieldType::String, 20},
+            {"Small", FieldType::Int16, 0},  {"Medium", FieldType::Int32, 0},
+            {"Big", FieldType::Int64, 0},    {"Ratio", FieldType::Float, 0},
             {"Flag", FieldType::Boolean, 0}, {"Stamp", FieldType::DateTime, 0}};
 }
 
@@ -243,7 +245,8 @@ void tst_TableFile::loadFromFile()
     Table t(allTypes());
     t.setFileName(root.file("B.cds"));
     t.CreateDataSet();
-    t.LoadFromFile(root.file("A.cds")); // closes first: B.cds did not exist, so it is written (empty)
+    t.LoadFromFile(
+        root.file("A.cds")); // closes first: B.cds did not exist, so it is written (empty)
     QVERIFY(t.Active());
     QCOMPARE(t.RecordCount(), 2);
     QCOMPARE(t.FileName(), root.file("B.cds"));
@@ -260,7 +263,8 @@ void tst_TableFile::roundTrip_data()
     QTest::newRow("autoinc") << "ID" << QVariant(2147483647);
     QTest::newRow("text") << "Name" << QVariant(QStringLiteral("Grüße 'x' \"y\""));
     QTest::newRow("empty text") << "Name" << QVariant(QString(""));
-    QTest::newRow("text of 20 with non-BMP") << "Name" << QVariant(QStringLiteral("1234567890123456789😀"));
+    QTest::newRow("text of 20 with non-BMP")
+        << "Name" << QVariant(QStringLiteral("1234567890123456789😀"));
     QTest::newRow("int16 min") << "Small" << QVariant(-32768);
     QTest::newRow("int16 max") << "Small" << QVariant(32767);
     QTest::newRow("int32 min") << "Medium" << QVariant(-2147483647 - 1);
@@ -272,8 +276,10 @@ void tst_TableFile::roundTrip_data()
     QTest::newRow("float negative") << "Ratio" << QVariant(-1234.5678e100);
     QTest::newRow("true") << "Flag" << QVariant(true);
     QTest::newRow("false") << "Flag" << QVariant(false);
-    QTest::newRow("date-time") << "Stamp" << QVariant(QDateTime(QDate(2016, 1, 5), QTime(9, 7, 3, 250)));
-    QTest::newRow("date-time utc") << "Stamp" << QVariant(QDateTime(QDate(1969, 7, 20), QTime(20, 17), Qt::UTC));
+    QTest::newRow("date-time") << "Stamp"
+                               << QVariant(QDateTime(QDate(2016, 1, 5), QTime(9, 7, 3, 250)));
+    QTest::newRow("date-time utc")
+        << "Stamp" << QVariant(QDateTime(QDate(1969, 7, 20), QTime(20, 17), Qt::UTC));
 }
 
 void tst_TableFile::roundTrip()
@@ -416,18 +422,30 @@ void tst_TableFile::unreadableFileRefused_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("garbage") << "garbage" << "not a SQLite database";
-    QTest::newRow("empty file") << "empty" << "not a SQLite database";
-    QTest::newRow("truncated") << "truncated" << "";
-    QTest::newRow("truncated header") << "truncated-header" << "";
-    QTest::newRow("foreign SQLite") << "foreign" << "not a Corvano Pro table file";
-    QTest::newRow("wrong marker") << "marker" << "not a Corvano Pro table file";
-    QTest::newRow("newer format version") << "newer" << "newer than version 1";
-    QTest::newRow("different field list") << "fields" << "differ from the fields";
-    QTest::newRow("different string size") << "size" << "differ from the fields";
-    QTest::newRow("record count mismatch") << "count" << "records where its marker says";
-    QTest::newRow("value of wrong type") << "type" << "wrong type";
-    QTest::newRow("overlong text") << "long" << "longer than 20 characters";
+    QTest::newRow("garbage") << "garbage"
+                             << "not a SQLite database";
+    QTest::newRow("empty file") << "empty"
+                                << "not a SQLite database";
+    QTest::newRow("truncated") << "truncated"
+                               << "";
+    QTest::newRow("truncated header") << "truncated-header"
+                                      << "";
+    QTest::newRow("foreign SQLite") << "foreign"
+                                    << "not a Corvano Pro table file";
+    QTest::newRow("wrong marker") << "marker"
+                                  << "not a Corvano Pro table file";
+    QTest::newRow("newer format version") << "newer"
+                                          << "newer than version 1";
+    QTest::newRow("different field list") << "fields"
+                                          << "differ from the fields";
+    QTest::newRow("different string size") << "size"
+                                           << "differ from the fields";
+    QTest::newRow("record count mismatch") << "count"
+                                           << "records where its marker says";
+    QTest::newRow("value of wrong type") << "type"
+                                         << "wrong type";
+    QTest::newRow("overlong text") << "long"
+                                   << "longer than 20 characters";
 }
 
 void tst_TableFile::unreadableFileRefused()
@@ -444,7 +462,8 @@ void tst_TableFile::unreadableFileRefused()
     } else if (kind == "empty") {
         writeAll(path, QByteArray());
     } else if (kind == "foreign") {
-        runSql(path, "CREATE TABLE photos(id INTEGER, name TEXT); INSERT INTO photos VALUES(1, 'x')");
+        runSql(path,
+               "CREATE TABLE photos(id INTEGER, name TEXT); INSERT INTO photos VALUES(1, 'x')");
     } else {
         Table t(allTypes());
         t.setFileName(path);
@@ -555,9 +574,11 @@ void tst_TableFile::fileModeKept()
     TestRoot root;
     makeTwoRecordFile(root.file("T.cds"));
     QCOMPARE(QFileInfo(root.file("T.cds")).permissions() & 0x7777,
-             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
-    QVERIFY(QFile::setPermissions(root.file("T.cds"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                          | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                 QFileDevice::WriteUser);
+    QVERIFY(QFile::setPermissions(root.file("T.cds"),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ReadGroup | QFileDevice::ReadOther));
     const auto wanted = QFileInfo(root.file("T.cds")).permissions();
     Table t(allTypes());
     t.setFileName(root.file("T.cds"));

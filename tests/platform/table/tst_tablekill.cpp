@@ -53,7 +53,8 @@ void tst_TableKill::killedMidSave()
     qint64 saveUs = 0;
     {
         QProcess first;
-        first.start(QStringLiteral(SAVER_PATH), {path, QString::number(kRecords), QStringLiteral("1")});
+        first.start(QStringLiteral(SAVER_PATH),
+                    {path, QString::number(kRecords), QStringLiteral("1")});
         QVERIFY(first.waitForStarted());
         QCOMPARE(nextLine(first), QByteArray("ready"));
         QCOMPARE(nextLine(first), QByteArray("saving 1"));
@@ -74,24 +75,27 @@ void tst_TableKill::killedMidSave()
         const int generation = round + 2;
         const QString fresh = QStringLiteral("generation %1").arg(generation);
         QProcess saver;
-        saver.start(QStringLiteral(SAVER_PATH), {path, QString::number(kRecords), QString::number(generation)});
+        saver.start(QStringLiteral(SAVER_PATH),
+                    {path, QString::number(kRecords), QString::number(generation)});
         QVERIFY(saver.waitForStarted());
         QCOMPARE(nextLine(saver), QByteArray("ready"));
         QCOMPARE(nextLine(saver), QByteArray("saving ") + QByteArray::number(generation));
         // Spread the kills from the start of the save to about twice its length.
-        const qint64 delayUs = saveUs * round * 2 / kills
-                               + qint64(QRandomGenerator::global()->bounded(int(saveUs / 20) + 1));
+        const qint64 delayUs = saveUs * round * 2 / kills +
+                               qint64(QRandomGenerator::global()->bounded(int(saveUs / 20) + 1));
         QThread::usleep(quint64(delayUs));
         saver.kill(); // SIGKILL
         QVERIFY(saver.waitForFinished(30000));
         QCOMPARE(saver.exitStatus(), QProcess::CrashExit);
 
         const QString now = checkComplete(path);
-        QVERIFY2(now == previous || now == fresh,
-                 qPrintable(QStringLiteral("round %1 (killed after %2 us): found \"%3\", expected \"%4\" or \"%5\"")
-                                .arg(round)
-                                .arg(delayUs)
-                                .arg(now, previous, fresh)));
+        QVERIFY2(
+            now == previous || now == fresh,
+            qPrintable(QStringLiteral(
+                           "round %1 (killed after %2 us): found \"%3\", expected \"%4\" or \"%5\"")
+                           .arg(round)
+                           .arg(delayUs)
+                           .arg(now, previous, fresh)));
         if (now == fresh)
             ++newGeneration;
         previous = now;

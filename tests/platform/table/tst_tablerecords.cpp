@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The record set in memory: sort order, filter, navigation, Locate, editing, hooks and field values.
+// The record set in memory: sort order, filter, navigation, Locate, editing, hooks and field
+// values.
 #include "platform/table/Schemas.h"
 #include "platform/table/Table.h"
 
@@ -11,8 +12,9 @@ namespace {
 
 QList<FieldDef> allTypes()
 {
-    return {{"ID", FieldType::AutoInc, 0},   {"Name", FieldType::String, 20}, {"Small", FieldType::Int16, 0},
-            {"Medium", FieldType::Int32, 0}, {"Big", FieldType::Int64, 0},    {"Ratio", FieldType::Float, 0},
+    return {{"ID", FieldType::AutoInc, 0},   {"Name", FieldType::String, 20},
+            {"Small", FieldType::Int16, 0},  {"Medium", FieldType::Int32, 0},
+            {"Big", FieldType::Int64, 0},    {"Ratio", FieldType::Float, 0},
             {"Flag", FieldType::Boolean, 0}, {"Stamp", FieldType::DateTime, 0}};
 }
 
@@ -36,8 +38,8 @@ QStringList walk(Table &t, const QString &field)
 }
 
 const QList<QPair<QString, QString>> kShows{
-    {"Beach", "/p/3.jpg"}, {"Alps", "/p/2.jpg"}, {"beach", "/p/1.jpg"}, {"Beach", "/p/1.jpg"},
-    {"O'Brien", "/p/9.jpg"}, {"", "/p/0.jpg"}, {"Alps", "/p/1.jpg"}, {"Beach", "/p/2.jpg"},
+    {"Beach", "/p/3.jpg"},   {"Alps", "/p/2.jpg"}, {"beach", "/p/1.jpg"}, {"Beach", "/p/1.jpg"},
+    {"O'Brien", "/p/9.jpg"}, {"", "/p/0.jpg"},     {"Alps", "/p/1.jpg"},  {"Beach", "/p/2.jpg"},
 };
 
 } // namespace
@@ -80,17 +82,21 @@ void tst_TableRecords::sortOrder_data()
     QTest::addColumn<QString>("index");
     QTest::addColumn<QStringList>("expected"); // "SLSName|FilePath"
     QTest::newRow("none: order of adding")
-        << "" << QStringList{"Beach|/p/3.jpg", "Alps|/p/2.jpg", "beach|/p/1.jpg", "Beach|/p/1.jpg",
-                             "O'Brien|/p/9.jpg", "|/p/0.jpg", "Alps|/p/1.jpg", "Beach|/p/2.jpg"};
+        << ""
+        << QStringList{"Beach|/p/3.jpg",   "Alps|/p/2.jpg", "beach|/p/1.jpg", "Beach|/p/1.jpg",
+                       "O'Brien|/p/9.jpg", "|/p/0.jpg",     "Alps|/p/1.jpg",  "Beach|/p/2.jpg"};
     QTest::newRow("name then path")
-        << "SLSName;FilePath" << QStringList{"|/p/0.jpg", "Alps|/p/1.jpg", "Alps|/p/2.jpg", "Beach|/p/1.jpg",
-                                             "Beach|/p/2.jpg", "Beach|/p/3.jpg", "O'Brien|/p/9.jpg", "beach|/p/1.jpg"};
+        << "SLSName;FilePath"
+        << QStringList{"|/p/0.jpg",      "Alps|/p/1.jpg",  "Alps|/p/2.jpg",    "Beach|/p/1.jpg",
+                       "Beach|/p/2.jpg", "Beach|/p/3.jpg", "O'Brien|/p/9.jpg", "beach|/p/1.jpg"};
     QTest::newRow("name only, stable")
-        << "SLSName" << QStringList{"|/p/0.jpg", "Alps|/p/2.jpg", "Alps|/p/1.jpg", "Beach|/p/3.jpg",
-                                    "Beach|/p/1.jpg", "Beach|/p/2.jpg", "O'Brien|/p/9.jpg", "beach|/p/1.jpg"};
+        << "SLSName"
+        << QStringList{"|/p/0.jpg",      "Alps|/p/2.jpg",  "Alps|/p/1.jpg",    "Beach|/p/3.jpg",
+                       "Beach|/p/1.jpg", "Beach|/p/2.jpg", "O'Brien|/p/9.jpg", "beach|/p/1.jpg"};
     QTest::newRow("path then name, blanks around names")
-        << " FilePath ; SLSName " << QStringList{"|/p/0.jpg", "Alps|/p/1.jpg", "Beach|/p/1.jpg", "beach|/p/1.jpg",
-                                                 "Alps|/p/2.jpg", "Beach|/p/2.jpg", "Beach|/p/3.jpg", "O'Brien|/p/9.jpg"};
+        << " FilePath ; SLSName "
+        << QStringList{"|/p/0.jpg",     "Alps|/p/1.jpg",  "Beach|/p/1.jpg", "beach|/p/1.jpg",
+                       "Alps|/p/2.jpg", "Beach|/p/2.jpg", "Beach|/p/3.jpg", "O'Brien|/p/9.jpg"};
 }
 
 void tst_TableRecords::sortOrder()
@@ -163,11 +169,13 @@ void tst_TableRecords::filter_data()
     QTest::newRow("no blanks") << "[SLSName]='Alps'" << QStringList{"/p/1.jpg", "/p/2.jpg"};
     QTest::newRow("empty text") << "[SLSName] = ''" << QStringList{"/p/0.jpg"};
     QTest::newRow("no match") << "[SLSName] = 'Nowhere'" << QStringList{};
-    QTest::newRow("SQL in the text stays text") << "[SLSName] = 'x'' OR ''1''=''1'" << QStringList{};
-    QTest::newRow("longer than the field") << QStringLiteral("[SLSName] = '%1'").arg(QString(60, 'a')) << QStringList{};
-    QTest::newRow("empty filter shows all") << ""
-                                            << QStringList{"/p/0.jpg", "/p/1.jpg", "/p/2.jpg", "/p/1.jpg",
-                                                           "/p/2.jpg", "/p/3.jpg", "/p/9.jpg", "/p/1.jpg"};
+    QTest::newRow("SQL in the text stays text")
+        << "[SLSName] = 'x'' OR ''1''=''1'" << QStringList{};
+    QTest::newRow("longer than the field")
+        << QStringLiteral("[SLSName] = '%1'").arg(QString(60, 'a')) << QStringList{};
+    QTest::newRow("empty filter shows all")
+        << "" << QStringList{"/p/0.jpg", "/p/1.jpg", "/p/2.jpg", "/p/1.jpg",
+                             "/p/2.jpg", "/p/3.jpg", "/p/9.jpg", "/p/1.jpg"};
 }
 
 void tst_TableRecords::filter()
@@ -300,7 +308,7 @@ void tst_TableRecords::locateUnderFilter()
     t.setFilter("[SLSName] = 'Beach'");
     QVERIFY(t.Locate({"FilePath"}, {"/p/2.jpg"}));
     QCOMPARE(t.field("SLSName").toString(), QStringLiteral("Beach"));
-    QVERIFY(!t.Locate({"SLSName"}, {"Alps"})); // not visible
+    QVERIFY(!t.Locate({"SLSName"}, {"Alps"}));                            // not visible
     QCOMPARE(t.field("FilePath").toString(), QStringLiteral("/p/2.jpg")); // unchanged
     QVERIFY(t.Locate({"SLSName", "FilePath"}, {"Beach", "/p/3.jpg"}));
     QCOMPARE(t.field("FilePath").toString(), QStringLiteral("/p/3.jpg"));
@@ -370,7 +378,8 @@ void tst_TableRecords::appendEditPostCancelDelete()
     t.First();
     t.Delete();
     QCOMPARE(t.RecordCount(), 1);
-    QCOMPARE(t.field("Name").toString(), QStringLiteral("third")); // the next record becomes current
+    QCOMPARE(t.field("Name").toString(),
+             QStringLiteral("third")); // the next record becomes current
     t.Delete();
     QCOMPARE(t.RecordCount(), 0);
     QVERIFY(t.Eof());
@@ -508,19 +517,22 @@ void tst_TableRecords::writeConverts_data()
     QTest::addColumn<QString>("fieldName");
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QVariant>("stored");
-    QTest::newRow("text exactly the size") << "Name" << QVariant(QString(20, 'x')) << QVariant(QString(20, 'x'));
+    QTest::newRow("text exactly the size")
+        << "Name" << QVariant(QString(20, 'x')) << QVariant(QString(20, 'x'));
     QTest::newRow("number to text") << "Name" << QVariant(12) << QVariant(QStringLiteral("12"));
     QTest::newRow("text to int16") << "Small" << QVariant(" -7 ") << QVariant(-7);
     QTest::newRow("double to int32") << "Medium" << QVariant(3.0) << QVariant(3);
-    QTest::newRow("uint to int64") << "Big" << QVariant(4294967295U) << QVariant(qlonglong(4294967295LL));
+    QTest::newRow("uint to int64")
+        << "Big" << QVariant(4294967295U) << QVariant(qlonglong(4294967295LL));
     QTest::newRow("int to float") << "Ratio" << QVariant(10) << QVariant(10.0);
     QTest::newRow("text to float") << "Ratio" << QVariant("0.25") << QVariant(0.25);
     QTest::newRow("text to bool") << "Flag" << QVariant("true") << QVariant(true);
     QTest::newRow("int to bool") << "Flag" << QVariant(0) << QVariant(false);
-    QTest::newRow("date to date-time") << "Stamp" << QVariant(QDate(2020, 5, 6))
-                                       << QVariant(QDate(2020, 5, 6).startOfDay());
-    QTest::newRow("ISO text to date-time") << "Stamp" << QVariant("2020-05-06T07:08:09")
-                                           << QVariant(QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9)));
+    QTest::newRow("date to date-time")
+        << "Stamp" << QVariant(QDate(2020, 5, 6)) << QVariant(QDate(2020, 5, 6).startOfDay());
+    QTest::newRow("ISO text to date-time")
+        << "Stamp" << QVariant("2020-05-06T07:08:09")
+        << QVariant(QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9)));
     QTest::newRow("invalid date-time is null") << "Stamp" << QVariant(QDateTime()) << QVariant();
     QTest::newRow("null") << "Medium" << QVariant() << QVariant();
 }
@@ -550,7 +562,8 @@ void tst_TableRecords::writeRefused_data()
     QTest::newRow("int32 above") << "Medium" << QVariant(qlonglong(2147483648LL));
     QTest::newRow("int32 below") << "Medium" << QVariant(qlonglong(-2147483649LL));
     QTest::newRow("autoinc above") << "ID" << QVariant(qlonglong(2147483648LL));
-    QTest::newRow("int64 from huge unsigned") << "Big" << QVariant(std::numeric_limits<qulonglong>::max());
+    QTest::newRow("int64 from huge unsigned")
+        << "Big" << QVariant(std::numeric_limits<qulonglong>::max());
     QTest::newRow("fraction to int") << "Medium" << QVariant(2.5);
     QTest::newRow("text to int") << "Medium" << QVariant("ten");
     QTest::newRow("text to float") << "Ratio" << QVariant("half");
@@ -570,7 +583,8 @@ void tst_TableRecords::writeRefused()
         t.setField(fieldName, value);
         QFAIL("the value was accepted");
     } catch (const TableError &e) {
-        QVERIFY2(e.message().contains(QLatin1Char('"') + fieldName + QLatin1Char('"')), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QLatin1Char('"') + fieldName + QLatin1Char('"')),
+                 qPrintable(e.message()));
     }
     QVERIFY(t.isNull(fieldName) || fieldName == "ID"); // nothing stored, nothing cut
 }
@@ -584,7 +598,8 @@ void tst_TableRecords::unknownFieldsRefused()
     QVERIFY_THROWS_EXCEPTION(TableError, t.field("Nope"));
     QVERIFY_THROWS_EXCEPTION(TableError, t.field(99));
     QVERIFY_THROWS_EXCEPTION(TableError, t.setIndexFieldNames("Name;Nope"));
-    QVERIFY_THROWS_EXCEPTION(TableError, Table({{"A", FieldType::Int32, 0}, {"a", FieldType::Int32, 0}}));
+    QVERIFY_THROWS_EXCEPTION(TableError,
+                             Table({{"A", FieldType::Int32, 0}, {"a", FieldType::Int32, 0}}));
 }
 
 void tst_TableRecords::inactiveTable()
@@ -599,7 +614,7 @@ void tst_TableRecords::inactiveTable()
     QVERIFY_THROWS_EXCEPTION(TableError, t.field(0));
     QVERIFY_THROWS_EXCEPTION(TableError, t.SaveToFile(QStringLiteral("x.cds")));
     QVERIFY_THROWS_EXCEPTION(TableError, t.Open()); // no file name
-    t.setIndexFieldNames("Name"); // allowed before opening
+    t.setIndexFieldNames("Name");                   // allowed before opening
     t.Close();
 }
 
