@@ -82,43 +82,43 @@ private Q_SLOTS:
         QVERIFY(dialogs.errors.isEmpty() && dialogs.notices.isEmpty());
     }
 
-    void storedStyleIsAppliedAtStart()
+    void storedStyleIsAppliedAtStart_data()
     {
-        TestRoot root;
-        ScriptedDialogs dialogs;
-        QVERIFY(QDir(root.path()).mkdir("Styles"));
-        writeFile(root.file("Styles/Dark.Style"), "QMainWindow { background: #202020; }");
-        Table options(optionsFields());
-        options.CreateDataSet();
-        options.Append();
-        options.setField("StyleName", "Dark.Style");
-        options.Post();
-        options.SaveToFile(root.file("Options.cds"));
-
-        RunningApp app;
-        TCorvanoPro1 *main = app.start();
-        QCOMPARE(main->STYLE_INDEX, 4);
-        QCOMPARE(qApp->styleSheet(), QStringLiteral("QMainWindow { background: #202020; }"));
-        QCOMPARE(listTextColor(main->ListVewAlbs), QColor(Qt::black));
-        QCOMPARE(main->Panel4->property("styleLookup").toString(), QStringLiteral("panelstyle"));
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QColor>("listText");
+        QTest::newRow("listed style")
+            << "Dark.Style"
+            << "QMainWindow { background: #202020; }" << 4 << QColor(Qt::black);
+        // A name that is not in the list keeps the first entry's index but still loads.
+        QTest::newRow("unlisted file") << "Custom.Style"
+                                       << "QLabel { color: #123456; }" << 0 << QColor(Qt::white);
     }
 
-    void unknownStoredStyleKeepsIndexButLoadsFile()
+    void storedStyleIsAppliedAtStart()
     {
+        QFETCH(QString, fileName);
+        QFETCH(QString, sheet);
+        QFETCH(int, index);
+        QFETCH(QColor, listText);
         TestRoot root;
         ScriptedDialogs dialogs;
         QVERIFY(QDir(root.path()).mkdir("Styles"));
-        writeFile(root.file("Styles/Custom.Style"), "QLabel { color: #123456; }");
+        writeFile(root.file("Styles/" + fileName), sheet.toUtf8());
         Table options(optionsFields());
         options.CreateDataSet();
         options.Append();
-        options.setField("StyleName", "Custom.Style");
+        options.setField("StyleName", fileName);
         options.Post();
         options.SaveToFile(root.file("Options.cds"));
+
         RunningApp app;
         TCorvanoPro1 *main = app.start();
-        QCOMPARE(main->STYLE_INDEX, 0);
-        QCOMPARE(qApp->styleSheet(), QStringLiteral("QLabel { color: #123456; }"));
+        QCOMPARE(main->STYLE_INDEX, index);
+        QCOMPARE(qApp->styleSheet(), sheet);
+        QCOMPARE(listTextColor(main->ListVewAlbs), listText);
+        QCOMPARE(main->Panel4->property("styleLookup").toString(), QStringLiteral("panelstyle"));
     }
 
     void resizeRules_data()
