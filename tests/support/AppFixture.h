@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include <dlfcn.h>
+
 class FixedClock : public Clock
 {
 public:
@@ -62,9 +64,20 @@ public:
     std::unique_ptr<AppWindows> windows;
 };
 
+// Mesa unloads its driver when the last GL context goes, before the leak check at exit; the
+// driver's own allocations then show as "unknown module" and escape lsan.supp. Loading it once
+// up front with RTLD_NODELETE keeps it resident, so Mesa's later load finds the same image.
+inline void pinGlDriver()
+{
+    for (const char *driver : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
+                               "/usr/lib/x86_64-linux-gnu/dri/kms_swrast_dri.so"})
+        dlopen(driver, RTLD_LAZY | RTLD_NODELETE);
+}
+
 #define CORVANO_TEST_MAIN(TestObject)                                                              \
     int main(int argc, char **argv)                                                                \
     {                                                                                              \
+        pinGlDriver();                                                                             \
         CorvanoApplication app(argc, argv);                                                        \
         TestObject test;                                                                           \
         return QTest::qExec(&test, argc, argv);                                                    \
