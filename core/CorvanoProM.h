@@ -104,6 +104,8 @@ public:
     void LoadOptions();
     void SaveOptions();
     void PrefillToField();
+    // The ten preset recipient edits, in the order of the fields ToEMailAddr1 to ToEMailAddr10.
+    QList<QLineEdit *> presetAddressEdits() const;
     void OSaveBtnClick();
     void Edit2DblClick();
     void Edit5ChangeTracking();

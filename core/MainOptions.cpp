@@ -50,8 +50,7 @@ void TCorvanoPro1::LoadOptions()
     }
     if (present("FillEMailTo"))
         AUTOFILLEM_FLG = value("FillEMailTo").toBool();
-    const QList<QLineEdit *> presets{Edit6,  Edit7,  Edit8,  Edit9,  Edit10,
-                                     Edit11, Edit12, Edit13, Edit14, Edit15};
+    const QList<QLineEdit *> presets = presetAddressEdits();
     for (int i = 0; i < presets.size(); ++i) {
         const QVariant address = t.field(toAddressField(i + 1));
         if (presentText(address))
@@ -116,8 +115,7 @@ void TCorvanoPro1::SaveOptions()
     t.setField(QStringLiteral("IPUserName"), IPUSER_NAME);
     t.setField(QStringLiteral("AutoRunSent"), AUTORUN_FLG);
     t.setField(QStringLiteral("FrmEMailAddr"), FROM_EMAIL);
-    const QList<QLineEdit *> presets{Edit6,  Edit7,  Edit8,  Edit9,  Edit10,
-                                     Edit11, Edit12, Edit13, Edit14, Edit15};
+    const QList<QLineEdit *> presets = presetAddressEdits();
     for (int i = 0; i < presets.size(); ++i)
         t.setField(toAddressField(i + 1), presets.at(i)->text());
     t.setField(QStringLiteral("FillEMailTo"), AUTOFILLEM_FLG);
@@ -129,13 +127,17 @@ void TCorvanoPro1::SaveOptions()
     t.SaveToFile();
 }
 
+QList<QLineEdit *> TCorvanoPro1::presetAddressEdits() const
+{
+    return {Edit6, Edit7, Edit8, Edit9, Edit10, Edit11, Edit12, Edit13, Edit14, Edit15};
+}
+
 void TCorvanoPro1::PrefillToField()
 {
     if (!AUTOFILLEM_FLG)
         return;
     QStringList taken;
-    for (QLineEdit *preset :
-         {Edit6, Edit7, Edit8, Edit9, Edit10, Edit11, Edit12, Edit13, Edit14, Edit15}) {
+    for (const QLineEdit *preset : presetAddressEdits()) {
         if (!preset->text().trimmed().isEmpty())
             taken.append(preset->text());
     }

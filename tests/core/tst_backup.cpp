@@ -20,12 +20,6 @@ QString question(const QString &path)
     return QStringLiteral("File: %1 AlreadyExists. Do you want to Replace the File ?").arg(path);
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void addPhoto(TCorvanoPro1 *main, const QString &show, const QString &path)
 {
     Table &t = main->ClientDataSet1;
@@ -120,7 +114,8 @@ private Q_SLOTS:
         for (const QString &name : kFiles)
             expected.append(question(target.path() + "/" + name));
         QCOMPARE(dialogs.questions, expected);
-        QCOMPARE(readAll(target.filePath("Options.cds")), QByteArray("old backup of Options.cds"));
+        QCOMPARE(fileContents(target.filePath("Options.cds")),
+                 QByteArray("old backup of Options.cds"));
         QCOMPARE(photoCount(target.filePath("SlideShow.cds")), 0);
         Table accounts(mailAccountFields());
         accounts.setFileName(target.filePath("EMailCfg.cds"));
@@ -166,7 +161,7 @@ private Q_SLOTS:
         main->ClientDataSet1.First();
         main->ClientDataSet1.Delete();
         main->ClientDataSet1.SaveToFile();
-        const QByteArray musicBefore = readAll(root.file("SlideShowAud.cds"));
+        const QByteArray musicBefore = fileContents(root.file("SlideShowAud.cds"));
 
         dialogs.openAnswers.enqueue(QStringList{backup.filePath("SlideShow.cds")});
         dialogs.askAnswers.append({true, true});
@@ -177,7 +172,7 @@ private Q_SLOTS:
                                                  question(root.file("Options.cds"))}));
         QCOMPARE(main->ClientDataSet1.RecordCount(), 2);
         QCOMPARE(photoCount(root.file("SlideShow.cds")), 2);
-        QCOMPARE(readAll(root.file("SlideShowAud.cds")), musicBefore);
+        QCOMPARE(fileContents(root.file("SlideShowAud.cds")), musicBefore);
         // Restored options act from the next start on.
         QCOMPARE(main->TRANS_TIME, 3);
         app.stop();
@@ -220,11 +215,11 @@ private Q_SLOTS:
         RunningApp app;
         TCorvanoPro1 *main = app.start();
         addPhoto(main, "Kept", "/p/kept.jpg");
-        const QByteArray before = readAll(root.file("SlideShow.cds"));
+        const QByteArray before = fileContents(root.file("SlideShow.cds"));
         dialogs.openAnswers.enqueue(QStringList{backup.filePath("SlideShow.cds")});
         dialogs.askAnswers.append({true});
         QVERIFY_THROWS_EXCEPTION(std::exception, main->RestoreFiles());
-        QCOMPARE(readAll(root.file("SlideShow.cds")), before);
+        QCOMPARE(fileContents(root.file("SlideShow.cds")), before);
         QVERIFY(main->ClientDataSet1.Active());
         QCOMPARE(main->ClientDataSet1.RecordCount(), 1);
     }

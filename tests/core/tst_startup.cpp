@@ -17,13 +17,6 @@ class TestStartup : public QObject
 {
     Q_OBJECT
 
-private:
-    static QByteArray readAll(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
 private Q_SLOTS:
     void firstStartInEmptyFolder()
     {
@@ -134,7 +127,7 @@ private Q_SLOTS:
             }
             app.windows.reset(); // the program ends without writing anything back
         }
-        QCOMPARE(readAll(root.file(file)), content);
+        QCOMPARE(fileContents(root.file(file)), content);
         for (const char *other :
              {"SlideShow.cds", "SlideShowAud.cds", "EMailCfg.cds", "Options.cds"}) {
             if (file != QLatin1String(other))

@@ -2,6 +2,7 @@
 #include "TestRoot.h"
 
 #include <QDir>
+#include <QFile>
 
 TestRoot::TestRoot() : m_previous(QDir::currentPath())
 {
@@ -11,4 +12,10 @@ TestRoot::TestRoot() : m_previous(QDir::currentPath())
 TestRoot::~TestRoot()
 {
     QDir::setCurrent(m_previous);
+}
+
+QByteArray fileContents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QTemporaryDir>
 
+// The bytes of a file, empty when it cannot be read.
+QByteArray fileContents(const QString &path);
+
 class TestRoot
 {
 public:

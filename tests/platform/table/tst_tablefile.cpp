@@ -20,14 +20,6 @@ QList<FieldDef> allTypes()
             {"Flag", FieldType::Boolean, 0}, {"Stamp", FieldType::DateTime, 0}};
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
 void writeAll(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
@@ -117,7 +109,7 @@ void tst_TableFile::closeWriteBack()
     if (fileExists)
         makeTwoRecordFile(path);
     const QDateTime before = fileExists ? QFileInfo(path).lastModified() : QDateTime();
-    const QByteArray bytesBefore = readAll(path);
+    const QByteArray bytesBefore = fileContents(path);
     QTest::qWait(20);
 
     Table t(allTypes());
@@ -137,7 +129,7 @@ void tst_TableFile::closeWriteBack()
     QVERIFY(!t.Active());
     QVERIFY(QFileInfo::exists(path));
     if (!expectWrite) {
-        QCOMPARE(readAll(path), bytesBefore);
+        QCOMPARE(fileContents(path), bytesBefore);
         QCOMPARE(QFileInfo(path).lastModified(), before);
     }
     Table check(allTypes());
@@ -475,7 +467,7 @@ void tst_TableFile::unreadableFileRefused()
             t.Post();
         }
         t.Close();
-        const QByteArray whole = readAll(path);
+        const QByteArray whole = fileContents(path);
         if (kind == "truncated")
             writeAll(path, whole.left(whole.size() / 2));
         else if (kind == "truncated-header")
@@ -495,7 +487,7 @@ void tst_TableFile::unreadableFileRefused()
         else if (kind == "long")
             runSql(path, "UPDATE records SET Name = '123456789012345678901' WHERE row_order = 5");
     }
-    const QByteArray before = readAll(path);
+    const QByteArray before = fileContents(path);
     const QStringList filesBefore = QDir(root.path()).entryList(QDir::Files | QDir::Hidden);
 
     for (int how = 0; how < 2; ++how) {
@@ -513,7 +505,7 @@ void tst_TableFile::unreadableFileRefused()
         }
         QVERIFY(!t.Active());
     }
-    QCOMPARE(readAll(path), before);
+    QCOMPARE(fileContents(path), before);
     QCOMPARE(QDir(root.path()).entryList(QDir::Files | QDir::Hidden), filesBefore);
 }
 
@@ -528,7 +520,7 @@ void tst_TableFile::refusedFileNotOverwrittenAtClose()
         QVERIFY_THROWS_EXCEPTION(TableError, t.Open());
         t.Close();
     }
-    QCOMPARE(readAll(path), QByteArray("not a table at all"));
+    QCOMPARE(fileContents(path), QByteArray("not a table at all"));
 }
 
 void tst_TableFile::failedWriteNamesFile()
@@ -559,14 +551,14 @@ void tst_TableFile::readOnlyOpenLeavesNoTraces()
     TestRoot root;
     makeTwoRecordFile(root.file("T.cds"));
     QFile::setPermissions(root.file("T.cds"), QFileDevice::ReadOwner);
-    const QByteArray before = readAll(root.file("T.cds"));
+    const QByteArray before = fileContents(root.file("T.cds"));
     Table t(allTypes());
     t.setFileName(root.file("T.cds"));
     t.Open();
     QCOMPARE(t.RecordCount(), 2);
     QCOMPARE(leftovers(root.path(), "T.cds"), QStringList());
     t.Close();
-    QCOMPARE(readAll(root.file("T.cds")), before);
+    QCOMPARE(fileContents(root.file("T.cds")), before);
 }
 
 void tst_TableFile::fileModeKept()
