@@ -15,7 +15,11 @@ struct Table::Private
 {
     std::vector<std::unique_ptr<Record>> records; // in the order of adding (seq ascending)
     std::vector<Record *> view;                   // visible records in sort order
-    int pos = -1;                                 // current record in view, -1 when none
+    // Every record in sort order, kept between filter changes so that filtering stays linear;
+    // empty and stale after a change of the records or the order.
+    std::vector<Record *> ordered;
+    bool orderedValid = false;
+    int pos = -1; // current record in view, -1 when none
     bool bof = true;
     bool eof = true;
     bool changed = false;
@@ -43,6 +47,42 @@ struct Table::Private
 
     // Rebuilds the visible list and keeps `keep` current when it stays visible.
     void rebuildView(const Table &t, Record *keep);
+
+    void orderChanged()
+    {
+        ordered.clear();
+        orderedValid = false;
+    }
+
+    // Removes a record from a list in sort order while its values still place it there.
+    void take(std::vector<Record *> &list, const QList<FieldDef> &fields, Record *rec) const
+    {
+        auto it =
+            sortFields.empty()
+                ? std::lower_bound(list.begin(), list.end(), rec,
+                                   [](const Record *a, const Record *b) { return a->seq < b->seq; })
+                : std::lower_bound(
+                      list.begin(), list.end(), rec,
+                      [&](const Record *a, const Record *b) { return less(fields, a, b); });
+        if (it != list.end() && *it == rec)
+            list.erase(it);
+        else if ((it = std::find(list.begin(), list.end(), rec)) != list.end())
+            list.erase(it);
+    }
+
+    // Inserts a record into a list in sort order; without one, records keep the order of adding.
+    std::vector<Record *>::iterator place(std::vector<Record *> &list,
+                                          const QList<FieldDef> &fields, Record *rec) const
+    {
+        const auto at =
+            sortFields.empty()
+                ? std::lower_bound(list.begin(), list.end(), rec,
+                                   [](const Record *a, const Record *b) { return a->seq < b->seq; })
+                : std::upper_bound(
+                      list.begin(), list.end(), rec,
+                      [&](const Record *a, const Record *b) { return less(fields, a, b); });
+        return list.insert(at, rec);
+    }
 };
 
 namespace {
@@ -126,15 +166,22 @@ static bool passes(const Table &t, const std::optional<FilterExpr> &filter, cons
 
 void Table::Private::rebuildView(const Table &t, Record *keep)
 {
+    if (!orderedValid) {
+        ordered.clear();
+        ordered.reserve(records.size());
+        for (const auto &r : records)
+            ordered.push_back(r.get());
+        // less() ends on the unique seq, so the order is total and needs no stable sort.
+        if (!sortFields.empty())
+            std::sort(ordered.begin(), ordered.end(),
+                      [&](const Record *a, const Record *b) { return less(t.fieldDefs(), a, b); });
+        orderedValid = true;
+    }
     view.clear();
-    view.reserve(records.size());
-    for (const auto &r : records)
-        if (passes(t, filter, r.get()))
-            view.push_back(r.get());
-    if (!sortFields.empty())
-        std::stable_sort(view.begin(), view.end(), [&](const Record *a, const Record *b) {
-            return less(t.fieldDefs(), a, b);
-        });
+    view.reserve(ordered.size());
+    for (Record *r : ordered)
+        if (passes(t, filter, r))
+            view.push_back(r);
     pos = view.empty() ? -1 : 0;
     if (keep) {
         const auto it = std::find(view.begin(), view.end(), keep);
@@ -161,6 +208,7 @@ void Table::CreateDataSet()
             QStringLiteral("The table %1 is already open; close it before creating it anew.")
                 .arg(m_fileName));
     d->records.clear();
+    d->orderChanged();
     d->autoInc = 0;
     d->nextSeq = 1;
     d->changed = false;
@@ -178,6 +226,7 @@ void Table::Open()
         throw TableError(QStringLiteral("The table cannot be opened: it has no file name."));
     FileContents contents = readTableFile(m_fileName, m_fields);
     d->records = std::move(contents.records);
+    d->orderChanged();
     d->autoInc = contents.autoInc;
     d->nextSeq = d->records.empty() ? 1 : d->records.back()->seq + 1;
     d->changed = false;
@@ -198,6 +247,7 @@ void Table::Close()
         d->changed = false;
     }
     d->records.clear();
+    d->orderChanged();
     d->view.clear();
     d->pos = -1;
     d->bof = d->eof = true;
@@ -221,6 +271,7 @@ void Table::LoadFromFile(const QString &fileName)
     Close();
     FileContents contents = readTableFile(fileName, m_fields);
     d->records = std::move(contents.records);
+    d->orderChanged();
     d->autoInc = contents.autoInc;
     d->nextSeq = d->records.empty() ? 1 : d->records.back()->seq + 1;
     // Records read from another file differ from what FileName holds.
@@ -252,6 +303,7 @@ void Table::setIndexFieldNames(const QString &names)
         checkBrowse(*this);
     m_indexFieldNames = names;
     d->sortFields = std::move(fields);
+    d->orderChanged();
     if (Active())
         d->rebuildView(*this, d->currentRecord());
 }
@@ -459,37 +511,21 @@ void Table::Post()
         d->records.push_back(std::move(owned));
     } else {
         rec = d->editing;
-        // Take the record out of the visible list while its old values still place it.
-        auto it =
-            d->sortFields.empty()
-                ? std::lower_bound(d->view.begin(), d->view.end(), rec,
-                                   [](const Record *a, const Record *b) { return a->seq < b->seq; })
-                : std::lower_bound(
-                      d->view.begin(), d->view.end(), rec,
-                      [&](const Record *a, const Record *b) { return d->less(m_fields, a, b); });
-        if (it != d->view.end() && *it == rec)
-            d->view.erase(it);
-        else if ((it = std::find(d->view.begin(), d->view.end(), rec)) != d->view.end())
-            d->view.erase(it);
+        // Take the record out of the lists while its old values still place it.
+        d->take(d->view, m_fields, rec);
+        if (d->orderedValid)
+            d->take(d->ordered, m_fields, rec);
         rec->values = std::move(d->buffer);
     }
+    if (d->orderedValid)
+        d->place(d->ordered, m_fields, rec);
     d->buffer.clear();
     d->editing = nullptr;
     m_state = State::Browse;
     d->changed = true;
 
     if (passes(*this, d->filter, rec)) {
-        std::vector<Record *>::iterator at;
-        if (d->sortFields.empty()) {
-            // Without a sort order the visible records keep the order of adding.
-            at = std::lower_bound(d->view.begin(), d->view.end(), rec,
-                                  [](const Record *a, const Record *b) { return a->seq < b->seq; });
-        } else {
-            at = std::upper_bound(
-                d->view.begin(), d->view.end(), rec,
-                [&](const Record *a, const Record *b) { return d->less(m_fields, a, b); });
-        }
-        const auto inserted = d->view.insert(at, rec);
+        const auto inserted = d->place(d->view, m_fields, rec);
         d->pos = int(inserted - d->view.begin());
     } else {
         d->pos = std::min(std::max(oldPos, 0), int(d->view.size()) - 1);
@@ -523,6 +559,8 @@ void Table::Delete()
         throw TableError(
             QStringLiteral("There is no record to delete in the table %1.").arg(m_fileName));
     d->view.erase(d->view.begin() + d->pos);
+    if (d->orderedValid)
+        d->take(d->ordered, m_fields, rec);
     const auto it = std::lower_bound(
         d->records.begin(), d->records.end(), rec->seq,
         [](const std::unique_ptr<Record> &r, quint64 seq) { return r->seq < seq; });

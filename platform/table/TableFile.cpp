@@ -189,7 +189,9 @@ FileContents readContents(const QString &path, const QList<FieldDef> &fields)
 
     Db db;
     const QByteArray uri = immutableUri(info.absoluteFilePath());
-    if (sqlite3_open_v2(uri.constData(), &db.m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+    // The connection never leaves this function's thread: no per-call locking.
+    if (sqlite3_open_v2(uri.constData(), &db.m_db,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK)
         fail(sqliteMessage(db.m_db));
 
@@ -357,7 +359,8 @@ void writeContents(const QByteArray &tmpPath, const QList<FieldDef> &fields,
                    const std::vector<std::unique_ptr<Record>> &records, qint32 autoInc)
 {
     Db db;
-    if (sqlite3_open_v2(tmpPath.constData(), &db.m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(tmpPath.constData(), &db.m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK)
         fail(sqliteMessage(db.m_db));
     exec(db.m_db,
          "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE; BEGIN");

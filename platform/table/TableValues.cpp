@@ -188,7 +188,12 @@ int compareValues(FieldType type, const QVariant &a, const QVariant &b)
         return an == bn ? 0 : (an ? -1 : 1);
     switch (type) {
     case FieldType::String: {
-        const int c = QString::compare(a.toString(), b.toString(), Qt::CaseSensitive);
+        // Sorting compares often; look at stored text in place instead of copying it out.
+        const int c =
+            a.metaType().id() == QMetaType::QString && b.metaType().id() == QMetaType::QString
+                ? QString::compare(*static_cast<const QString *>(a.constData()),
+                                   *static_cast<const QString *>(b.constData()), Qt::CaseSensitive)
+                : QString::compare(a.toString(), b.toString(), Qt::CaseSensitive);
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
     case FieldType::AutoInc:

@@ -63,6 +63,8 @@ private slots:
     void locateTypedValues();
     void appendEditPostCancelDelete();
     void postRepositionsInSortOrder();
+    void orderHoldsAfterChangesUnderFilter_data();
+    void orderHoldsAfterChangesUnderFilter();
     void navigationPostsPendingEdit();
     void hooks();
     void newRecordHookFailureCancels();
@@ -414,6 +416,81 @@ void tst_TableRecords::postRepositionsInSortOrder()
     t.Post();
     QCOMPARE(t.RecordCount(), 2);
     QCOMPARE(walk(t, "FilePath"), QStringList({"/p/15.jpg", "/p/2.jpg"}));
+}
+
+void tst_TableRecords::orderHoldsAfterChangesUnderFilter_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("show");
+    QTest::newRow("edit moves a visible record") << "edit"
+                                                 << "Beach";
+    QTest::newRow("edit moves a record out of the filter") << "leave"
+                                                           << "Alps";
+    QTest::newRow("append") << "append"
+                            << "Beach";
+    QTest::newRow("delete") << "delete"
+                            << "Alps";
+}
+
+// Changes made while one show is filtered must leave every later view in sort order.
+void tst_TableRecords::orderHoldsAfterChangesUnderFilter()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, show);
+    Table t(slideShowFields());
+    t.CreateDataSet();
+    fillShows(t, kShows);
+    QList<QPair<QString, QString>> expected = kShows;
+    t.setIndexFieldNames("SLSName;FilePath");
+    t.setFiltered(true);
+    t.setFilter(QStringLiteral("[SLSName] = '%1'").arg(show));
+    t.First();
+    const QPair<QString, QString> current{t.field("SLSName").toString(),
+                                          t.field("FilePath").toString()};
+    const qsizetype at = expected.indexOf(current);
+    QVERIFY(at >= 0);
+    if (change == "edit") {
+        t.Edit();
+        t.setField("FilePath", "/p/99.jpg");
+        t.Post();
+        expected[at].second = QStringLiteral("/p/99.jpg");
+    } else if (change == "leave") {
+        t.Edit();
+        t.setField("SLSName", "Zoo");
+        t.Post();
+        expected[at].first = QStringLiteral("Zoo");
+    } else if (change == "append") {
+        t.Append();
+        t.setField("SLSName", show);
+        t.setField("FilePath", "/p/0.jpg");
+        t.Post();
+        expected.append({show, QStringLiteral("/p/0.jpg")});
+    } else {
+        t.Delete();
+        expected.removeAt(at);
+    }
+    std::sort(expected.begin(), expected.end());
+    const auto keys = [](const QList<QPair<QString, QString>> &entries, const QString &only) {
+        QStringList out;
+        for (const auto &e : entries) {
+            if (only.isNull() || e.first == only)
+                out << e.first + QLatin1Char('|') + e.second;
+        }
+        return out;
+    };
+    const auto seen = [&t] {
+        QStringList out;
+        for (t.First(); !t.Eof(); t.Next())
+            out << t.field("SLSName").toString() + QLatin1Char('|') +
+                       t.field("FilePath").toString();
+        return out;
+    };
+    for (const QString &other : {QStringLiteral("Beach"), QStringLiteral("Alps")}) {
+        t.setFilter(QStringLiteral("[SLSName] = '%1'").arg(other));
+        QCOMPARE(seen(), keys(expected, other));
+    }
+    t.setFiltered(false);
+    QCOMPARE(seen(), keys(expected, QString()));
 }
 
 void tst_TableRecords::navigationPostsPendingEdit()
