@@ -105,8 +105,9 @@ void TCorvano1::photoTick()
     if (QFileInfo::exists(CURRENT_PATH)) {
         const QString path = CURRENT_PATH;
         const int slot = CURPATH_CTN;
-        m_decoding.setFuture(QtConcurrent::run([path, slot] {
-            return Decoded{path, slot, PhotoDecode::forTexture(path)};
+        const int side = textureSide();
+        m_decoding.setFuture(QtConcurrent::run([path, slot, side] {
+            return Decoded{path, slot, PhotoDecode::forTexture(path, side)};
         }));
     }
     ++CURPATH_CTN;
@@ -114,7 +115,7 @@ void TCorvano1::photoTick()
 
 void TCorvano1::LoadPicture(const QString &WrkPath)
 {
-    const QImage picture = PhotoDecode::forTexture(WrkPath);
+    const QImage picture = PhotoDecode::forTexture(WrkPath, textureSide());
     if (picture.isNull())
         return;
     SKIP_FLG = true;
@@ -128,7 +129,7 @@ void TCorvano1::showPicture(const QString &WrkPath, int slot, const QImage &pict
         HLDPATH = WrkPath;
     applyEntry(slot);
     if (m_previousPath != HLDPATH)
-        m_previous = HLDPATH == WrkPath ? picture : PhotoDecode::forTexture(HLDPATH);
+        m_previous = HLDPATH == WrkPath ? picture : PhotoDecode::forTexture(HLDPATH, textureSide());
     m_target = picture;
     if (!m_previous.isNull()) {
         if (SHAPE_FLG >= 0 && SHAPE_FLG < ObjectCount)
@@ -301,7 +302,18 @@ bool TCorvano1::startTransition()
     TransitionAni->stop();
     TransitionAni->setDuration(std::max(1, (main ? main->TRANS_TIME : 3) * 1000));
     TransitionAni->start();
+    // The first frame goes up now, not at the animation's first tick.
+    {
+        const QSignalBlocker quiet(TrackBar1);
+        TrackBar1->setValue(0);
+    }
+    progressStep(0);
     return true;
+}
+
+int TCorvano1::textureSide() const
+{
+    return PhotoDecode::sideFor(Viewport3D1->size() * Viewport3D1->devicePixelRatio());
 }
 
 void TCorvano1::progressStep(int value)
@@ -339,8 +351,10 @@ void TCorvano1::mirrorToMainWindow(const QImage &frame)
     main->Image1->setPixmap(preview);
     main->Image3->setScaledContents(false);
     main->Image3->setPixmap(preview);
-    main->Label3->setText(HLDPATH);
-    main->Label3->repaint();
+    if (main->Label3->text() != HLDPATH) {
+        main->Label3->setText(HLDPATH);
+        main->Label3->repaint();
+    }
     const qsizetype delimiter = HLDPATH.lastIndexOf(main->FILE_DELIM2);
     main->Label23->setText(delimiter < 0 ? HLDPATH : HLDPATH.mid(delimiter + 1).trimmed());
 }

@@ -119,6 +119,8 @@ private:
     void progressStep(int value);
     void transitionEnded();
     void mirrorToMainWindow(const QImage &frame);
+    // Longest side the view's textures need, from its size on screen.
+    int textureSide() const;
     void applyStage();
     void applyColours();
 

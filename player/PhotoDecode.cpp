@@ -3,25 +3,38 @@
 
 #include <QImageReader>
 
+#include <algorithm>
+
 namespace PhotoDecode {
 
-QSize textureSize(QSize original)
-{
-    int divisor = 1;
-    while (std::max(original.width(), original.height()) > MaxSide * divisor)
-        divisor *= 2;
-    // Rounded up as libjpeg does, so its scaled output needs no further resampling.
-    return {(original.width() + divisor - 1) / divisor,
-            (original.height() + divisor - 1) / divisor};
+namespace {
+constexpr int FastDecodeQuality = 49;
 }
 
-QImage forTexture(const QString &path)
+int sideFor(QSize view)
+{
+    return std::clamp(std::max(view.width(), view.height()), MinSide, MaxSide);
+}
+
+QSize textureSize(QSize original, int longSide)
+{
+    longSide = std::min(longSide, MaxSide);
+    if (std::max(original.width(), original.height()) <= longSide)
+        return original;
+    return original.scaled(longSide, longSide, Qt::KeepAspectRatio).expandedTo({1, 1});
+}
+
+QImage forTexture(const QString &path, int longSide)
 {
     QImageReader reader(path);
     reader.setAutoTransform(true);
+    // Below 50 the JPEG reader uses its fast DCT and plain chroma upsampling: a third quicker,
+    // and the difference does not survive the scaling to the screen.
+    reader.setQuality(FastDecodeQuality);
+    // A square bound fits a photo the same way before and after its EXIF turn.
     const QSize original = reader.size();
-    if (original.isValid() && std::max(original.width(), original.height()) > MaxSide)
-        reader.setScaledSize(textureSize(original));
+    if (original.isValid() && textureSize(original, longSide) != original)
+        reader.setScaledSize(textureSize(original, longSide));
     return reader.read();
 }
 

@@ -155,12 +155,23 @@ GLuint SceneRenderer::syncTexture(GpuTexture &gpu, const Material &material)
     if (gpu.id != 0 && gpu.revision == material.textureRevision)
         return gpu.id;
     // ARGB32 is BGRA in memory on little-endian machines: photos upload without conversion.
+    // Premultiplied pictures go up as they are: the scene draws without blending, so alpha
+    // never reaches the screen and opaque pixels are the same in both forms.
     QImage image = material.texture;
     GLenum layout = GL_BGRA;
-    if (image.format() == QImage::Format_RGBA8888 || image.format() == QImage::Format_RGBX8888)
+    switch (image.format()) {
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGB32:
+        break;
+    case QImage::Format_RGBA8888:
+    case QImage::Format_RGBA8888_Premultiplied:
+    case QImage::Format_RGBX8888:
         layout = GL_RGBA;
-    else if (image.format() != QImage::Format_ARGB32 && image.format() != QImage::Format_RGB32)
+        break;
+    default:
         image = image.convertToFormat(QImage::Format_ARGB32);
+    }
 
     if (gpu.id == 0) {
         glGenTextures(1, &gpu.id);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The player's rules without a window: what a photo entry changes, the music order, the
 // rotation animation's values, the stage's properties and the decoded photo size.
+#include "PictureFiles.h"
 #include "player/FloatAnimation.h"
 #include "player/MusicSequence.h"
 #include "player/PhotoDecode.h"
@@ -220,18 +221,40 @@ private slots:
     void textureSize_data()
     {
         QTest::addColumn<QSize>("original");
+        QTest::addColumn<int>("longSide");
         QTest::addColumn<QSize>("decoded");
-        QTest::newRow("small") << QSize(640, 480) << QSize(640, 480);
-        QTest::newRow("at the limit") << QSize(2048, 1000) << QSize(2048, 1000);
-        QTest::newRow("full hd") << QSize(1920, 1080) << QSize(1920, 1080);
-        QTest::newRow("24 MP") << QSize(6000, 4000) << QSize(1500, 1000);
-        QTest::newRow("portrait") << QSize(3000, 4001) << QSize(1500, 2001);
+        QTest::newRow("small") << QSize(640, 480) << 2048 << QSize(640, 480);
+        QTest::newRow("at the limit") << QSize(2048, 1000) << 2048 << QSize(2048, 1000);
+        QTest::newRow("full hd") << QSize(1920, 1080) << 2048 << QSize(1920, 1080);
+        QTest::newRow("24 MP") << QSize(6000, 4000) << 2048 << QSize(2048, 1365);
+        QTest::newRow("portrait") << QSize(3000, 4001) << 2048 << QSize(1535, 2048);
+        QTest::newRow("full hd for a small view") << QSize(1920, 1080) << 1024 << QSize(1024, 576);
+        QTest::newRow("never above the limit") << QSize(6000, 4000) << 4096 << QSize(2048, 1365);
+        QTest::newRow("a hair stays a pixel") << QSize(10000, 1) << 1024 << QSize(1024, 1);
     }
     void textureSize()
     {
         QFETCH(QSize, original);
+        QFETCH(int, longSide);
         QFETCH(QSize, decoded);
-        QCOMPARE(PhotoDecode::textureSize(original), decoded);
+        QCOMPARE(PhotoDecode::textureSize(original, longSide), decoded);
+    }
+
+    void textureSideFollowsTheView_data()
+    {
+        QTest::addColumn<QSize>("view");
+        QTest::addColumn<int>("side");
+        QTest::newRow("not laid out yet") << QSize(0, 0) << 1024;
+        QTest::newRow("player window") << QSize(982, 640) << 1024;
+        QTest::newRow("large window") << QSize(1600, 900) << 1600;
+        QTest::newRow("tall window") << QSize(900, 1500) << 1500;
+        QTest::newRow("4k screen") << QSize(3840, 2160) << 2048;
+    }
+    void textureSideFollowsTheView()
+    {
+        QFETCH(QSize, view);
+        QFETCH(int, side);
+        QCOMPARE(PhotoDecode::sideFor(view), side);
     }
 
     void decodesDownScaledAndFailsOnJunk()
@@ -242,14 +265,32 @@ private slots:
         const QString photo = dir.filePath("big.jpg");
         QVERIFY(big.save(photo));
         const QImage decoded = PhotoDecode::forTexture(photo);
-        QCOMPARE(decoded.size(), QSize(1050, 25));
-        QVERIFY(qGreen(decoded.pixel(500, 12)) > 200);
+        QCOMPARE(decoded.size(), QSize(2048, 48));
+        QVERIFY(qGreen(decoded.pixel(1000, 24)) > 200);
+        QCOMPARE(PhotoDecode::forTexture(photo, 1024).size(), QSize(1024, 24));
         QCOMPARE(PhotoDecode::fullSize(photo).size(), big.size());
         QFile junk(dir.filePath("junk.jpg"));
         QVERIFY(junk.open(QIODevice::WriteOnly));
         junk.write("not a photo");
         junk.close();
         QVERIFY(PhotoDecode::forTexture(junk.fileName()).isNull());
+    }
+
+    void turnedPhotoIsDecodedUprightAndFitted()
+    {
+        QTemporaryDir dir;
+        // Orientation 6: the stored picture is shown turned a quarter clockwise.
+        const QString photo = dir.filePath("turned.jpg");
+        QVERIFY(PictureFiles::write(
+            photo, PictureFiles::withOrientation(
+                       PictureFiles::encode(
+                           PictureFiles::twoHalves({3000, 1200}, Qt::red, Qt::blue), "JPG"),
+                       6)));
+        const QImage decoded = PhotoDecode::forTexture(photo, 1024);
+        QCOMPARE(decoded.size(), QSize(409, 1024));
+        // The left half, red, is now on top.
+        QVERIFY(qRed(decoded.pixel(204, 100)) > 200);
+        QVERIFY(qBlue(decoded.pixel(204, 900)) > 200);
     }
 };
 

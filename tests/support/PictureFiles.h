@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Small picture files for the tile list tests: plain, EXIF-rotated, truncated and bogus.
+// Small picture files for tests: plain, EXIF-rotated, truncated and bogus.
 #pragma once
 
 #include <QBuffer>
@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QString>
 
-namespace TilePictureFiles {
+namespace PictureFiles {
 
 // Left half one colour, right half another, so a rotation shows where the halves went.
 inline QImage twoHalves(QSize size, QColor left, QColor right)
@@ -94,4 +94,4 @@ inline bool write(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-} // namespace TilePictureFiles
+} // namespace PictureFiles

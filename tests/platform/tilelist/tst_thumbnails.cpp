@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Background picture loading of the tile list: decoding at tile size, EXIF orientation,
 // files that cannot be decoded, stale results after clear, visible page first.
+#include "PictureFiles.h"
 #include "TestRoot.h"
-#include "TilePictureFiles.h"
 #include "platform/tilelist/ThumbnailLoader.h"
 #include "platform/tilelist/TileList.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
-using namespace TilePictureFiles;
+using namespace PictureFiles;
 
 namespace {
 
