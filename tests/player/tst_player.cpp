@@ -11,6 +11,7 @@
 #include "slideshows/SlideShowStore.h"
 
 #include <QProcess>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -140,6 +141,29 @@ private slots:
         QVERIFY(bluish(centre(player->Viewport3D1)));
         player->TrackBar1->setValue(0);
         QVERIFY(reddish(centre(player->Viewport3D1)));
+    }
+
+    // A photo larger than the view is decoded at the size the view can show, and its
+    // transition puts its first frame up at once instead of at the animation's first tick.
+    void largePhotoIsFittedToTheViewAndStartsAtOnce()
+    {
+        TestRoot root;
+        RunningApp app;
+        start(app);
+        player->Cube1DblClick();
+        player->LoadPicture(writePicture(root.file("red.png"), Qt::red));
+        player->TransitionAni->stop();
+        QImage big(3000, 2000, QImage::Format_RGB32);
+        big.fill(Qt::blue);
+        QVERIFY(big.save(root.file("big.png")));
+        QSignalSpy frames(player, &TCorvano1::transitionFrameShown);
+        player->LoadPicture(root.file("big.png"));
+        QCOMPARE(frames.count(), 1);
+        QCOMPARE(frames.first().first().toInt(), 0);
+        QCOMPARE(player->targetPicture().size(), QSize(1024, 682));
+        QTRY_VERIFY_WITH_TIMEOUT(bluish(centre(player->Viewport3D1)), Generous);
+        // The send slot still gets the photo at its own size.
+        QTRY_COMPARE_WITH_TIMEOUT(main->Image3->pixmap().size(), big.size(), Generous);
     }
 
     void unknownTransitionLeavesThePhotoUnplaced()
