@@ -18,6 +18,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -48,6 +49,20 @@ double median(std::vector<double> values)
 
 constexpr int Rounds = 3;
 
+// Runs the event loop until the view has composed and swapped a frame after `ready` turned
+// true; false when none came within five seconds.
+bool frameReachesScreen(Scene3DWidget *view, const bool &ready)
+{
+    QEventLoop loop;
+    QObject::connect(view, &QOpenGLWidget::frameSwapped, &loop, [&] {
+        if (ready)
+            loop.quit();
+    });
+    QTimer::singleShot(5000, &loop, [&loop] { loop.exit(1); });
+    return loop.exec() == 0;
+}
+
+// Counts only frames that reached the screen: each step waits for its swap.
 double playerFps(TCorvano1 *player)
 {
     QElapsedTimer clock;
@@ -56,8 +71,9 @@ double playerFps(TCorvano1 *player)
     for (int round = 0; round < Rounds; ++round)
         for (int step = 0; step <= 100; ++step) {
             player->TrackBar1->setValue(round % 2 ? 100 - step : step);
-            player->Viewport3D1->repaint();
-            ++frames;
+            player->Viewport3D1->update(); // a round's first step repeats the last value
+            if (frameReachesScreen(player->Viewport3D1, true))
+                ++frames;
         }
     return frames * 1000.0 / double(clock.elapsed());
 }
@@ -90,18 +106,17 @@ double tickToFirstFrameMs(TCorvano1 *player, const QString &big, const QString &
         main->playlist.PICTURE_ARR[0] = big;
         player->PICTURE_CTN = 1;
         player->CURPATH_CTN = 0;
-        QEventLoop loop;
         QElapsedTimer clock;
         double ms = 0;
-        auto shown = QObject::connect(player, &TCorvano1::transitionFrameShown, &loop, [&] {
-            player->Viewport3D1->repaint();
-            ms = double(clock.nsecsElapsed()) / 1e6;
-            loop.quit();
-        });
+        bool shown = false;
+        auto onFrame = QObject::connect(player, &TCorvano1::transitionFrameShown, player,
+                                        [&shown] { shown = true; });
         clock.start();
         QMetaObject::invokeMethod(&player->Timer1, "timeout");
-        loop.exec();
-        QObject::disconnect(shown);
+        // The decode runs on a worker; the frame counts once it is on screen.
+        if (frameReachesScreen(player->Viewport3D1, shown))
+            ms = double(clock.nsecsElapsed()) / 1e6;
+        QObject::disconnect(onFrame);
         player->PICTURE_CTN = 0;
         times.push_back(ms);
     }
