@@ -36,7 +36,10 @@ Material Material::flat(const QColor &colour)
 
 QVector3D DirectionalLight::direction() const
 {
-    return rotationXYZ({angleX, angleY, 0}).map(QVector3D(0, 0, 1)).normalized();
+    // The turned +Z axis points at the light. With the player's four angles this lights the
+    // front of the displayed object, where the photo is, and its top; shining along the axis
+    // would leave the photo in a sixth of the light.
+    return -rotationXYZ({angleX, angleY, 0}).map(QVector3D(0, 0, 1)).normalized();
 }
 
 QMatrix4x4 SceneObject::localMatrix() const

@@ -46,6 +46,7 @@ struct DirectionalLight
     float angleY = 0;
     bool enabled = true;
 
+    // The way the light travels: against its +Z axis turned by angleX, then angleY.
     QVector3D direction() const;
 };
 

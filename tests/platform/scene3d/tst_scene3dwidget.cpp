@@ -63,6 +63,12 @@ DirectionalLight lightAt(float angleX, float angleY, QColor colour = Qt::white)
     return light;
 }
 
+// Shines along +Z, onto the faces turned to the viewer.
+DirectionalLight frontLight()
+{
+    return lightAt(180, 0);
+}
+
 // A plain white lit material without a picture, for reading light alone.
 void makePlain(Scene3DWidget &widget, int object)
 {
@@ -100,7 +106,7 @@ void TestScene3DWidget::pictureCoversObjectAndBackgroundElsewhere()
     auto widget = shownPlayerScene();
     QVERIFY(widget);
     putOnStage(*widget, object);
-    useOneLight(*widget, lightAt(0, 0));
+    useOneLight(*widget, frontLight());
     const QImage picture = twoColourPicture(QColor(230, 20, 20), QColor(20, 20, 230));
     widget->setTexture(widget->scene().objects[object].materials[0], picture);
     // The text's shaft shows its picture along the outline: keep it out of the reading.
@@ -146,11 +152,11 @@ void TestScene3DWidget::faceTurnedToLightIsBrighter_data()
     const QVector3D front(0, 0, -2.5f);
     const QVector3D top(0, -5, 2.5f);
     const QVector3D left(-5, 0, 2.5f);
-    QTest::newRow("along +Z lights the front") << 0.f << 0.f << front << top;
-    QTest::newRow("downward lights the top") << -90.f << 0.f << top << front;
-    QTest::newRow("turned by Y lights the left") << 0.f << 90.f << left << front;
+    QTest::newRow("along +Z lights the front") << 180.f << 0.f << front << top;
+    QTest::newRow("downward lights the top") << 90.f << 0.f << top << front;
+    QTest::newRow("turned by Y lights the left") << 0.f << -90.f << left << front;
     QTest::newRow("down and toward the viewer leaves the front dark")
-        << 200.f << 0.f << top << front;
+        << 20.f << 0.f << top << front;
 }
 
 void TestScene3DWidget::faceTurnedToLightIsBrighter()
@@ -196,7 +202,7 @@ void TestScene3DWidget::lightColourTintsObject()
     QVERIFY(widget);
     putOnStage(*widget, Sphere);
     makePlain(*widget, Sphere);
-    useOneLight(*widget, lightAt(0, 0));
+    useOneLight(*widget, frontLight());
     widget->setLightColor(0, colour);
     const QImage frame = frameOf(*widget, Sphere);
     const QColor pixel = frame.pixelColor(widget->mapToWidget({-2, 2, 0}).toPoint());
@@ -217,7 +223,7 @@ void TestScene3DWidget::specularHighlightOnSphere()
     shiny.specular = Qt::white;
     widget->setObjectMaterial(Sphere, 0, widget->addMaterial(shiny));
     // Light from behind the camera: the highlight sits where the surface faces the viewer.
-    useOneLight(*widget, lightAt(0, 0));
+    useOneLight(*widget, frontLight());
     const QImage frame = frameOf(*widget, Sphere);
     const QPoint centre = widget->mapToWidget({0, -0.3f, -2.5f}).toPoint();
     const QPoint rim = widget->mapToWidget({-4.6f, 0, 2.5f}).toPoint();
@@ -263,7 +269,7 @@ void TestScene3DWidget::noSeamAcrossMeridian()
     auto widget = shownPlayerScene();
     QVERIFY(widget);
     putOnStage(*widget, object);
-    useOneLight(*widget, lightAt(0, 0));
+    useOneLight(*widget, frontLight());
     // A picture that wraps around smoothly: any jump at the seam comes from the mesh.
     QImage picture(256, 64, QImage::Format_ARGB32);
     for (int x = 0; x < picture.width(); ++x) {
@@ -430,7 +436,7 @@ void TestScene3DWidget::replacedPictureReusesTexture()
     auto widget = shownPlayerScene();
     QVERIFY(widget);
     putOnStage(*widget, Plane);
-    useOneLight(*widget, lightAt(0, 0));
+    useOneLight(*widget, frontLight());
     const int material = LightMaterial5;
     widget->setTexture(material, twoColourPicture(Qt::red, Qt::red, {320, 200}));
     QImage frame = frameOf(*widget, Plane);
@@ -464,11 +470,11 @@ void TestScene3DWidget::lightShinesAlongTurnedAxis_data()
     QTest::addColumn<float>("angleY");
     QTest::addColumn<QVector3D>("direction");
     const float h = std::sqrt(0.5f);
-    QTest::newRow("unturned: away from the viewer") << 0.f << 0.f << QVector3D(0, 0, 1);
-    QTest::newRow("X 90: upward") << 90.f << 0.f << QVector3D(0, -1, 0);
-    QTest::newRow("Y 90: to the right") << 0.f << 90.f << QVector3D(1, 0, 0);
-    // X first, then Y: the other order would give (0.5, -0.71, 0.5).
-    QTest::newRow("X 45 then Y 90") << 45.f << 90.f << QVector3D(h, -h, 0);
+    QTest::newRow("unturned: toward the viewer") << 0.f << 0.f << QVector3D(0, 0, -1);
+    QTest::newRow("X 90: downward") << 90.f << 0.f << QVector3D(0, 1, 0);
+    QTest::newRow("Y 90: to the left") << 0.f << 90.f << QVector3D(-1, 0, 0);
+    // X first, then Y: the other order would give (-0.5, 0.71, -0.5).
+    QTest::newRow("X 45 then Y 90") << 45.f << 90.f << QVector3D(-h, h, 0);
 }
 
 void TestScene3DWidget::lightShinesAlongTurnedAxis()
@@ -492,12 +498,19 @@ void TestScene3DWidget::playerLightsShapeDisplayedObject()
     const QString folder = qEnvironmentVariable("SCENE3D_SCREENSHOTS");
     if (!folder.isEmpty())
         frame.save(folder + QStringLiteral("/player-scene.png"));
-    // The four lights give the top and the front of the displayed cube clearly different light.
+    // The four lights shade the faces of the displayed cube apart and give the front, where
+    // the photo is, the most light.
     const QMatrix4x4 model = widget->scene().modelMatrix(Cube);
-    const QRgb top = frame.pixel(widget->mapToWidget(model.map({0, -0.49f, 0})).toPoint());
-    const QRgb front = frame.pixel(widget->mapToWidget(model.map({0, 0, -0.49f})).toPoint());
-    QVERIFY2(qAbs(brightness(top) - brightness(front)) > 150,
-             qPrintable(QColor(top).name() + QColor(front).name()));
+    const auto at = [&](const QVector3D &p) {
+        return brightness(frame.pixel(widget->mapToWidget(model.map(p)).toPoint()));
+    };
+    const int front = at({0, 0, -0.49f});
+    const int top = at({0, -0.49f, 0});
+    const int side = at({0.49f, 0, 0});
+    const QString readings =
+        QStringLiteral("front %1, top %2, side %3").arg(front).arg(top).arg(side);
+    QVERIFY2(front > top + 60 && front > side + 60, qPrintable(readings));
+    QVERIFY2(qAbs(top - side) > 40, qPrintable(readings));
 }
 
 QTEST_MAIN(TestScene3DWidget)
