@@ -1,10 +1,41 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MusicPlayer.h"
 
-#include <QAudioOutput>
+#include "MediaPlayback.h"
+
+#include <QCoreApplication>
 #include <QFileInfo>
-#include <QMediaPlayer>
-#include <QUrl>
+#include <QLibrary>
+
+namespace {
+
+// The playback module, loaded once: beside the program when installed, else where it was built.
+MediaPlaybackFactory playbackFactory(QString *why)
+{
+    static QString error;
+    static const MediaPlaybackFactory factory = [] {
+        const QString name = QFileInfo(QStringLiteral(CORVANO_MEDIA_MODULE)).fileName();
+        for (const QString &path :
+             {QCoreApplication::applicationDirPath() + QLatin1Char('/') + name,
+              QStringLiteral(CORVANO_MEDIA_MODULE)}) {
+            if (!QFileInfo::exists(path))
+                continue;
+            QLibrary module(path);
+            if (auto *create =
+                    reinterpret_cast<MediaPlaybackFactory>(module.resolve(kMediaPlaybackFactory)))
+                return create; // the module stays loaded for the rest of the run
+            error = module.errorString();
+        }
+        if (error.isEmpty())
+            error = QCoreApplication::translate("MusicPlayer", "the playback module %1 is missing")
+                        .arg(name);
+        return MediaPlaybackFactory(nullptr);
+    }();
+    *why = error;
+    return factory;
+}
+
+} // namespace
 
 MusicPlayer::MusicPlayer(QObject *parent) : QObject(parent)
 {
@@ -25,8 +56,8 @@ MusicPlayer::MusicPlayer(QObject *parent) : QObject(parent)
 MusicPlayer::~MusicPlayer()
 {
     if (m_player) {
-        disconnect(m_player, nullptr, this, nullptr);
-        delete m_player;
+        m_player->setHooks({});
+        delete m_player->object();
     }
 }
 
@@ -40,34 +71,36 @@ bool MusicPlayer::play(const QString &path)
         return false;
     }
 
-    auto *player = new QMediaPlayer(this);
-    auto *output = new QAudioOutput(player);
-    output->setVolume(1.0f);
-    player->setAudioOutput(output);
+    QString why;
+    const MediaPlaybackFactory create = playbackFactory(&why);
+    if (!create) {
+        fail(tr("Cannot play the music file %1: %2").arg(path, why));
+        return false;
+    }
+    MediaPlayback *player = create(this);
     m_player = player;
     m_started = false;
     m_stall.start();
 
-    connect(player, &QMediaPlayer::mediaStatusChanged, this,
-            [this, player](QMediaPlayer::MediaStatus status) {
-                if (player != m_player)
-                    return;
-                if (status == QMediaPlayer::EndOfMedia) {
-                    release();
-                    emit finished();
-                } else if (status == QMediaPlayer::InvalidMedia) {
-                    fail(player->errorString().isEmpty()
-                             ? tr("Cannot play the music file %1").arg(m_file)
-                             : player->errorString());
-                }
-            });
-    connect(player, &QMediaPlayer::errorOccurred, this,
-            [this, player](QMediaPlayer::Error error, const QString &message) {
-                if (player != m_player || error == QMediaPlayer::NoError)
-                    return;
-                fail(message.isEmpty() ? tr("Cannot play the music file %1").arg(m_file) : message);
-            });
-    connect(player, &QMediaPlayer::positionChanged, this, [this, player](qint64 position) {
+    MediaPlayback::Hooks hooks;
+    hooks.ended = [this, player] {
+        if (player != m_player)
+            return;
+        release();
+        emit finished();
+    };
+    hooks.invalid = [this, player] {
+        if (player != m_player)
+            return;
+        fail(player->errorString().isEmpty() ? tr("Cannot play the music file %1").arg(m_file)
+                                             : player->errorString());
+    };
+    hooks.error = [this, player](const QString &message) {
+        if (player != m_player)
+            return;
+        fail(message.isEmpty() ? tr("Cannot play the music file %1").arg(m_file) : message);
+    };
+    hooks.position = [this, player](qint64 position) {
         if (player != m_player || position <= 0)
             return;
         m_stall.start();
@@ -75,9 +108,10 @@ bool MusicPlayer::play(const QString &path)
             m_started = true;
             emit started();
         }
-    });
+    };
+    player->setHooks(std::move(hooks));
 
-    player->setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
+    player->setFile(info.absoluteFilePath());
     if (player != m_player)
         return false;
     player->play();
@@ -99,12 +133,12 @@ void MusicPlayer::release()
     m_stall.stop();
     if (!m_player)
         return;
-    QMediaPlayer *player = m_player;
+    MediaPlayback *player = m_player;
     m_player = nullptr;
-    disconnect(player, nullptr, this, nullptr);
+    player->setHooks({});
     player->stop();
-    // We may be inside one of its signals.
-    player->deleteLater();
+    // We may be inside one of its hooks.
+    player->object()->deleteLater();
 }
 
 void MusicPlayer::fail(const QString &message)

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QTimer>
 
-class QMediaPlayer;
+class MediaPlayback;
 
 class MusicPlayer : public QObject
 {
@@ -43,7 +43,7 @@ private:
     void fail(const QString &message);
 
     // One backend player per file, so late messages from an earlier file cannot touch the next.
-    QMediaPlayer *m_player = nullptr;
+    MediaPlayback *m_player = nullptr;
     QString m_file;
     bool m_started = false;
     QTimer m_stall;
