@@ -40,6 +40,11 @@ TCorvanoPro1::TCorvanoPro1(QWidget *parent)
       ClientDataSet2(slideShowMusicFields()), ClientDataSet3(optionsFields()),
       ClientDataSet10(mailAccountFields())
 {
+    // With many photo entries, reading the slide shows is the slowest part of a start: it runs
+    // while the window is built, and FormCreate's open of the same file takes it from there.
+    ClientDataSet1.prefetch(QDir::currentPath() + QDir::separator() +
+                                QStringLiteral("SlideShow.cds"),
+                            QStringLiteral("SLSName;FilePath"));
     setupUi(this);
     ClientDataSet1.onNewRecord = [this](Table &t) { ClientDataSet1NewRecord(t); };
     ClientDataSet3.onNewRecord = [this](Table &t) { ClientDataSet3NewRecord(t); };

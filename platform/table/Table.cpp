@@ -2,14 +2,41 @@
 #include "Table.h"
 #include "TableInternal.h"
 
+#include <QDateTime>
 #include <QFileInfo>
+#include <QFuture>
 #include <QSet>
+#include <QtConcurrent>
 #include <QtDebug>
 
 #include <algorithm>
 #include <limits>
 
 using namespace tablestore;
+
+namespace {
+
+// Sort order of records: the sort fields in turn, then the order of adding.
+bool lessBy(const QList<FieldDef> &fields, const std::vector<int> &sortFields, const Record *a,
+            const Record *b)
+{
+    for (int f : sortFields) {
+        const int c = compareValues(fields.at(f).type, a->values[f], b->values[f]);
+        if (c != 0)
+            return c < 0;
+    }
+    return a->seq < b->seq;
+}
+
+// A file read in the background, with its records already in one sort order.
+struct Fetched
+{
+    FileContents contents;
+    std::vector<Record *> order;
+    QString error;
+};
+
+} // namespace
 
 struct Table::Private
 {
@@ -30,14 +57,38 @@ struct Table::Private
     std::vector<QVariant> buffer;     // the record being edited or inserted
     Record *editing = nullptr;        // the stored record behind buffer in edit state
 
+    // A background read started by prefetch(), and what the file looked like then.
+    QFuture<std::shared_ptr<Fetched>> fetch;
+    QString fetchName;
+    qint64 fetchSize = -1;
+    QDateTime fetchModified;
+    std::vector<int> fetchSortFields;
+    // The order of all records for spareFields, from a background read, until records change.
+    std::vector<Record *> spareOrder;
+    std::vector<int> spareFields;
+
     bool less(const QList<FieldDef> &fields, const Record *a, const Record *b) const
     {
-        for (int f : sortFields) {
-            const int c = compareValues(fields.at(f).type, a->values[f], b->values[f]);
-            if (c != 0)
-                return c < 0;
-        }
-        return a->seq < b->seq;
+        return lessBy(fields, sortFields, a, b);
+    }
+
+    void dropSpare()
+    {
+        spareOrder.clear();
+        spareFields.clear();
+    }
+
+    // The background read of fileName when one was started and the file is unchanged since.
+    std::shared_ptr<Fetched> takeFetched(const QString &fileName)
+    {
+        if (!fetch.isValid())
+            return nullptr;
+        std::shared_ptr<Fetched> fetched = fetch.result();
+        fetch = {};
+        const QFileInfo now(fileName);
+        if (fileName != fetchName || now.size() != fetchSize || now.lastModified() != fetchModified)
+            return nullptr;
+        return fetched;
     }
 
     Record *currentRecord() const
@@ -166,6 +217,11 @@ static bool passes(const Table &t, const std::optional<FilterExpr> &filter, cons
 
 void Table::Private::rebuildView(const Table &t, Record *keep)
 {
+    if (!orderedValid && !sortFields.empty() && sortFields == spareFields) {
+        ordered = std::move(spareOrder);
+        dropSpare();
+        orderedValid = true;
+    }
     if (!orderedValid) {
         ordered.clear();
         ordered.reserve(records.size());
@@ -209,6 +265,7 @@ void Table::CreateDataSet()
                 .arg(m_fileName));
     d->records.clear();
     d->orderChanged();
+    d->dropSpare();
     d->autoInc = 0;
     d->nextSeq = 1;
     d->changed = false;
@@ -224,9 +281,23 @@ void Table::Open()
         return;
     if (m_fileName.isEmpty())
         throw TableError(QStringLiteral("The table cannot be opened: it has no file name."));
-    FileContents contents = readTableFile(m_fileName, m_fields);
+    FileContents contents;
+    std::vector<Record *> order;
+    if (const std::shared_ptr<Fetched> fetched = d->takeFetched(m_fileName)) {
+        if (!fetched->error.isEmpty())
+            throw TableError(fetched->error);
+        contents = std::move(fetched->contents);
+        order = std::move(fetched->order);
+    } else {
+        contents = readTableFile(m_fileName, m_fields);
+    }
     d->records = std::move(contents.records);
     d->orderChanged();
+    d->dropSpare();
+    if (!order.empty()) {
+        d->spareOrder = std::move(order);
+        d->spareFields = d->fetchSortFields;
+    }
     d->autoInc = contents.autoInc;
     d->nextSeq = d->records.empty() ? 1 : d->records.back()->seq + 1;
     d->changed = false;
@@ -248,6 +319,7 @@ void Table::Close()
     }
     d->records.clear();
     d->orderChanged();
+    d->dropSpare();
     d->view.clear();
     d->pos = -1;
     d->bof = d->eof = true;
@@ -272,6 +344,7 @@ void Table::LoadFromFile(const QString &fileName)
     FileContents contents = readTableFile(fileName, m_fields);
     d->records = std::move(contents.records);
     d->orderChanged();
+    d->dropSpare();
     d->autoInc = contents.autoInc;
     d->nextSeq = d->records.empty() ? 1 : d->records.back()->seq + 1;
     // Records read from another file differ from what FileName holds.
@@ -280,6 +353,42 @@ void Table::LoadFromFile(const QString &fileName)
     d->buffer.clear();
     m_state = State::Browse;
     d->rebuildView(*this, nullptr);
+}
+
+void Table::prefetch(const QString &fileName, const QString &indexFieldNames)
+{
+    const QFileInfo info(fileName);
+    if (Active() || !info.isFile())
+        return;
+    std::vector<int> sortFields;
+    for (const QString &part : indexFieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const int f = fieldIndex(part.trimmed());
+        if (f < 0)
+            return; // setIndexFieldNames will say what is wrong
+        sortFields.push_back(f);
+    }
+    d->fetchName = fileName;
+    d->fetchSize = info.size();
+    d->fetchModified = info.lastModified();
+    d->fetchSortFields = sortFields;
+    d->fetch = QtConcurrent::run([fileName, fields = m_fields, sortFields] {
+        auto fetched = std::make_shared<Fetched>();
+        try {
+            fetched->contents = readTableFile(fileName, fields);
+        } catch (const TableError &error) {
+            fetched->error = error.message();
+            return fetched;
+        }
+        if (!sortFields.empty()) {
+            fetched->order.reserve(fetched->contents.records.size());
+            for (const auto &r : fetched->contents.records)
+                fetched->order.push_back(r.get());
+            std::sort(
+                fetched->order.begin(), fetched->order.end(),
+                [&](const Record *a, const Record *b) { return lessBy(fields, sortFields, a, b); });
+        }
+        return fetched;
+    });
 }
 
 // ---- order and filter -----------------------------------------------------------------------
@@ -500,6 +609,7 @@ void Table::Post()
         return;
     if (onBeforePost)
         onBeforePost(*this);
+    d->dropSpare();
 
     Record *rec = nullptr;
     const int oldPos = d->pos;
@@ -558,6 +668,7 @@ void Table::Delete()
     if (!rec)
         throw TableError(
             QStringLiteral("There is no record to delete in the table %1.").arg(m_fileName));
+    d->dropSpare();
     d->view.erase(d->view.begin() + d->pos);
     if (d->orderedValid)
         d->take(d->ordered, m_fields, rec);

@@ -67,6 +67,10 @@ public:
     bool Active() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
     void SaveToFile(const QString &fileName = {});
+    // Starts reading fileName on a worker thread, its records sorted by indexFieldNames. The
+    // next Open() takes them from there when FileName is that file and it has not changed
+    // since; a file that cannot be read is refused by that Open(), as without this.
+    void prefetch(const QString &fileName, const QString &indexFieldNames = {});
     void LoadFromFile(const QString &fileName);
 
     QString IndexFieldNames() const { return m_indexFieldNames; }

@@ -85,6 +85,8 @@ private slots:
     void refusedFileNotOverwrittenAtClose();
     void failedWriteNamesFile();
     void readOnlyOpenLeavesNoTraces();
+    void prefetchedOpenMatchesPlainOpen_data();
+    void prefetchedOpenMatchesPlainOpen();
     void fileModeKept();
 };
 
@@ -579,6 +581,86 @@ void tst_TableFile::fileModeKept()
     t.Post();
     t.Close();
     QCOMPARE(QFileInfo(root.file("T.cds")).permissions(), wanted);
+}
+
+void tst_TableFile::prefetchedOpenMatchesPlainOpen_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("unchanged file") << "none";
+    QTest::newRow("file rewritten after the prefetch") << "rewrite";
+    QTest::newRow("another file opened") << "other";
+    QTest::newRow("damaged file") << "damage";
+}
+
+// A table opened after a background read holds what a plain open gives, in the same order, also
+// after an edit made before the sort order is set; a damaged file is refused the same way.
+void tst_TableFile::prefetchedOpenMatchesPlainOpen()
+{
+    QFETCH(QString, change);
+    TestRoot root;
+    const QString path = root.file("Shows.cds");
+    const QString other = root.file("Other.cds");
+    const auto save = [](const QString &file, const QStringList &names) {
+        Table t(slideShowFields());
+        t.setFileName(file);
+        t.CreateDataSet();
+        for (const QString &name : names) {
+            t.Append();
+            t.setField("SLSName", name);
+            t.setField("FilePath", "/p/" + name + ".jpg");
+            t.Post();
+        }
+        t.Close();
+    };
+    save(path, {"b", "c", "a", "b", "a"});
+    save(other, {"z", "y"});
+    if (change == "damage")
+        writeAll(path, QByteArray("SQLite format 3\0", 16) + QByteArray(4000, '\x7f'));
+
+    Table fetched(slideShowFields());
+    fetched.prefetch(path, "SLSName;FilePath");
+    QString opened = path;
+    if (change == "rewrite") {
+        QStringList many;
+        for (int i = 0; i < 300; ++i)
+            many << QStringLiteral("n%1").arg(i, 3, 10, QLatin1Char('0'));
+        save(path, many);
+    } else if (change == "other") {
+        opened = other;
+    }
+
+    const auto open = [&opened](Table &t) {
+        t.setFileName(opened);
+        try {
+            t.Open();
+        } catch (const TableError &error) {
+            return error.message();
+        }
+        t.Last();
+        t.Edit();
+        t.setField("SLSName", "m");
+        t.Post();
+        t.setIndexFieldNames("SLSName;FilePath");
+        return QString();
+    };
+    const auto rows = [](Table &t) {
+        QStringList out;
+        for (t.First(); !t.Eof(); t.Next())
+            out << t.field("SLSName").toString() + '|' + t.field("FilePath").toString() + '|' +
+                       t.field("ID").toString();
+        return out;
+    };
+    Table plain(slideShowFields());
+    const QString plainError = open(plain);
+    QCOMPARE(open(fetched), plainError);
+    if (change == "damage") {
+        QVERIFY2(plainError.contains(path), qPrintable(plainError));
+        QVERIFY(!fetched.Active());
+        return;
+    }
+    QVERIFY(plainError.isEmpty());
+    QVERIFY(plain.RecordCount() > 0);
+    QCOMPARE(rows(fetched), rows(plain));
 }
 
 QTEST_GUILESS_MAIN(tst_TableFile)
