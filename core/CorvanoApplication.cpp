@@ -3,6 +3,9 @@
 
 #include "platform/services/Dialogs.h"
 
+#include <QImageReader>
+#include <QThreadPool>
+
 #include <exception>
 
 CorvanoApplication::CorvanoApplication(int &argc, char **argv) : QApplication(argc, argv)
@@ -10,6 +13,9 @@ CorvanoApplication::CorvanoApplication(int &argc, char **argv) : QApplication(ar
     setApplicationName(QStringLiteral("Corvano Pro"));
     // The main window ends the program even while a secondary window is still open.
     setQuitOnLastWindowClosed(false);
+    // The first picture read by file name loads every image format plugin, and the style reads
+    // one for the first frame. Load them on a worker while the windows are being built.
+    QThreadPool::globalInstance()->start([] { QImageReader::supportedImageFormats(); });
 }
 
 bool CorvanoApplication::notify(QObject *receiver, QEvent *event)
