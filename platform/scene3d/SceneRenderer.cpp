@@ -226,10 +226,20 @@ void SceneRenderer::render(const Scene &scene, const QSize &viewport)
 
     m_meshes.resize(size_t(scene.objects.size()));
     m_textures.resize(size_t(scene.materials.size()));
+    // Only pictures that are drawn go up: the held photos of hidden materials cost an upload
+    // each time they change.
     QVector<GLuint> textures(scene.materials.size());
     glActiveTexture(GL_TEXTURE0);
-    for (int i = 0; i < scene.materials.size(); ++i)
-        textures[i] = syncTexture(m_textures[size_t(i)], scene.materials[i]);
+    for (const SceneObject &object : scene.objects) {
+        if (!object.visible || object.mesh.indices.isEmpty())
+            continue;
+        for (const MeshPart &part : object.mesh.parts) {
+            const int material = object.materials[size_t(part.slot)];
+            if (material >= 0 && material < scene.materials.size() && textures[material] == 0)
+                textures[material] =
+                    syncTexture(m_textures[size_t(material)], scene.materials[material]);
+        }
+    }
 
     m_program.bind();
     m_program.setUniformValue("picture", 0);

@@ -35,6 +35,7 @@ private slots:
     void parkingRowVisibleInOrder();
     void stageCarriesDisplayedObject();
     void replacedPictureReusesTexture();
+    void unshownPictureIsNotUploaded();
     void lightShinesAlongTurnedAxis_data();
     void lightShinesAlongTurnedAxis();
     void playerLightsShapeDisplayedObject();
@@ -462,6 +463,28 @@ void TestScene3DWidget::replacedPictureReusesTexture()
     widget->grabFramebuffer();
     QCOMPARE(widget->textureStats().allocations, first.allocations + 1);
     QCOMPARE(widget->textureStats().updates, first.updates + 1);
+}
+
+// The held photos of materials no object shows stay off the GPU until an object shows them.
+void TestScene3DWidget::unshownPictureIsNotUploaded()
+{
+    auto widget = shownPlayerScene();
+    QVERIFY(widget);
+    putOnStage(*widget, Plane);
+    useOneLight(*widget, frontLight());
+    widget->grabFramebuffer();
+    const SceneRenderer::TextureStats before = widget->textureStats();
+    widget->setTexture(LightMaterial8, twoColourPicture(Qt::blue, Qt::blue, {320, 200}));
+    widget->grabFramebuffer();
+    QCOMPARE(widget->textureStats().allocations, before.allocations);
+    QCOMPARE(widget->textureStats().updates, before.updates);
+
+    widget->setObjectMaterial(Plane, 0, LightMaterial8);
+    const QImage frame = widget->grabFramebuffer();
+    QCOMPARE(widget->textureStats().allocations, before.allocations + 1);
+    const QPoint centre = widget->mapToWidget(PlayerScene::StagePlace).toPoint();
+    QVERIFY2(frame.pixelColor(centre).blue() > frame.pixelColor(centre).red() + 100,
+             qPrintable(frame.pixelColor(centre).name()));
 }
 
 void TestScene3DWidget::lightShinesAlongTurnedAxis_data()
