@@ -8,6 +8,10 @@
 
 #include <exception>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 CorvanoApplication::CorvanoApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Corvano Pro"));
@@ -16,6 +20,13 @@ CorvanoApplication::CorvanoApplication(int &argc, char **argv) : QApplication(ar
     // The first picture read by file name loads every image format plugin, and the style reads
     // one for the first frame. Load them on a worker while the windows are being built.
     QThreadPool::globalInstance()->start([] { QImageReader::supportedImageFormats(); });
+#ifdef __GLIBC__
+    // Photos and their frames come and go in buffers of several megabytes. Keep freed ones in
+    // the heap for the next photo rather than handing them back to the system: on some
+    // machines faulting fresh pages in costs as much as decoding the photo.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+#endif
 }
 
 bool CorvanoApplication::notify(QObject *receiver, QEvent *event)

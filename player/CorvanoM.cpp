@@ -78,6 +78,8 @@ TCorvano1::TCorvano1(QWidget *parent) : QWidget(parent)
             main->Image3->setPixmap(QPixmap::fromImage(full));
         }
     });
+    m_decodeThread.setMaxThreadCount(1);
+    m_decodeThread.setExpiryTimeout(-1);
     Timer1.setInterval(1000);
     Timer2.setInterval(3000);
     connect(&Timer1, &QTimer::timeout, this, &TCorvano1::photoTick);
@@ -106,7 +108,7 @@ void TCorvano1::photoTick()
         const QString path = CURRENT_PATH;
         const int slot = CURPATH_CTN;
         const int side = textureSide();
-        m_decoding.setFuture(QtConcurrent::run([path, slot, side] {
+        m_decoding.setFuture(QtConcurrent::run(&m_decodeThread, [path, slot, side] {
             return Decoded{path, slot, PhotoDecode::forTexture(path, side)};
         }));
     }

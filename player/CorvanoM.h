@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QFutureWatcher>
 #include <QImage>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -131,6 +132,8 @@ private:
     QImage m_previous;      // previous photo, down-scaled
     QString m_previousPath; // the file m_previous was decoded from
     QString m_textMeshText = QStringLiteral("ABC");
+    // Photos decode one after another on a thread of their own, which keeps its memory warm.
+    QThreadPool m_decodeThread;
     QFutureWatcher<Decoded> m_decoding;
     QFutureWatcher<QImage> m_fullSize;
 };
