@@ -48,6 +48,8 @@ double median(std::vector<double> values)
 }
 
 constexpr int Rounds = 3;
+// Photo loads: one unmeasured load first, as a running show has decoded photos before.
+constexpr int Loads = 5;
 
 // Runs the event loop until the view has composed and swapped a frame after `ready` turned
 // true; false when none came within five seconds.
@@ -99,10 +101,13 @@ double tickToFirstFrameMs(TCorvano1 *player, const QString &big, const QString &
 {
     TCorvanoPro1 *main = AppWindows::mainWindow();
     std::vector<double> times;
-    for (int i = 0; i < Rounds; ++i) {
+    for (int i = 0; i <= Loads; ++i) {
         player->LoadPicture(small);
         player->TransitionAni->stop();
         player->TrackBar1->setValue(100);
+        // A tick comes seconds after the last frame: let that frame reach the screen first.
+        player->Viewport3D1->update();
+        frameReachesScreen(player->Viewport3D1, true);
         main->playlist.PICTURE_ARR[0] = big;
         player->PICTURE_CTN = 1;
         player->CURPATH_CTN = 0;
@@ -118,7 +123,8 @@ double tickToFirstFrameMs(TCorvano1 *player, const QString &big, const QString &
             ms = double(clock.nsecsElapsed()) / 1e6;
         QObject::disconnect(onFrame);
         player->PICTURE_CTN = 0;
-        times.push_back(ms);
+        if (i > 0)
+            times.push_back(ms);
     }
     return median(times);
 }
@@ -126,12 +132,13 @@ double tickToFirstFrameMs(TCorvano1 *player, const QString &big, const QString &
 double djpegMs(const QString &big)
 {
     std::vector<double> times;
-    for (int i = 0; i < Rounds; ++i) {
+    for (int i = 0; i <= Loads; ++i) {
         QElapsedTimer clock;
         clock.start();
         if (QProcess::execute("djpeg", {"-scale", "1/4", "-outfile", "/dev/null", big}) != 0)
             return -1;
-        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (i > 0)
+            times.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     return median(times);
 }
