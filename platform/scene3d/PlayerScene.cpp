@@ -3,8 +3,9 @@
 #include "platform/scene3d/Scene3DWidget.h"
 
 #include <QFont>
-#include <QLinearGradient>
-#include <QPainter>
+
+#include <algorithm>
+#include <array>
 
 namespace PlayerScene {
 
@@ -13,18 +14,40 @@ namespace {
 const QColor SlateGrey(0x70, 0x80, 0x90);
 
 // Built-in pictures shown before the first photo: a soft diagonal gradient in one hue per
-// material with a light frame, so that faces and edges read at a glance.
+// material with a light frame, so that faces and edges read at a glance. Written pixel by
+// pixel and small: painting them, or faulting in the pages of larger ones, costs a noticeable
+// part of the start.
 QImage builtInPicture(int index)
 {
-    QImage picture(256, 256, QImage::Format_ARGB32);
+    constexpr int Side = 128;
+    constexpr int Frame = 5;
+    constexpr int FrameAlpha = 200;
     const int hue = (index * 47) % 360;
-    QPainter painter(&picture);
-    QLinearGradient gradient(0, 0, 256, 256);
-    gradient.setColorAt(0, QColor::fromHsv(hue, 90, 250));
-    gradient.setColorAt(1, QColor::fromHsv((hue + 40) % 360, 200, 170));
-    painter.fillRect(picture.rect(), gradient);
-    painter.setPen(QPen(QColor(255, 255, 255, 200), 10));
-    painter.drawRect(picture.rect().adjusted(5, 5, -5, -5));
+    const QColor from = QColor::fromHsv(hue, 90, 250).toRgb();
+    const QColor to = QColor::fromHsv((hue + 40) % 360, 200, 170).toRgb();
+    const auto mix = [](int a, int b, int weight, int total) {
+        return (a * (total - weight) + b * weight + total / 2) / total;
+    };
+    // Position along the diagonal from the top left to the bottom right corner.
+    constexpr int Length = 2 * (Side - 1);
+    std::array<QRgb, Length + 1> gradient;
+    std::array<QRgb, Length + 1> framed;
+    for (int along = 0; along <= Length; ++along) {
+        const int r = mix(from.red(), to.red(), along, Length);
+        const int g = mix(from.green(), to.green(), along, Length);
+        const int b = mix(from.blue(), to.blue(), along, Length);
+        gradient[size_t(along)] = qRgb(r, g, b);
+        framed[size_t(along)] = qRgb(mix(r, 255, FrameAlpha, 255), mix(g, 255, FrameAlpha, 255),
+                                     mix(b, 255, FrameAlpha, 255));
+    }
+    QImage picture(Side, Side, QImage::Format_RGB32);
+    for (int y = 0; y < Side; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < Side; ++x) {
+            const bool inFrame = std::min({x, y, Side - 1 - x, Side - 1 - y}) < Frame;
+            line[x] = (inFrame ? framed : gradient)[size_t(x + y)];
+        }
+    }
     return picture;
 }
 
