@@ -28,8 +28,8 @@ QImage forTexture(const QString &path, int longSide)
 {
     QImageReader reader(path);
     reader.setAutoTransform(true);
-    // Below 50 the JPEG reader uses its fast DCT and plain chroma upsampling: a third quicker,
-    // and the difference does not survive the scaling to the screen.
+    // Below 50 the JPEG reader uses its fast DCT and plain chroma upsampling: quicker, and
+    // the difference does not survive the scaling to the screen.
     reader.setQuality(FastDecodeQuality);
     // A square bound fits a photo the same way before and after its EXIF turn.
     const QSize original = reader.size();
