@@ -58,16 +58,19 @@ void main()
     if (dot(n, v) < 0.0)
         n = -n;
     vec4 base = textured ? texture(picture, texCoord) : vec4(1.0);
-    vec3 colour = emissive.rgb + ambient.rgb * base.rgb;
+    vec3 diffuseLight = vec3(0.0);
+    vec3 highlights = vec3(0.0);
     for (int i = 0; i < lightCount; ++i) {
         vec3 l = -lightDirection[i];
         float lambert = max(dot(n, l), 0.0);
-        colour += lightColour[i] * diffuse.rgb * base.rgb * lambert;
-        if (lambert > 0.0) {
-            float highlight = pow(max(dot(n, normalize(l + v)), 0.0), shininess);
-            colour += lightColour[i] * specular.rgb * highlight;
-        }
+        diffuseLight += lightColour[i] * lambert;
+        if (lambert > 0.0)
+            highlights += lightColour[i] * pow(max(dot(n, normalize(l + v)), 0.0), shininess);
     }
+    // Lights that together give a face more than full light would wash its picture out.
+    diffuseLight = min(diffuseLight, vec3(1.0));
+    vec3 colour = emissive.rgb + ambient.rgb * base.rgb + diffuseLight * diffuse.rgb * base.rgb +
+                  highlights * specular.rgb;
     fragColour = vec4(min(colour, vec3(1.0)), base.a * diffuse.a);
 }
 )";

@@ -36,6 +36,7 @@ private slots:
     void stageCarriesDisplayedObject();
     void replacedPictureReusesTexture();
     void unshownPictureIsNotUploaded();
+    void lightsTogetherDoNotWashOutThePicture();
     void lightShinesAlongTurnedAxis_data();
     void lightShinesAlongTurnedAxis();
     void playerLightsShapeDisplayedObject();
@@ -230,6 +231,27 @@ void TestScene3DWidget::specularHighlightOnSphere()
     const QPoint rim = widget->mapToWidget({-4.6f, 0, 2.5f}).toPoint();
     QVERIFY2(brightness(frame.pixel(centre)) > 600, qPrintable(frame.pixelColor(centre).name()));
     QVERIFY2(brightness(frame.pixel(rim)) < 60, qPrintable(frame.pixelColor(rim).name()));
+}
+
+// Two lights that each light the front fully give it full light, not twice: the picture keeps
+// its own brightness.
+void TestScene3DWidget::lightsTogetherDoNotWashOutThePicture()
+{
+    auto widget = shownPlayerScene();
+    QVERIFY(widget);
+    putOnStage(*widget, Cube);
+    widget->setStageRotation({0, 0, 0});
+    Material matte = Material::lit();
+    matte.specular = Qt::black;
+    matte.texture = twoColourPicture(QColor(100, 100, 100), QColor(100, 100, 100));
+    widget->setObjectMaterial(Cube, 0, widget->addMaterial(matte));
+    useOneLight(*widget, frontLight());
+    widget->setLight(1, frontLight());
+    const QImage frame = frameOf(*widget, Cube);
+    const QColor centre = frame.pixelColor(
+        widget->mapToWidget(widget->scene().modelMatrix(Cube).map({0, 0, -0.5f})).toPoint());
+    QVERIFY2(qAbs(centre.red() - 100) < 8 && qAbs(centre.blue() - 100) < 8,
+             qPrintable(centre.name()));
 }
 
 void TestScene3DWidget::nearObjectHidesFarObject_data()
@@ -521,8 +543,8 @@ void TestScene3DWidget::playerLightsShapeDisplayedObject()
     const QString folder = qEnvironmentVariable("SCENE3D_SCREENSHOTS");
     if (!folder.isEmpty())
         frame.save(folder + QStringLiteral("/player-scene.png"));
-    // The four lights shade the faces of the displayed cube apart and give the front, where
-    // the photo is, the most light.
+    // The four lights shade the faces of the displayed cube apart: the front, where the photo
+    // is, and the top take full light, the turned side clearly less.
     const QMatrix4x4 model = widget->scene().modelMatrix(Cube);
     const auto at = [&](const QVector3D &p) {
         return brightness(frame.pixel(widget->mapToWidget(model.map(p)).toPoint()));
@@ -532,8 +554,7 @@ void TestScene3DWidget::playerLightsShapeDisplayedObject()
     const int side = at({0.49f, 0, 0});
     const QString readings =
         QStringLiteral("front %1, top %2, side %3").arg(front).arg(top).arg(side);
-    QVERIFY2(front > top + 60 && front > side + 60, qPrintable(readings));
-    QVERIFY2(qAbs(top - side) > 40, qPrintable(readings));
+    QVERIFY2(front > side + 60 && top > side + 60, qPrintable(readings));
 }
 
 QTEST_MAIN(TestScene3DWidget)
