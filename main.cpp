@@ -3,16 +3,10 @@
 #include "core/CorvanoApplication.h"
 #include "platform/services/Dialogs.h"
 
-#include <QSurfaceFormat>
-
 #include <exception>
 
 int main(int argc, char **argv)
 {
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setDepthBufferSize(24);
-    QSurfaceFormat::setDefaultFormat(format);
-
     CorvanoApplication app(argc, argv);
     AppWindows windows;
     try {

@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QSlider>
-#include <QSurfaceFormat>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
@@ -44,10 +43,6 @@ TCorvano1::TCorvano1(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     Viewport3D1 = new Scene3DWidget(this);
-    // Objects must hide what stands behind them.
-    QSurfaceFormat format = Viewport3D1->format();
-    format.setDepthBufferSize(24);
-    Viewport3D1->setFormat(format);
     PlayerScene::populate(*Viewport3D1, Text3DText);
     layout->addWidget(Viewport3D1, 1);
     TrackBar1 = new QSlider(Qt::Horizontal, this);

@@ -33,8 +33,8 @@ QImage forTexture(const QString &path, int longSide)
     reader.setQuality(FastDecodeQuality);
     // A square bound fits a photo the same way before and after its EXIF turn.
     const QSize original = reader.size();
-    if (original.isValid() && textureSize(original, longSide) != original)
-        reader.setScaledSize(textureSize(original, longSide));
+    if (const QSize size = textureSize(original, longSide); original.isValid() && size != original)
+        reader.setScaledSize(size);
     return reader.read();
 }
 

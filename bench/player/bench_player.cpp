@@ -147,9 +147,6 @@ double djpegMs(const QString &big)
 
 int main(int argc, char **argv)
 {
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setDepthBufferSize(24);
-    QSurfaceFormat::setDefaultFormat(format);
     CorvanoApplication app(argc, argv);
     QTemporaryDir root;
     QDir::setCurrent(root.path());

@@ -6,14 +6,8 @@
 #include "core/CorvanoApplication.h"
 #include "core/CorvanoProM.h"
 
-#include <QSurfaceFormat>
-
 int main(int argc, char **argv)
 {
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setDepthBufferSize(24);
-    QSurfaceFormat::setDefaultFormat(format);
-
     CorvanoApplication app(argc, argv);
     AppWindows windows;
     windows.create();

@@ -17,6 +17,16 @@ QMatrix4x4 rotationXYZ(const QVector3D &angles)
     return m;
 }
 
+// Scaled, then turned, then moved to position.
+QMatrix4x4 placement(const QVector3D &position, const QVector3D &angles, const QVector3D &scale)
+{
+    QMatrix4x4 m;
+    m.translate(position);
+    m *= rotationXYZ(angles);
+    m.scale(scale);
+    return m;
+}
+
 } // namespace
 
 Material Material::lit(const QColor &ambient)
@@ -44,20 +54,12 @@ QVector3D DirectionalLight::direction() const
 
 QMatrix4x4 SceneObject::localMatrix() const
 {
-    QMatrix4x4 m;
-    m.translate(position);
-    m *= rotationXYZ(rotation);
-    m.scale(size);
-    return m;
+    return placement(position, rotation, size);
 }
 
 QMatrix4x4 Stage::matrix() const
 {
-    QMatrix4x4 m;
-    m.translate(position);
-    m *= rotationXYZ(rotation);
-    m.scale(scale);
-    return m;
+    return placement(position, rotation, scale);
 }
 
 QMatrix4x4 Scene::modelMatrix(int object) const

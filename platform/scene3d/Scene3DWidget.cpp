@@ -3,9 +3,16 @@
 
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QSurfaceFormat>
 #include <QtDebug>
 
-Scene3DWidget::Scene3DWidget(QWidget *parent) : QOpenGLWidget(parent) {}
+Scene3DWidget::Scene3DWidget(QWidget *parent) : QOpenGLWidget(parent)
+{
+    // Objects must hide what stands behind them.
+    QSurfaceFormat surface = format();
+    surface.setDepthBufferSize(24);
+    setFormat(surface);
+}
 
 Scene3DWidget::~Scene3DWidget()
 {

@@ -4,7 +4,6 @@
 #include "SceneFixture.h"
 
 #include <QSignalSpy>
-#include <QSurfaceFormat>
 #include <QtTest>
 
 #include <cmath>
@@ -15,7 +14,6 @@ class TestScene3DWidget : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void drawsWithoutGlError();
     void pictureCoversObjectAndBackgroundElsewhere_data();
     void pictureCoversObjectAndBackgroundElsewhere();
@@ -80,13 +78,6 @@ void makePlain(Scene3DWidget &widget, int object)
 }
 
 } // namespace
-
-void TestScene3DWidget::initTestCase()
-{
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setDepthBufferSize(24);
-    QSurfaceFormat::setDefaultFormat(format);
-}
 
 void TestScene3DWidget::drawsWithoutGlError()
 {
