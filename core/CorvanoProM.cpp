@@ -2,6 +2,7 @@
 // Main window: creation and first-show sequences, tab changes, the clock and the quit path.
 #include "core/CorvanoProM.h"
 
+#include "core/AfterFirstFrame.h"
 #include "core/AppFolders.h"
 #include "core/AppWindows.h"
 #include "help/HelpWin.h"
@@ -246,8 +247,12 @@ void TCorvanoPro1::FormShow()
     TabControl1->setCurrentWidget(TileList1->count() > 0 ? TabItem2 : TabItem1);
     resize(width(), height() + 1);
     ApplyStyleColors();
+    // The tips follow the main window instead of holding up its first frame.
     if (RUNQKSTRT_FLG && AppWindows::quikStart())
-        AppWindows::quikStart()->show();
+        AfterFirstFrame::run(this, [] {
+            if (AppWindows::quikStart())
+                AppWindows::quikStart()->show();
+        });
 }
 
 void TCorvanoPro1::TabControl1Change()

@@ -8,10 +8,12 @@
 #include "help/QuikStart.h"
 #include "platform/table/Schemas.h"
 #include "player/CorvanoM.h"
+#include "slideshows/EventHook.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QWindow>
 
 class TestStartup : public QObject
 {
@@ -45,6 +47,24 @@ private Q_SLOTS:
         app.stop();
         for (const char *name : {"SlideShow.cds", "SlideShowAud.cds", "EMailCfg.cds"})
             QVERIFY2(QFile::exists(root.file(name)), name);
+    }
+
+    void quickStartFollowsTheMainWindowOnScreen()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        RunningApp app;
+        bool mainOnScreenFirst = false;
+        app.windows->create();
+        new EventHook(AppWindows::quikStart(), QEvent::Show, [&](QEvent *) {
+            QWindow *main = AppWindows::mainWindow()->windowHandle();
+            mainOnScreenFirst = main && main->isExposed();
+            return false;
+        });
+        app.windows->showMain();
+        QVERIFY(!AppWindows::quikStart()->isVisible());
+        QTRY_VERIFY(AppWindows::quikStart()->isVisible());
+        QVERIFY(mainOnScreenFirst);
     }
 
     void existingFoldersAreKept()

@@ -45,11 +45,15 @@ public:
     RunningApp() : windows(std::make_unique<AppWindows>()) {}
     ~RunningApp() { stop(); }
 
+    // Returns once the main window is on screen and what follows its first frame has run.
     TCorvanoPro1 *start()
     {
         windows->create();
         windows->showMain();
-        return AppWindows::mainWindow();
+        TCorvanoPro1 *main = AppWindows::mainWindow();
+        if (QTest::qWaitForWindowExposed(main))
+            QCoreApplication::sendPostedEvents();
+        return main;
     }
     // Closes the main window (recording the placement) and writes the tables back.
     void stop()
