@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <QWindow>
 
-AfterFirstFrame::AfterFirstFrame(QObject *window, std::function<void()> action)
+AfterFirstFrame::AfterFirstFrame(QWindow *window, std::function<void()> action)
     : QObject(window), m_action(std::move(action))
 {
     window->installEventFilter(this);

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QWidget;
+class QWindow;
 
 class AfterFirstFrame : public QObject
 {
@@ -18,7 +19,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    AfterFirstFrame(QObject *window, std::function<void()> action);
+    AfterFirstFrame(QWindow *window, std::function<void()> action);
 
     std::function<void()> m_action;
     bool m_queued = false;

@@ -53,8 +53,8 @@ private Q_SLOTS:
     {
         TestRoot root;
         ScriptedDialogs dialogs;
-        RunningApp app;
         bool mainOnScreenFirst = false;
+        RunningApp app;
         app.windows->create();
         new EventHook(AppWindows::quikStart(), QEvent::Show, [&](QEvent *) {
             QWindow *main = AppWindows::mainWindow()->windowHandle();
