@@ -9,27 +9,25 @@
 
 namespace {
 
-// The playback module, loaded once: beside the program when installed, else where it was built.
+// The playback module, loaded once from beside the program: never from where it was built, so a
+// moved or installed program plays with its own copy.
 MediaPlaybackFactory playbackFactory(QString *why)
 {
     static QString error;
     static const MediaPlaybackFactory factory = [] {
-        const QString name = QFileInfo(QStringLiteral(CORVANO_MEDIA_MODULE)).fileName();
-        for (const QString &path :
-             {QCoreApplication::applicationDirPath() + QLatin1Char('/') + name,
-              QStringLiteral(CORVANO_MEDIA_MODULE)}) {
-            if (!QFileInfo::exists(path))
-                continue;
-            QLibrary module(path);
-            if (auto *create =
-                    reinterpret_cast<MediaPlaybackFactory>(module.resolve(kMediaPlaybackFactory)))
-                return create; // the module stays loaded for the rest of the run
-            error = module.errorString();
-        }
-        if (error.isEmpty())
+        const QString name = QStringLiteral(CORVANO_MEDIA_MODULE);
+        const QString path = QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+        if (!QFileInfo::exists(path)) {
             error = QCoreApplication::translate("MusicPlayer", "the playback module %1 is missing")
                         .arg(name);
-        return MediaPlaybackFactory(nullptr);
+            return MediaPlaybackFactory(nullptr);
+        }
+        QLibrary module(path);
+        auto *create =
+            reinterpret_cast<MediaPlaybackFactory>(module.resolve(kMediaPlaybackFactory));
+        if (!create)
+            error = module.errorString();
+        return create; // a module that resolved stays loaded for the rest of the run
     }();
     *why = error;
     return factory;

@@ -83,11 +83,13 @@ private slots:
     void brokenFileFailsAndNextPlays();
     void playsListOneAfterAnother();
     void stopStops();
+    void findsTheModuleBesideTheProgram();
 
 private:
     QString media(const QString &name) const { return m_media.filePath(name); }
     bool run(const QString &program, const QStringList &arguments);
     bool write(const QString &name, const QByteArray &bytes);
+    static int runProbe(const QString &probe, const QString &file, QString *output);
 
     QTemporaryDir m_runtime;
     QTemporaryDir m_media;
@@ -289,6 +291,37 @@ void TestMusicPlayer::stopStops()
     QVERIFY(player.play(media("tone.wav")));
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Generous);
     QCOMPARE(started.size(), 2);
+}
+
+int TestMusicPlayer::runProbe(const QString &probe, const QString &file, QString *output)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(probe, {file});
+    if (!process.waitForFinished(Generous) || process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    *output = QString::fromLocal8Bit(process.readAll());
+    return process.exitCode();
+}
+
+// The playback module is looked for beside the program only: a program moved out of its build
+// folder must not reach back into it, and plays again once the module is moved beside it.
+void TestMusicPlayer::findsTheModuleBesideTheProgram()
+{
+    QTemporaryDir moved;
+    QVERIFY(moved.isValid());
+    const QString probe = moved.filePath("music_probe");
+    QVERIFY(QFile::copy(QStringLiteral(PROBE_PATH), probe));
+    const QString module = QFileInfo(QStringLiteral(MODULE_PATH)).fileName();
+
+    QString output;
+    QCOMPARE(runProbe(probe, media("tone.wav"), &output), 1);
+    QVERIFY2(output.contains(QStringLiteral("the playback module %1 is missing").arg(module)),
+             qPrintable(output));
+
+    QVERIFY(QFile::copy(QStringLiteral(MODULE_PATH), moved.filePath(module)));
+    QCOMPARE(runProbe(probe, media("tone.wav"), &output), 0);
+    QVERIFY2(output.contains("finished"), qPrintable(output));
 }
 
 QTEST_GUILESS_MAIN(TestMusicPlayer)
