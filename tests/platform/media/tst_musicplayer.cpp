@@ -298,10 +298,9 @@ int TestMusicPlayer::runProbe(const QString &probe, const QString &file, QString
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(probe, {file});
-    if (!process.waitForFinished(Generous) || process.exitStatus() != QProcess::NormalExit)
-        return -1;
+    const bool done = process.waitForFinished(Generous);
     *output = QString::fromLocal8Bit(process.readAll());
-    return process.exitCode();
+    return done && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
 // The playback module is looked for beside the program only: a program moved out of its build
@@ -315,13 +314,15 @@ void TestMusicPlayer::findsTheModuleBesideTheProgram()
     const QString module = QFileInfo(QStringLiteral(MODULE_PATH)).fileName();
 
     QString output;
-    QCOMPARE(runProbe(probe, media("tone.wav"), &output), 1);
+    int code = runProbe(probe, media("tone.wav"), &output);
+    QVERIFY2(code == 1, qPrintable(QStringLiteral("exit %1: %2").arg(code).arg(output)));
     QVERIFY2(output.contains(QStringLiteral("the playback module %1 is missing").arg(module)),
              qPrintable(output));
 
     QVERIFY(QFile::copy(QStringLiteral(MODULE_PATH), moved.filePath(module)));
-    QCOMPARE(runProbe(probe, media("tone.wav"), &output), 0);
-    QVERIFY2(output.contains("finished"), qPrintable(output));
+    code = runProbe(probe, media("tone.wav"), &output);
+    QVERIFY2(code == 0, qPrintable(QStringLiteral("exit %1: %2").arg(code).arg(output)));
+    QVERIFY(output.contains("finished"));
 }
 
 QTEST_GUILESS_MAIN(TestMusicPlayer)
