@@ -103,7 +103,6 @@ void TCorvanoPro1::connectHandlers()
     connect(SLSDeleteBtn, &QPushButton::clicked, this, &TCorvanoPro1::SLSDeleteBtnClick);
     connect(TileList1, &TileList::tileClicked, this, &TCorvanoPro1::TileList1TileClick);
     connect(TileList2, &TileList::tileClicked, this, &TCorvanoPro1::TileList2TileClick);
-    connect(TileList1, &TileList::nextPageClicked, this, &TCorvanoPro1::TileList1NextPageClick);
 
     connect(TVNewBtn, &QPushButton::clicked, this, &TCorvanoPro1::TVNewBtnClick);
     connect(TVOpnBtn, &QPushButton::clicked, this, &TCorvanoPro1::TVOpnBtnClick);

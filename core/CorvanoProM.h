@@ -159,7 +159,6 @@ public:
     void SLSDeleteBtnClick();
     void TileList1TileClick(int index);
     void TileList2TileClick(int index);
-    void TileList1NextPageClick();
     void AddSlideShowFiles();
     void FillPhotoTiles();
     void FillMusicTiles();

@@ -256,13 +256,6 @@ void TCorvanoPro1::TileList2TileClick(int)
     FOCUSCONTROL = QStringLiteral("TILELIST2");
 }
 
-void TCorvanoPro1::TileList1NextPageClick()
-{
-    const int last = TileList1->pageCount() - 1;
-    if (TileList1->pageIndex() == last && TileList1->count() > 1)
-        TileList1->setPageIndex(last - 1);
-}
-
 void TCorvanoPro1::SLSDeleteBtnClick()
 {
     const bool hasPhotos = TileList1->count() > 0;

@@ -11,6 +11,7 @@
 #include <QStyleOption>
 #include <QToolButton>
 #include <QToolTip>
+#include <QWheelEvent>
 
 namespace {
 
@@ -19,6 +20,24 @@ constexpr int kBarSpacing = 4;
 // Pictures are never decoded smaller than this, so tiles laid out before the window is shown
 // (when they are still tiny) do not end up with blurry thumbnails.
 constexpr QSize kMinimumPictureSize(256, 192);
+// One notch of a common mouse wheel, in eighths of a degree.
+constexpr int kWheelNotch = 120;
+// Accented capitals and descenders: the tallest line a caption may hold.
+const QString kTallestLine = QStringLiteral("ÅÉÇÖgjpqy");
+
+// Rows a line of text needs above and below its baseline. Some fonts draw accents above
+// their ascent, so the ink of the tallest line counts too.
+struct LineExtent
+{
+    int above;
+    int below;
+};
+
+LineExtent lineExtent(const QFontMetrics &metrics)
+{
+    const QRect ink = metrics.boundingRect(kTallestLine);
+    return {qMax(metrics.ascent(), -ink.top()), qMax(metrics.descent(), ink.bottom() + 1)};
+}
 
 } // namespace
 
@@ -44,10 +63,7 @@ TileList::TileList(QWidget *parent)
     layout->addLayout(bar);
 
     connect(m_previous, &QToolButton::clicked, this, &TileList::previousPage);
-    connect(m_next, &QToolButton::clicked, this, [this] {
-        nextPage();
-        emit nextPageClicked();
-    });
+    connect(m_next, &QToolButton::clicked, this, &TileList::nextPage);
     connect(m_loader, &ThumbnailLoader::thumbnailReady, this, &TileList::thumbnailReady);
     connect(m_loader, &ThumbnailLoader::idle, this, &TileList::allPicturesReady);
     refreshControls();
@@ -150,15 +166,53 @@ int TileList::tileAt(const QPoint &pos) const
     return index < count() ? index : -1;
 }
 
-QRect TileList::pictureRect(const QRect &tile) const
+QRect TileList::pictureRect(int index) const
 {
-    const QRect area(tile.topLeft(), QSize(tile.width(), qRound(tile.height() * m_detailRatio)));
-    return area.adjusted(2 * kTileMargin, 2 * kTileMargin, -2 * kTileMargin, 0);
+    const QRect tile = tileRect(index);
+    return tile.isEmpty() ? QRect() : pictureArea(tile);
+}
+
+QRect TileList::captionRect(int index) const
+{
+    const QRect tile = tileRect(index);
+    return tile.isEmpty() ? QRect() : captionArea(tile);
+}
+
+// The picture takes the detail share of the tile's height, but never the caption's rows.
+QRect TileList::pictureArea(const QRect &tile) const
+{
+    const int top = tile.top() + 2 * kTileMargin;
+    const int captionTop = tile.bottom() - kTileMargin - captionHeight() + 1;
+    const int bottom = qMin(tile.top() + qRound(tile.height() * m_detailRatio), captionTop) - 1;
+    return QRect(QPoint(tile.left() + 2 * kTileMargin, top),
+                 QPoint(tile.right() - 2 * kTileMargin, qMax(top - 1, bottom)));
+}
+
+// All of the tile below the picture; at least the caption's height.
+QRect TileList::captionArea(const QRect &tile) const
+{
+    const QRect inner = tile.adjusted(kTileMargin, kTileMargin, -kTileMargin, -kTileMargin);
+    const int top = pictureArea(tile).bottom() + 1;
+    return QRect(QPoint(inner.left() + kTileMargin, top),
+                 QPoint(inner.right() - kTileMargin, inner.bottom()));
+}
+
+QFont TileList::captionFont() const
+{
+    QFont font = this->font();
+    font.setBold(m_bold);
+    return font;
+}
+
+int TileList::captionHeight() const
+{
+    const LineExtent line = lineExtent(QFontMetrics(captionFont()));
+    return line.above + line.below + kTileMargin;
 }
 
 QSize TileList::pictureSize() const
 {
-    const QSize shown = pictureRect(QRect(QPoint(), cellSize())).size() * devicePixelRatioF();
+    const QSize shown = pictureArea(QRect(QPoint(), cellSize())).size() * devicePixelRatioF();
     return shown.expandedTo(kMinimumPictureSize);
 }
 
@@ -223,8 +277,7 @@ void TileList::refreshControls()
     }
     m_pageLabel->setText(tr("Page %1 of %2").arg(m_page + 1).arg(pages));
     m_previous->setEnabled(m_page > 0);
-    // Stays usable on the last page: the owner may react to the click there.
-    m_next->setEnabled(pages > 1);
+    m_next->setEnabled(m_page < pages - 1);
 }
 
 #define TILE_FIELD(Getter, Setter, member)                                                         \
@@ -380,6 +433,16 @@ void TileList::resizeEvent(QResizeEvent *event)
     prioritiseShownPage();
 }
 
+void TileList::wheelEvent(QWheelEvent *event)
+{
+    // Fine-grained wheels and touchpads send parts of a notch; a page turns per whole notch.
+    m_wheelAngle += event->angleDelta().y();
+    const int notches = m_wheelAngle / kWheelNotch;
+    m_wheelAngle -= notches * kWheelNotch;
+    setPageIndex(m_page - notches); // turning the wheel down goes towards the end
+    event->accept();
+}
+
 bool TileList::event(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip) {
@@ -428,7 +491,7 @@ void TileList::paintTile(QPainter &painter, int index, const QRect &rect) const
         painter.drawRect(inner.adjusted(1, 1, -1, -1));
     }
 
-    const QRect pictureArea = pictureRect(rect);
+    const QRect pictureArea = this->pictureArea(rect);
     if (!tile.picture.isNull()) {
         const qreal ratio = devicePixelRatioF();
         QSize shown = (QSizeF(tile.picture.size()) / ratio).toSize();
@@ -439,16 +502,18 @@ void TileList::paintTile(QPainter &painter, int index, const QRect &rect) const
         painter.drawImage(target, tile.picture);
     }
 
-    const QRect textArea(inner.left() + kTileMargin, pictureArea.bottom() + 1,
-                         inner.width() - 2 * kTileMargin, inner.bottom() - pictureArea.bottom());
-    QFont font = this->font();
-    font.setBold(m_bold);
+    const QRect textArea = captionArea(rect);
+    const QFont font = captionFont();
+    const QFontMetrics metrics(font);
+    const LineExtent line = lineExtent(metrics);
+    const QString text =
+        metrics.elidedText(m_bold ? tile.caption : tile.notes, Qt::ElideRight, textArea.width());
+    const QPoint baseline(
+        textArea.left() + (textArea.width() - metrics.horizontalAdvance(text)) / 2,
+        textArea.top() + (textArea.height() - line.above - line.below) / 2 + line.above);
     painter.setFont(font);
     painter.setPen(pal.color(selected ? QPalette::Highlight : QPalette::Text));
-    const QString text = m_bold ? tile.caption : tile.notes;
-    const QFontMetrics metrics(font);
-    painter.drawText(textArea, Qt::AlignCenter,
-                     metrics.elidedText(text, Qt::ElideRight, textArea.width()));
+    painter.drawText(baseline, text);
 
     if (!tile.badge.isEmpty()) {
         QFont small = this->font();

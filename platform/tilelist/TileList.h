@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A paged grid of tiles (caption, notes, badge, picture and data per tile) with page controls.
+// A paged grid of tiles (caption, notes, badge, picture and data per tile) with page controls;
+// the arrows and the mouse wheel turn the pages.
 // Pictures load at tile size in the background and appear as soon as each one is ready.
 #pragma once
 
@@ -85,13 +86,13 @@ public:
 
     // Tile index at a point of the widget, -1 for none.
     int tileAt(const QPoint &pos) const;
-    QRect tileRect(int index) const; // empty when the tile is not on the shown page
+    // Where a tile, its picture and its caption are drawn; empty when it is not on the shown page.
+    QRect tileRect(int index) const;
+    QRect pictureRect(int index) const;
+    QRect captionRect(int index) const;
 
 signals:
     void tileClicked(int index);
-    // The user used the next-page control. Emitted after the list has turned the page (or
-    // stayed, on the last page), so a handler sees the resulting page and may change it.
-    void nextPageClicked();
     void pageChanged(int page);
     void pictureReady(int index);
     // No picture load is pending any more.
@@ -101,6 +102,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
@@ -119,7 +121,10 @@ private:
     QRect gridRect() const;
     QSize cellSize() const;
     int visibleRows() const;
-    QRect pictureRect(const QRect &tile) const;
+    QRect pictureArea(const QRect &tile) const;
+    QRect captionArea(const QRect &tile) const;
+    QFont captionFont() const;
+    int captionHeight() const;
     void paintTile(QPainter &painter, int index, const QRect &rect) const;
     void thumbnailReady(const Thumbnail &thumbnail);
     void changed();
@@ -140,4 +145,5 @@ private:
     int m_updateDepth = 0;
     int m_selected = -1;
     int m_page = 0;
+    int m_wheelAngle = 0; // wheel turn not yet amounting to a page
 };

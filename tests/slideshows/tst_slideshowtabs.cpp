@@ -13,6 +13,9 @@
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QToolButton>
+#include <QWheelEvent>
 
 namespace {
 
@@ -67,6 +70,24 @@ void clickTile(TileList *list, int index)
     const QRect rect = list->tileRect(index);
     QVERIFY(!rect.isEmpty());
     QTest::mouseClick(list, Qt::LeftButton, {}, rect.center());
+}
+
+QToolButton *pageArrow(TileList *list, Qt::ArrowType arrow)
+{
+    const auto buttons = list->findChildren<QToolButton *>();
+    for (QToolButton *button : buttons)
+        if (button->arrowType() == arrow)
+            return button;
+    return nullptr;
+}
+
+// Notches of the mouse wheel over the middle of the list; negative ones turn towards the end.
+void turnWheel(TileList *list, int notches)
+{
+    const QPointF at = list->rect().center();
+    QWheelEvent wheel(at, list->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list, &wheel);
 }
 
 } // namespace
@@ -260,6 +281,62 @@ private Q_SLOTS:
         for (int i = 0; i < 2; ++i) {
             QVERIFY(stored.at(main->playlist.PICTURE_ARR[i]));
             QCOMPARE(stored.table.field("ID").toInt(), main->playlist.PICTRECNO_ARR[i]);
+        }
+    }
+
+    void photoPagesTurnByArrowsAndWheel_data()
+    {
+        QTest::addColumn<int>("photos");
+        QTest::addColumn<bool>("wheel");
+        for (int photos : {1, 16, 17, 32, 33})
+            for (bool wheel : {false, true})
+                QTest::addRow("%d by %s", photos, wheel ? "wheel" : "arrows") << photos << wheel;
+    }
+    // Every page of photos is reached by the arrows or the wheel, to the last and back.
+    void photoPagesTurnByArrowsAndWheel()
+    {
+        QFETCH(int, photos);
+        QFETCH(bool, wheel);
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        RunningApp app;
+        start(app, root);
+        QStringList files;
+        for (int i = 0; i < photos; ++i)
+            files.append(writePicture(this->photos,
+                                      QStringLiteral("p%1.png").arg(i, 2, 10, QChar('0')),
+                                      QColor::fromHsv(i * 10, 200, 200)));
+        main->CMBSLDSHW->setEditText("Many");
+        dialogs.openAnswers.enqueue(files);
+        QTest::mouseClick(main->SSOpenBtn, Qt::LeftButton);
+        TileList *list = main->TileList1;
+        QCOMPARE(list->count(), photos);
+
+        const int pages = (photos + 15) / 16;
+        QToolButton *next = pageArrow(list, Qt::RightArrow);
+        QToolButton *previous = pageArrow(list, Qt::LeftArrow);
+        QLabel *label = list->findChild<QLabel *>();
+        QVERIFY(next && previous && label);
+        const auto shows = [&](int page) {
+            QCOMPARE(label->text(), QStringLiteral("Page %1 of %2").arg(page + 1).arg(pages));
+            for (int i = 0; i < photos; ++i)
+                QCOMPARE(!list->tileRect(i).isEmpty(), i / 16 == page);
+            const QRect first = list->tileRect(page * 16);
+            QCOMPARE(list->tileAt(first.center()), page * 16);
+            QCOMPARE(list->dataString(page * 16), files[page * 16]);
+        };
+
+        // To the last page and one step past it, back to the first and one step past it.
+        shows(0);
+        int page = 0;
+        for (int step = 0; step < 2 * pages && !QTest::currentTestFailed(); ++step) {
+            const bool onward = step < pages;
+            if (wheel)
+                turnWheel(list, onward ? -1 : 1);
+            else
+                QTest::mouseClick(onward ? next : previous, Qt::LeftButton);
+            page = qBound(0, page + (onward ? 1 : -1), pages - 1);
+            shows(page);
         }
     }
 

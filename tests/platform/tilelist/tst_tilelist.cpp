@@ -2,8 +2,14 @@
 // The tile list as a widget: tile fields, paging and its controls, clicks, drawing options.
 #include "platform/tilelist/TileList.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPainter>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QtTest>
 
 namespace {
@@ -27,6 +33,53 @@ void fill(TileList &list, int tiles)
     list.endUpdate();
 }
 
+QLabel *pageLabel(TileList &list)
+{
+    return list.findChild<QLabel *>();
+}
+
+// One notch of a mouse wheel over the list: down is towards later pages.
+void turnWheel(TileList &list, int notches)
+{
+    const QPointF at = QRectF(list.rect()).center();
+    QWheelEvent wheel(at, list.mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&list, &wheel);
+}
+
+// The tiles with a place on the shown page, by index.
+QList<int> shownTiles(const TileList &list)
+{
+    QList<int> shown;
+    for (int i = 0; i < list.count(); ++i)
+        if (!list.tileRect(i).isEmpty())
+            shown.append(i);
+    return shown;
+}
+
+QList<int> tilesOfPage(int page, int perPage, int count)
+{
+    QList<int> tiles;
+    for (int i = page * perPage; i < qMin(count, (page + 1) * perPage); ++i)
+        tiles.append(i);
+    return tiles;
+}
+
+// Rows of the image, within the columns of rect, that hold a pixel other than background.
+QPair<int, int> inkRows(const QImage &image, const QRect &rect, QRgb background)
+{
+    int top = -1, bottom = -1;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (image.pixel(x, y) != background) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+                break;
+            }
+    return {top, bottom};
+}
+
 // Rows of the tile's column at x that have exactly this colour.
 int rowsOfColour(const QImage &image, int x, QRgb colour)
 {
@@ -48,7 +101,8 @@ private slots:
     void pageCount_data();
     void pageCount();
     void pagesTurnWithinRange();
-    void nextControlSignalsAfterTurning();
+    void arrowsAndWheelReachEveryPage_data();
+    void arrowsAndWheelReachEveryPage();
     void clickOnLaterPageGivesGlobalIndex();
     void rowsFillTheHeight_data();
     void rowsFillTheHeight();
@@ -57,6 +111,8 @@ private slots:
     void boldShowsCaptionPlainShowsNotes();
     void detailRatioSizesPictureArea_data();
     void detailRatioSizesPictureArea();
+    void captionIsWholeBelowPicture_data();
+    void captionIsWholeBelowPicture();
     void backgroundColourFillsTile();
     void noRepaintWhileUpdating();
 };
@@ -167,33 +223,56 @@ void TestTileList::pagesTurnWithinRange()
     QCOMPARE(changed.at(2).at(0).toInt(), 1);
 }
 
-// A handler of nextPageClicked sees the page the control turned to; on the last page the
-// control stays usable and the handler may move the page itself.
-void TestTileList::nextControlSignalsAfterTurning()
+void TestTileList::arrowsAndWheelReachEveryPage_data()
 {
+    QTest::addColumn<int>("tiles");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<bool>("wheel");
+    for (const auto &[tiles, pages] :
+         {std::pair{1, 1}, {16, 1}, {17, 2}, {32, 2}, {33, 3}, {50, 4}})
+        for (bool wheel : {false, true})
+            QTest::addRow("%d by %s", tiles, wheel ? "wheel" : "arrows") << tiles << pages << wheel;
+}
+
+// The arrows and the wheel go through every page to the last one and back, each showing its
+// own tiles; neither goes past either end.
+void TestTileList::arrowsAndWheelReachEveryPage()
+{
+    QFETCH(int, tiles);
+    QFETCH(int, pages);
+    QFETCH(bool, wheel);
     TileList list;
-    fill(list, 40); // three pages
+    list.resize(400, 400);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    fill(list, tiles);
     QToolButton *next = pageButton(list, Qt::RightArrow);
     QToolButton *previous = pageButton(list, Qt::LeftArrow);
-    QVERIFY(next && previous);
-    QVERIFY(!previous->isEnabled());
+    QVERIFY(next && previous && pageLabel(list));
+    const int perPage = list.tilesPerPage();
+    QCOMPARE(perPage, 16);
 
-    QList<int> seen;
-    connect(&list, &TileList::nextPageClicked, this, [&] {
-        seen.append(list.pageIndex());
-        if (list.pageIndex() == list.pageCount() - 1 && seen.count(list.pageIndex()) > 1)
-            list.setPageIndex(list.pageCount() - 2);
-    });
-    next->click();
-    next->click();
-    QVERIFY(next->isEnabled());
-    next->click();
-    QCOMPARE(seen, QList<int>({1, 2, 2}));
-    QCOMPARE(list.pageIndex(), 1);
-    QVERIFY(previous->isEnabled());
-    previous->click();
-    QCOMPARE(list.pageIndex(), 0);
-    QCOMPARE(seen.size(), 3); // previous is not a next-page click
+    const auto check = [&](int page) {
+        QCOMPARE(pageLabel(list)->text(), QStringLiteral("Page %1 of %2").arg(page + 1).arg(pages));
+        QCOMPARE(list.pageIndex(), page);
+        QCOMPARE(shownTiles(list), tilesOfPage(page, perPage, tiles));
+        QCOMPARE(list.tileAt(list.tileRect(page * perPage).center()), page * perPage);
+        QCOMPARE(previous->isEnabled(), page > 0);
+        QCOMPARE(next->isEnabled(), page < pages - 1);
+    };
+
+    // To the last page and one step past it, back to the first and one step past it.
+    check(0);
+    int page = 0;
+    for (int step = 0; step < 2 * pages && !QTest::currentTestFailed(); ++step) {
+        const bool onward = step < pages;
+        if (wheel)
+            turnWheel(list, onward ? -1 : 1);
+        else
+            QTest::mouseClick(onward ? next : previous, Qt::LeftButton);
+        page = qBound(0, page + (onward ? 1 : -1), pages - 1);
+        check(page);
+    }
 }
 
 void TestTileList::clickOnLaterPageGivesGlobalIndex()
@@ -333,6 +412,98 @@ void TestTileList::detailRatioSizesPictureArea()
     const int rows = rowsOfColour(shot, tile.center().x(), QColor(10, 200, 30).rgb());
     // Only the tile's margins may be missing.
     QVERIFY2(qAbs(rows - tile.height() * ratio) <= 5, qPrintable(QString::number(rows)));
+}
+
+void TestTileList::captionIsWholeBelowPicture_data()
+{
+    QTest::addColumn<QString>("styleFile");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<bool>("bold");
+
+    // One style of each font size the styles use.
+    const QRegularExpression fontSize(QStringLiteral("font-size:\\s*(\\d+)pt"));
+    QSet<int> sizes;
+    const QDir styles(QStringLiteral(CORVANO_STYLES_DIR));
+    const QStringList files = styles.entryList({QStringLiteral("*.Style")}, QDir::Files);
+    QVERIFY(files.size() >= 36);
+    for (const QString &name : files) {
+        QFile file(styles.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const auto match = fontSize.match(QString::fromUtf8(file.readAll()));
+        QVERIFY2(match.hasMatch(), qPrintable(name));
+        const int points = match.captured(1).toInt();
+        if (sizes.contains(points))
+            continue;
+        sizes.insert(points);
+        for (bool bold : {true, false})
+            QTest::addRow("%dpt %s, %s", points, qPrintable(name), bold ? "bold" : "plain")
+                << file.fileName() << points << bold;
+    }
+    QVERIFY(sizes.size() >= 2);
+}
+
+// The caption has the full height of its font, accents and descenders included, and the picture
+// keeps clear of it: every row of the text's ink is drawn inside the tile below the picture.
+void TestTileList::captionIsWholeBelowPicture()
+{
+    QFETCH(QString, styleFile);
+    QFETCH(int, points);
+    QFETCH(bool, bold);
+    QFile file(styleFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QStringLiteral("ÉÅgjpqy");
+
+    TileList list;
+    list.setStyleSheet(QString::fromUtf8(file.readAll()));
+    list.setBold(bold);
+    list.resize(560, 420); // 4 x 4 tiles of 140 x 100
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QCOMPARE(QFontInfo(list.font()).pointSize(), points);
+    list.beginUpdate();
+    for (int i = 0; i < 16; ++i) {
+        list.addTile();
+        list.setCaption(i, text);
+        list.setNotes(i, text);
+    }
+    list.endUpdate();
+
+    QFont font = list.font();
+    font.setBold(bold);
+    const QFontMetrics metrics(font);
+    const int index = 5; // a tile with neighbours on every side
+    const QRect tile = list.tileRect(index);
+    const QRect picture = list.pictureRect(index);
+    const QRect caption = list.captionRect(index);
+
+    // The text's own ink, drawn alone, against what the tile shows of it.
+    QImage alone(metrics.boundingRect(text).size() + QSize(20, 20), QImage::Format_RGB32);
+    alone.fill(Qt::white);
+    {
+        QPainter painter(&alone);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QPoint(10, 10 + metrics.ascent()), text);
+    }
+    const auto [aloneTop, aloneBottom] = inkRows(alone, alone.rect(), qRgb(255, 255, 255));
+    QVERIFY(aloneTop >= 0);
+
+    const QImage shot = list.grab().toImage();
+    // Inside the tile's fill, which has no picture: only the caption differs from it.
+    const QRect filled = tile.adjusted(3, 3, -3, -3);
+    const QRgb background = shot.pixel(filled.topLeft());
+    const auto [top, bottom] = inkRows(shot, filled, background);
+    QVERIFY(top >= 0);
+    QVERIFY2(top > picture.bottom(),
+             qPrintable(
+                 QStringLiteral("ink from row %1, picture to %2").arg(top).arg(picture.bottom())));
+    QCOMPARE(bottom - top, aloneBottom - aloneTop);
+
+    QVERIFY(!picture.isEmpty());
+    QVERIFY(tile.contains(caption));
+    QVERIFY(!caption.intersects(picture));
+    QVERIFY(caption.height() >= metrics.ascent() + metrics.descent());
+    QVERIFY(caption.height() >= metrics.boundingRect(text).height());
 }
 
 void TestTileList::backgroundColourFillsTile()
