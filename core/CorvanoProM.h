@@ -149,6 +149,9 @@ public:
     void AddPhotoTile(const QString &path, int id);
     void AddMusicTile(const QString &path, int id);
     void InitSlideShow();
+    // The player has stopped the show: photos no longer take their own settings and the Start
+    // button offers to start the rotation again.
+    void endRunMode();
 
     // Slide Shows tab
     void CMBSLDSHWChange(const QString &text);

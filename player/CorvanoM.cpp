@@ -59,12 +59,7 @@ TCorvano1::TCorvano1(QWidget *parent) : QWidget(parent)
                 if (Layer3D3.set(property, value))
                     applyStage();
             });
-    connect(&m_decoding, &QFutureWatcher<Decoded>::finished, this, [this] {
-        const Decoded decoded = m_decoding.result();
-        // An undecodable photo is skipped like a missing one.
-        if (!decoded.picture.isNull())
-            showPicture(decoded.path, decoded.slot, decoded.picture);
-    });
+    connect(&m_decoding, &QFutureWatcher<Decoded>::finished, this, &TCorvano1::photoDecoded);
     connect(&m_fullSize, &QFutureWatcher<QImage>::finished, this, [this] {
         const QImage full = m_fullSize.result();
         TCorvanoPro1 *main = AppWindows::mainWindow();
@@ -78,9 +73,10 @@ TCorvano1::TCorvano1(QWidget *parent) : QWidget(parent)
     Timer1.setInterval(1000);
     Timer2.setInterval(3000);
     connect(&Timer1, &QTimer::timeout, this, &TCorvano1::photoTick);
-    connect(&Timer2, &QTimer::timeout, this, &TCorvano1::PlayNextMusic);
+    connect(&Timer2, &QTimer::timeout, this, &TCorvano1::musicTick);
     Timer1.start();
     Timer2.start();
+    prepareTransition();
 }
 
 TCorvano1::~TCorvano1()
@@ -91,7 +87,8 @@ TCorvano1::~TCorvano1()
 
 void TCorvano1::photoTick()
 {
-    if (PICTURE_CTN <= 0)
+    // Closing the window stops the show; the playlist waits for the next showing.
+    if (PICTURE_CTN <= 0 || !isVisible())
         return;
     TCorvanoPro1 *main = AppWindows::mainWindow();
     if (!main)
@@ -102,12 +99,32 @@ void TCorvano1::photoTick()
     if (QFileInfo::exists(CURRENT_PATH)) {
         const QString path = CURRENT_PATH;
         const int slot = CURPATH_CTN;
+        const quint64 generation = main->playlist.generation();
         const int side = textureSide();
-        m_decoding.setFuture(QtConcurrent::run(&m_decodeThread, [path, slot, side] {
-            return Decoded{path, slot, PhotoDecode::forTexture(path, side)};
+        m_decoding.setFuture(QtConcurrent::run(&m_decodeThread, [path, slot, generation, side] {
+            return Decoded{path, slot, generation, PhotoDecode::forTexture(path, side)};
         }));
     }
     ++CURPATH_CTN;
+}
+
+void TCorvano1::photoDecoded()
+{
+    const Decoded decoded = m_decoding.result();
+    // The slot means another photo entry once Run or New has reloaded the playlist, and a
+    // closed window has stopped the show: such a photo comes too late.
+    const TCorvanoPro1 *main = AppWindows::mainWindow();
+    if (!main || decoded.generation != main->playlist.generation() || !isVisible())
+        return;
+    // An undecodable photo is skipped like a missing one.
+    if (!decoded.picture.isNull())
+        showPicture(decoded.path, decoded.slot, decoded.picture);
+}
+
+void TCorvano1::finishPhotoDecode()
+{
+    m_decoding.waitForFinished();
+    QCoreApplication::sendPostedEvents(&m_decoding);
 }
 
 void TCorvano1::LoadPicture(const QString &WrkPath)
@@ -203,6 +220,10 @@ void TCorvano1::putOnStage(int object)
     Viewport3D1->setObjectSize(object, {HLDWIDTH, HLDHEIGHT, HLDDEPTH});
     Viewport3D1->setObjectPosition(object, StagePlace);
     m_chosen[size_t(object)] = true;
+    SHAPE_FLG = object;
+    // The object shows the photo of the moment at once, also when the transition ended before
+    // the object came onto the stage.
+    ShowTransitionFrame();
     if (TCorvanoPro1 *main = AppWindows::mainWindow()) {
         SKIP_FLG = true;
         TCorvanoPro1::setTrackValue(main->TrackBar1, HLDDEPTH);
@@ -212,7 +233,6 @@ void TCorvano1::putOnStage(int object)
             main->Edit1->setVisible(true);
         SKIP_FLG = false;
     }
-    SHAPE_FLG = object;
 }
 
 void TCorvano1::Cube1DblClick()
@@ -248,6 +268,12 @@ void TCorvano1::Text3D1DblClick()
     putOnStage(Text);
 }
 
+void TCorvano1::musicTick()
+{
+    if (isVisible())
+        PlayNextMusic();
+}
+
 void TCorvano1::PlayNextMusic()
 {
     const int slot = MusicSequence::due(MUSIC_CTN, MPLAY_CTN, m_music && m_music->isPlaying());
@@ -275,7 +301,8 @@ void TCorvano1::prepareTransition()
 {
     TranFilter = FilterRegistry::create(WKEFFECT);
     TranRec = FilterRegistry::describe(WKEFFECT);
-    delete TransitionAni;
+    // One animation for the window's life: a photo loaded while the window is hidden keeps its
+    // transition and its pictures when the window is shown.
     TransitionAni = new QVariantAnimation(this);
     TransitionAni->setStartValue(0);
     TransitionAni->setEndValue(100);
@@ -287,24 +314,23 @@ void TCorvano1::prepareTransition()
 
 bool TCorvano1::startTransition()
 {
-    if (!TransitionAni)
-        prepareTransition();
     TranFilter = FilterRegistry::create(WKEFFECT);
     TranRec = FilterRegistry::describe(WKEFFECT);
     if (!TranFilter)
         return false;
     TranFilter->setImage(QStringLiteral("Input"), m_previous);
     TranFilter->setImage(QStringLiteral("Target"), m_target);
-    const TCorvanoPro1 *main = AppWindows::mainWindow();
-    TransitionAni->stop();
-    TransitionAni->setDuration(std::max(1, (main ? main->TRANS_TIME : 3) * 1000));
-    TransitionAni->start();
-    // The first frame goes up now, not at the animation's first tick.
+    TranFilter->setFloat(QStringLiteral("Progress"), 0);
     {
         const QSignalBlocker quiet(TrackBar1);
         TrackBar1->setValue(0);
     }
-    progressStep(0);
+    const TCorvanoPro1 *main = AppWindows::mainWindow();
+    TransitionAni->stop();
+    TransitionAni->setDuration(std::max(1, (main ? main->TRANS_TIME : 3) * 1000));
+    TransitionAni->start();
+    // The first frame goes up when the object is put on the stage, not at the animation's
+    // first tick.
     return true;
 }
 
@@ -407,7 +433,6 @@ void TCorvano1::showEvent(QShowEvent *event)
             main->CORVANO_FLG = true;
         }
         move(left, top);
-        prepareTransition();
     }
     QWidget::showEvent(event);
 }
@@ -415,8 +440,10 @@ void TCorvano1::showEvent(QShowEvent *event)
 void TCorvano1::closeEvent(QCloseEvent *event)
 {
     StopSlideShow();
-    if (TCorvanoPro1 *main = AppWindows::mainWindow())
+    if (TCorvanoPro1 *main = AppWindows::mainWindow()) {
         main->CORVANO_FLG = false;
+        main->endRunMode();
+    }
     QWidget::closeEvent(event);
 }
 

@@ -93,6 +93,8 @@ public:
     MusicPlayer *musicPlayer() const { return m_music; }
     // The photo textures in use (new and previous), for checks.
     QImage targetPicture() const { return m_target; }
+    // Waits for the photo the photo timer is decoding and handles its arrival now, for checks.
+    void finishPhotoDecode();
 
 signals:
     // A transition frame has been put on the displayed object.
@@ -108,10 +110,13 @@ private:
     {
         QString path;
         int slot = 0;
+        quint64 generation = 0; // of the playlist the slot belongs to
         QImage picture;
     };
 
     void photoTick();
+    void photoDecoded();
+    void musicTick();
     void showPicture(const QString &path, int slot, const QImage &picture);
     void applyEntry(int slot);
     void putOnStage(int object);

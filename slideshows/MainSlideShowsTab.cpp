@@ -231,6 +231,12 @@ void TCorvanoPro1::restartRotation()
     player->FloatAnimation1.setEnabled(true);
 }
 
+void TCorvanoPro1::endRunMode()
+{
+    FRMSLSRUN_FLG = false;
+    VStartBtn->setText(QStringLiteral("Start"));
+}
+
 void TCorvanoPro1::TileList1TileClick(int index)
 {
     FOCUSCONTROL = QStringLiteral("TILELIST1");

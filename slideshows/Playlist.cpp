@@ -7,6 +7,7 @@ void Playlist::clear()
 {
     PICTURE_ARR.fill(QString());
     MUSIC_ARR.fill(QString());
+    ++m_generation;
 }
 
 Playlist::Loaded Playlist::load(const QStringList &photos, const QList<int> &ids,

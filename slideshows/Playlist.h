@@ -27,8 +27,11 @@ public:
         int musicLeftOut = 0;
     };
 
-    // Empties the path slots.
+    // Empties the path slots. The playlist becomes a new one: its generation grows.
     void clear();
+    // Tells a playlist apart from the ones it replaced, so that work started for an older one
+    // can be recognised when it finishes.
+    quint64 generation() const { return m_generation; }
     // Fills the playlist from a slide show's photos (with their entry IDs) and music, keeping the
     // first Capacity of each.
     Loaded load(const QStringList &photos, const QList<int> &ids, const QStringList &music);
@@ -39,4 +42,7 @@ public:
 
     // The status text for files beyond the capacity; empty when none was left out.
     static QString leftOutText(int photos, int music);
+
+private:
+    quint64 m_generation = 0;
 };

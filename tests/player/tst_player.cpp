@@ -2,6 +2,7 @@
 // The player window in the running program: what its frames show, its timers and counters,
 // run mode against the photo entries, double-click picking, and music played in order.
 #include "AppFixture.h"
+#include "ScriptedDialogs.h"
 #include "TestRoot.h"
 
 #include "platform/media/MusicPlayer.h"
@@ -60,6 +61,25 @@ bool bluish(QColor c)
 void tick(QTimer &timer)
 {
     QMetaObject::invokeMethod(&timer, "timeout");
+}
+
+// A photo entry of a slide show with its own object and display time.
+void storePhoto(TCorvanoPro1 *main, const QString &show, const QString &path, const QString &object)
+{
+    PhotoSettings entry;
+    entry.tranTime = 5;
+    entry.tranEffect = "FadeTransition";
+    entry.object = object;
+    entry.depth = entry.height = entry.width = 6;
+    SlideShowStore::writePhoto(main->ClientDataSet1, show, path, entry, true,
+                               QDateTime::currentDateTime());
+}
+
+void runSlideShow(TCorvanoPro1 *main, const QString &name)
+{
+    main->TabControl1->setCurrentWidget(main->TabItem2);
+    main->CMBSLDSHW->setEditText(name);
+    QTest::mouseClick(main->SLSRunBtn, Qt::LeftButton);
 }
 
 } // namespace
@@ -164,6 +184,127 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(bluish(centre(player->Viewport3D1)), Generous);
         // The send slot still gets the photo at its own size.
         QTRY_COMPARE_WITH_TIMEOUT(main->Image3->pixmap().size(), big.size(), Generous);
+    }
+
+    // From a fresh start the player is hidden; Open with one photo shows it at once on the cube,
+    // although the photo is not in the playlist for the photo timer to bring back.
+    void openWithOnePhotoShowsItOnTheCube()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        RunningApp app;
+        main = app.start();
+        player = AppWindows::player();
+        QVERIFY(!player->isVisible());
+        const QString red = writePicture(root.file("red.jpg"), Qt::red);
+        main->TabControl1->setCurrentWidget(main->TabItem1);
+        dialogs.openAnswers.enqueue(QStringList{red});
+        QTest::mouseClick(main->TVOpnBtn, Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowExposed(player));
+        QCOMPARE(player->SHAPE_FLG, int(PlayerScene::Cube));
+        QCOMPARE(player->PICTURE_CTN, 0);
+        QVERIFY(reddish(centre(player->Viewport3D1)));
+        // The transition goes on in the shown window and ends on the photo.
+        QTRY_COMPARE_WITH_TIMEOUT(player->TrackBar1->value(), 100, Generous);
+        QVERIFY(reddish(centre(player->Viewport3D1)));
+        QCOMPARE(main->Label3->text(), red);
+    }
+
+    // A photo still decoding when Run or New reloads the playlist belongs to the old list: its
+    // slot now names another entry, so it is not shown at all.
+    void photoOfAReloadedPlaylistIsDropped_data()
+    {
+        QTest::addColumn<bool>("run");
+        QTest::newRow("Run") << true;
+        QTest::newRow("New") << false;
+    }
+    void photoOfAReloadedPlaylistIsDropped()
+    {
+        QFETCH(bool, run);
+        TestRoot root;
+        RunningApp app;
+        main = app.start();
+        player = AppWindows::player();
+        main->TRANS_TIME = 1;
+        const QString red = writePicture(root.file("red.png"), Qt::red);
+        const QString blue = writePicture(root.file("blue.png"), Qt::blue);
+        storePhoto(main, "One", red, "Cube");
+        storePhoto(main, "Two", blue, "Sphere");
+        player->Timer1.stop(); // the test ticks it
+        runSlideShow(main, "One");
+        tick(player->Timer1);
+        if (run) {
+            runSlideShow(main, "Two");
+            QCOMPARE(main->playlist.PICTURE_ARR[0], blue);
+        } else {
+            main->TabControl1->setCurrentWidget(main->TabItem1);
+            QTest::mouseClick(main->TVNewBtn, Qt::LeftButton);
+        }
+        player->finishPhotoDecode();
+        QCOMPARE(player->windowTitle(), QStringLiteral("Corvano Pro"));
+        QVERIFY(player->HLDPATH.isEmpty());
+        QCOMPARE(player->SHAPE_FLG, -1);
+        if (!run)
+            return;
+        // The new list starts with its own first photo and that photo's settings.
+        tick(player->Timer1);
+        player->finishPhotoDecode();
+        QCOMPARE(player->windowTitle(), "Corvano Pro - " + blue);
+        QCOMPARE(player->SHAPE_FLG, int(PlayerScene::Sphere));
+        QCOMPARE(player->Timer1.interval(), 8000);
+    }
+
+    // Closing the player stops the show: run mode ends, no photo follows, not even one that was
+    // decoding, and the View tab's preview stays as it was.
+    void closingStopsTheShow_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Escape") << true;
+        QTest::newRow("close") << false;
+    }
+    void closingStopsTheShow()
+    {
+        QFETCH(bool, escape);
+        TestRoot root;
+        RunningApp app;
+        main = app.start();
+        player = AppWindows::player();
+        main->TRANS_TIME = 1;
+        const QString red = writePicture(root.file("red.png"), Qt::red);
+        const QString blue = writePicture(root.file("blue.png"), Qt::blue);
+        storePhoto(main, "Trip", red, "Cube");
+        storePhoto(main, "Trip", blue, "Cube");
+        player->Timer1.stop(); // the test ticks it
+        runSlideShow(main, "Trip");
+        QVERIFY(QTest::qWaitForWindowExposed(player));
+        QVERIFY(main->FRMSLSRUN_FLG);
+        tick(player->Timer1);
+        player->finishPhotoDecode();
+        QCOMPARE(player->windowTitle(), "Corvano Pro - " + red);
+        QTRY_COMPARE_WITH_TIMEOUT(main->Label3->text(), red, Generous);
+        tick(player->Timer1); // the second photo is decoding while the window closes
+        if (escape)
+            QTest::keyClick(player, Qt::Key_Escape);
+        else
+            QVERIFY(player->close());
+        QVERIFY(!player->isVisible());
+        QVERIFY(!main->FRMSLSRUN_FLG);
+        QCOMPARE(main->VStartBtn->text(), QStringLiteral("Start"));
+        QVERIFY(!player->FloatAnimation1.enabled());
+
+        QSignalSpy frames(player, &TCorvano1::transitionFrameShown);
+        const qint64 preview = main->Image1->pixmap().cacheKey();
+        player->finishPhotoDecode();
+        for (int i = 0; i < 3; ++i) {
+            tick(player->Timer1);
+            player->finishPhotoDecode();
+        }
+        QCOMPARE(player->CURPATH_CTN, 2);
+        QCOMPARE(player->windowTitle(), "Corvano Pro - " + red);
+        QCOMPARE(frames.count(), 0);
+        QCOMPARE(main->Image1->pixmap().cacheKey(), preview);
+        QCOMPARE(main->Label3->text(), red);
+        QCOMPARE(player->PICTURE_CTN, 2); // the playlist stays for the next showing
     }
 
     void unknownTransitionLeavesThePhotoUnplaced()
@@ -337,6 +478,30 @@ private slots:
         QVERIFY(!player->musicPlayer()->isPlaying());
         QVERIFY(!player->FloatAnimation1.enabled());
         QCOMPARE(player->MUSIC_CTN, 1); // the playlist stays
+    }
+
+    // With the show stopped, the music timer starts no further file either.
+    void noMusicFollowsAfterEscape()
+    {
+        if (QStandardPaths::findExecutable("sox").isEmpty())
+            QSKIP("sox is not installed; scripts/install-deps installs it");
+        TestRoot root;
+        RunningApp app;
+        start(app);
+        for (const char *name : {"one.wav", "two.wav"})
+            QCOMPARE(QProcess::execute("sox", {"-n", "-r", "44100", "-c", "1", root.file(name),
+                                               "synth", "30", "sine", "440"}),
+                     0);
+        main->playlist.MUSIC_ARR[0] = root.file("one.wav");
+        main->playlist.MUSIC_ARR[1] = root.file("two.wav");
+        player->MUSIC_CTN = 2;
+        tick(player->Timer2);
+        QVERIFY(player->musicPlayer()->isPlaying());
+        QTest::keyClick(player, Qt::Key_Escape);
+        QVERIFY(!player->musicPlayer()->isPlaying());
+        tick(player->Timer2);
+        QVERIFY(!player->musicPlayer()->isPlaying());
+        QCOMPARE(player->MPLAY_CTN, 1);
     }
 };
 
