@@ -104,6 +104,8 @@ bool bmp(const QByteArray &bmp)
         return false;
     if (dword(2) > size) // the file size the header states
         return false;
+    if (dword(14) < 40) // the old OS/2 header: its stated size is all there is to check
+        return true;
     const qint64 width = qint32(dword(18)), height = qint32(dword(22));
     const int bits = bytes[28] | (bytes[29] << 8);
     const qint64 compression = dword(30);

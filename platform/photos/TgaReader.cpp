@@ -6,6 +6,7 @@
 
 #include <stb_image.h>
 
+#include <limits>
 #include <memory>
 
 namespace TgaReader {

@@ -79,6 +79,7 @@ void TestPhotoReader::listedTypesLoad_data()
     QTest::newRow("bmp 24-bit") << trueColour << "BMP3:photo.bmp" << QSize(48, 32);
     QTest::newRow("bmp 32-bit") << QStringList{"-type", "TrueColorAlpha"} << "photo.bmp"
                                 << QSize(48, 32);
+    QTest::newRow("bmp os/2") << trueColour << "BMP2:photo.bmp" << QSize(48, 32);
     QTest::newRow("bmp 8-bit palette") << palette << "BMP3:photo.bmp" << QSize(48, 32);
     QTest::newRow("bmp 8-bit run-length")
         << palette + QStringList{"-compress", "RLE"} << "BMP3:photo.bmp" << QSize(48, 32);
