@@ -110,6 +110,9 @@ void TCorvanoPro1::connectHandlers()
     connect(VStartBtn, &QPushButton::clicked, this, &TCorvanoPro1::VStartBtnClick);
     connect(VViewBtn, &QPushButton::clicked, this, &TCorvanoPro1::VViewBtnClick);
     connect(VSaveBtn, &QPushButton::clicked, this, &TCorvanoPro1::VSaveBtnClick);
+    connect(&previewPhoto, &PreviewPhoto::decoded, this, &TCorvanoPro1::previewDecoded);
+    connect(&previewPhoto, &PreviewPhoto::failed, this, &TCorvanoPro1::previewFailed);
+    connect(&previewPhoto, &PreviewPhoto::written, this, &TCorvanoPro1::previewWritten);
     connect(SpinBox1, &QSpinBox::valueChanged, this, &TCorvanoPro1::SpinBox1Change);
     connect(SpinBox2, &QSpinBox::valueChanged, this, &TCorvanoPro1::SpinBox2Change);
     connect(ListBox1, &QListWidget::itemDoubleClicked, this, &TCorvanoPro1::ListBox1DblClick);

@@ -5,6 +5,7 @@
 #include "platform/filters/FilterRegistry.h"
 #include "platform/table/Table.h"
 #include "slideshows/Playlist.h"
+#include "slideshows/PreviewPhoto.h"
 #include "slideshows/SlideShowStore.h"
 #include "ui_CorvanoProM.h"
 
@@ -140,6 +141,8 @@ public:
     // Pictures of the preview (Image1) and of its base (Image2).
     QImage Image1Picture;
     QImage Image2Picture;
+    // The photo the preview shows, with its adjustments; the player's frames make it follow.
+    PreviewPhoto previewPhoto;
     // The adjustment in use and its description.
     std::unique_ptr<::Filter> Filter;
     std::unique_ptr<FilterDescription> Rec;
@@ -235,6 +238,10 @@ private:
     void addNameToLists(const QString &name, bool withStartBox);
     void showPreview(const QImage &picture);
     void adjustPreview(const QString &filterName, const QString &parameter, double value);
+    void openPreview(const QString &path, const QImage &placeholder);
+    void previewDecoded(const QImage &photo);
+    void previewFailed(const QString &path, const QString &error);
+    void previewWritten(const PreviewPhoto::Written &result);
     void restartRotation();
     void moveStage(double dx, double dy, double turnX, double turnY);
 

@@ -366,6 +366,7 @@ void TCorvano1::mirrorToMainWindow(const QImage &frame)
         return;
     main->Image1Picture = frame;
     main->Image2Picture = frame;
+    main->previewPhoto.follow(HLDPATH);
     // Fast scaling while frames follow each other; the last frame is scaled smoothly.
     const Qt::TransformationMode mode =
         TrackBar1->value() >= 100 ? Qt::SmoothTransformation : Qt::FastTransformation;

@@ -1,15 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "player/PhotoDecode.h"
 
-#include <QImageReader>
+#include "platform/photos/PhotoReader.h"
 
 #include <algorithm>
 
 namespace PhotoDecode {
-
-namespace {
-constexpr int FastDecodeQuality = 49;
-}
 
 int sideFor(QSize view)
 {
@@ -19,30 +15,19 @@ int sideFor(QSize view)
 QSize textureSize(QSize original, int longSide)
 {
     longSide = std::min(longSide, MaxSide);
-    if (std::max(original.width(), original.height()) <= longSide)
-        return original;
-    return original.scaled(longSide, longSide, Qt::KeepAspectRatio).expandedTo({1, 1});
+    return PhotoReader::fitted(original, QSize(longSide, longSide));
 }
 
 QImage forTexture(const QString &path, int longSide)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    // Below 50 the JPEG reader uses its fast DCT and plain chroma upsampling: quicker, and
-    // the difference does not survive the scaling to the screen.
-    reader.setQuality(FastDecodeQuality);
     // A square bound fits a photo the same way before and after its EXIF turn.
-    const QSize original = reader.size();
-    if (const QSize size = textureSize(original, longSide); original.isValid() && size != original)
-        reader.setScaledSize(size);
-    return reader.read();
+    longSide = std::min(longSide, MaxSide);
+    return PhotoReader::read(path, QSize(longSide, longSide)).image;
 }
 
 QImage fullSize(const QString &path)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    return reader.read();
+    return PhotoReader::read(path).image;
 }
 
 } // namespace PhotoDecode

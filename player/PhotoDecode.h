@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Photos decoded for the screen: EXIF orientation applied and, for large photos, decoded at the
-// size the player's view can show, which JPEG reaches mostly from its DCT data.
+// Photos decoded for the player through the shared reader: EXIF orientation applied and, for
+// large photos, decoded at the size the player's view can show.
 #pragma once
 
 #include <QImage>

@@ -241,8 +241,7 @@ void TCorvanoPro1::TileList1TileClick(int index)
 {
     FOCUSCONTROL = QStringLiteral("TILELIST1");
     const QImage picture = TileList1->picture(index);
-    showPreview(picture);
-    Image2Picture = picture;
+    openPreview(TileList1->dataString(index), picture);
     Image3->setPixmap(QPixmap::fromImage(picture).scaled(Image3->size(), Qt::KeepAspectRatio));
     const QString title = TileList1->notes(index);
     Label3->setText(title);

@@ -9,7 +9,6 @@
 #include "slideshows/SlideShowFiles.h"
 
 #include <QFileInfo>
-#include <QImageWriter>
 
 #include <cmath>
 
@@ -321,6 +320,7 @@ void TCorvanoPro1::showPreview(const QImage &picture)
 
 void TCorvanoPro1::adjustPreview(const QString &filterName, const QString &parameter, double value)
 {
+    previewPhoto.setPending({filterName, parameter, value});
     showPreview(Image2Picture);
     Filter = FilterRegistry::create(filterName);
     const auto description = FilterRegistry::describe(filterName);
@@ -332,6 +332,49 @@ void TCorvanoPro1::adjustPreview(const QString &filterName, const QString &param
     const QImage adjusted = Filter->output();
     if (!adjusted.isNull())
         showPreview(adjusted);
+}
+
+// The tile's thumbnail stands in until the photo itself arrives at the preview's size.
+void TCorvanoPro1::openPreview(const QString &path, const QImage &placeholder)
+{
+    showPreview(placeholder);
+    Image2Picture = placeholder;
+    const QSize box = (QSizeF(Image1->size()) * Image1->devicePixelRatioF()).toSize();
+    previewPhoto.open(path, box.expandedTo(QSize(175, 121)));
+}
+
+// Adjustments made while the photo was decoding apply to it as well.
+void TCorvanoPro1::previewDecoded(const QImage &photo)
+{
+    Image2Picture = previewPhoto.withKept(photo);
+    showPreview(previewPhoto.withPending(Image2Picture));
+}
+
+void TCorvanoPro1::previewFailed(const QString &path, const QString &error)
+{
+    showPreview(QImage());
+    Image2Picture = QImage();
+    Label7->setText(tr("The photo %1 cannot be shown: %2.").arg(path, error));
+}
+
+void TCorvanoPro1::previewWritten(const PreviewPhoto::Written &result)
+{
+    if (!result.decodeError.isEmpty()) {
+        dialogs().notice(
+            this, tr("The photo %1 cannot be decoded: %2.").arg(result.source, result.decodeError));
+        return;
+    }
+    if (!result.writeError.isEmpty()) {
+        dialogs().notice(
+            this,
+            tr("The picture could not be saved as %1: %2").arg(result.target, result.writeError));
+        return;
+    }
+    TCorvano1 *player = AppWindows::player();
+    if (result.forPlayer && player) {
+        player->LoadPicture(result.target);
+        player->show();
+    }
 }
 
 void TCorvanoPro1::TrackBar4Change()
@@ -351,14 +394,17 @@ void TCorvanoPro1::TrackBar6Change()
 
 void TCorvanoPro1::TrackBar4Exit()
 {
+    previewPhoto.keepPending();
     Image2Picture = Image1Picture;
 }
 void TCorvanoPro1::TrackBar5Exit()
 {
+    previewPhoto.keepPending();
     Image2Picture = Image1Picture;
 }
 void TCorvanoPro1::TrackBar6Exit()
 {
+    previewPhoto.keepPending();
     Image2Picture = Image1Picture;
 }
 
@@ -415,22 +461,22 @@ void TCorvanoPro1::Edit1KeyDown(int key)
         player->ApplyScene();
 }
 
+// View and Save picture write the photo itself at full size with the preview's adjustments.
 void TCorvanoPro1::VViewBtnClick()
 {
-    TCorvano1 *player = AppWindows::player();
-    const QString path = rootFile(QStringLiteral("a.jpg"));
-    if (Image1Picture.isNull() || !Image1Picture.save(path, "JPG")) {
-        dialogs().notice(this, tr("The preview picture could not be written to %1.").arg(path));
+    if (previewPhoto.path().isEmpty()) {
+        dialogs().notice(this, tr("There is no photo in the preview."));
         return;
     }
-    if (!player)
-        return;
-    player->LoadPicture(path);
-    player->show();
+    previewPhoto.write(rootFile(QStringLiteral("a.jpg")), true);
 }
 
 void TCorvanoPro1::VSaveBtnClick()
 {
+    if (previewPhoto.path().isEmpty()) {
+        dialogs().notice(this, tr("There is no photo in the preview."));
+        return;
+    }
     FileDialogRequest request;
     request.title = QStringLiteral("Save Photo");
     request.filter = WKFILTER + QStringLiteral(";|") + WKFILTER2;
@@ -446,12 +492,7 @@ void TCorvanoPro1::VSaveBtnClick()
     // Only the file name decides: a dot in a folder name is no extension.
     if (!QFileInfo(*chosen).fileName().contains(QLatin1Char('.')))
         *chosen += QStringLiteral(".jpg");
-    QImageWriter writer(*chosen);
-    if (Image1Picture.isNull() || !writer.write(Image1Picture))
-        dialogs().notice(this, tr("The picture could not be saved as %1: %2")
-                                   .arg(*chosen, Image1Picture.isNull()
-                                                     ? tr("there is no picture to save.")
-                                                     : writer.errorString()));
+    previewPhoto.write(*chosen, false);
 }
 
 void TCorvanoPro1::Image1DblClick()

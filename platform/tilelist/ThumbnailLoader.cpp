@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/tilelist/ThumbnailLoader.h"
 
-#include <QFile>
+#include "platform/photos/PhotoReader.h"
+
 #include <QFutureWatcher>
-#include <QImageReader>
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -25,20 +25,6 @@ QThreadPool *decodePool()
     return pool;
 }
 
-// libjpeg fills a cut-off scan with grey and reports only a warning, so a truncated JPEG
-// would come out as a half-grey picture. Its end-of-image marker must be near the end;
-// cameras may pad a little after it.
-bool jpegHasEnd(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const qint64 tail = qMin<qint64>(file.size(), 4096);
-    if (!file.seek(file.size() - tail))
-        return false;
-    return file.read(tail).contains("\xFF\xD9");
-}
-
 } // namespace
 
 ThumbnailLoader::ThumbnailLoader(QObject *parent) : QObject(parent)
@@ -48,29 +34,7 @@ ThumbnailLoader::ThumbnailLoader(QObject *parent) : QObject(parent)
 
 QImage ThumbnailLoader::decode(const QString &path, QSize box)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize raw = reader.size();
-    if (!raw.isValid())
-        return {};
-    if (reader.format() == "jpeg" && !jpegHasEnd(path))
-        return {};
-    // The scaled size applies before the EXIF rotation, so fit the box turned the same way.
-    QSize fit = box.expandedTo(QSize(1, 1));
-    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-        fit.transpose();
-    // Asking for the small size up front lets libjpeg decode at 1/2, 1/4 or 1/8 scale.
-    if (raw.width() > fit.width() || raw.height() > fit.height())
-        reader.setScaledSize(raw.scaled(fit, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    // One pixel format for painting; a no-op for the usual JPEG result.
-    if (image.format() != QImage::Format_RGB32 &&
-        image.format() != QImage::Format_ARGB32_Premultiplied)
-        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                              : QImage::Format_RGB32);
-    return image;
+    return PhotoReader::read(path, box.expandedTo(QSize(1, 1))).image;
 }
 
 quint64 ThumbnailLoader::request(int index, const QString &path, QSize box)

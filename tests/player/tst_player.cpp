@@ -2,6 +2,7 @@
 // The player window in the running program: what its frames show, its timers and counters,
 // run mode against the photo entries, double-click picking, and music played in order.
 #include "AppFixture.h"
+#include "PictureFiles.h"
 #include "ScriptedDialogs.h"
 #include "TestRoot.h"
 
@@ -376,6 +377,25 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(player->windowTitle(),
                                       "Corvano Pro - " + root.file(expected[i]), Generous);
         }
+    }
+
+    // A photo cut short is not shown: the photo before it stays.
+    void cutShortPhotoIsSkipped()
+    {
+        TestRoot root;
+        RunningApp app;
+        start(app);
+        const QString red = writePicture(root.file("red.png"), Qt::red);
+        const QByteArray jpeg = PictureFiles::encode(PictureFiles::grainy({400, 300}), "JPG");
+        QFile cut(root.file("cut.jpg"));
+        QVERIFY(cut.open(QIODevice::WriteOnly));
+        cut.write(jpeg.left(jpeg.size() / 2));
+        cut.close();
+        player->Cube1DblClick();
+        player->LoadPicture(red);
+        player->LoadPicture(cut.fileName());
+        QCOMPARE(player->HLDPATH, red);
+        QCOMPARE(player->windowTitle(), "Corvano Pro - " + red);
     }
 
     void runModeAppliesTheEntry()

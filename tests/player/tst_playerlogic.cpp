@@ -276,6 +276,25 @@ private slots:
         QVERIFY(PhotoDecode::forTexture(junk.fileName()).isNull());
     }
 
+    // A photo cut short gives no texture, at any size: the player skips it as the tiles do.
+    void cutShortPhotoGivesNoTexture_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray jpeg = PictureFiles::encode(PictureFiles::grainy({400, 300}), "JPG");
+        QTest::newRow("first half") << jpeg.left(jpeg.size() / 2);
+        QTest::newRow("all but the end marker") << jpeg.chopped(2);
+    }
+    void cutShortPhotoGivesNoTexture()
+    {
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        const QString photo = dir.filePath("cut.jpg");
+        QVERIFY(PictureFiles::write(photo, bytes));
+        QVERIFY(PhotoDecode::forTexture(photo).isNull());
+        QVERIFY(PhotoDecode::forTexture(photo, 1024).isNull());
+        QVERIFY(PhotoDecode::fullSize(photo).isNull());
+    }
+
     void turnedPhotoIsDecodedUprightAndFitted()
     {
         QTemporaryDir dir;

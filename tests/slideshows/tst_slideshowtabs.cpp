@@ -2,6 +2,7 @@
 // The Slide Shows and View tabs of the running program, with scripted dialogs and the tables
 // on disk checked after each action.
 #include "AppFixture.h"
+#include "PictureFiles.h"
 #include "ScriptedDialogs.h"
 #include "TestRoot.h"
 
@@ -518,8 +519,8 @@ private Q_SLOTS:
         QCOMPARE(main->Image2Picture, main->Image1Picture);
 
         QTest::mouseClick(main->VViewBtn, Qt::LeftButton);
-        QVERIFY(QImage(root.file("a.jpg")).size() == main->Image1Picture.size());
-        QCOMPARE(AppWindows::player()->HLDPATH, root.file("a.jpg"));
+        QTRY_COMPARE(AppWindows::player()->HLDPATH, root.file("a.jpg"));
+        QCOMPARE(QImage(root.file("a.jpg")).size(), QSize(64, 48));
 
         dialogs.saveAnswers.enqueue(std::nullopt);
         dialogs.saveAnswers.enqueue(root.file("kept"));
@@ -528,7 +529,92 @@ private Q_SLOTS:
         QCOMPARE(dialogs.fileRequests.value(1).fileName, QStringLiteral("SavePhoto1.jpg"));
         QCOMPARE(dialogs.fileRequests.value(2).fileName, QStringLiteral("SavePhoto2.jpg"));
         QCOMPARE(dialogs.fileRequests.value(2).title, QStringLiteral("Save Photo"));
+        QTRY_VERIFY(QFile::exists(root.file("kept.jpg")));
         QVERIFY(!QImage(root.file("kept.jpg")).isNull());
+        QVERIFY(dialogs.notices.isEmpty());
+    }
+
+    // The preview and its adjustments work on the photo decoded upright at the preview's size,
+    // View and Save picture on the photo at full size, adjusted the same way.
+    void previewIsThePhotoItself()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        RunningApp app;
+        start(app, root);
+        // Orientation 6: stored 1600x1200 with red on the left, shown 1200x1600 with red on top.
+        const QString photo = in("turned.jpg");
+        QVERIFY(PictureFiles::write(
+            photo, PictureFiles::withOrientation(
+                       PictureFiles::encode(
+                           PictureFiles::twoHalves({1600, 1200}, Qt::red, Qt::blue), "JPG"),
+                       6)));
+        main->CMBSLDSHW->setEditText("Turned");
+        dialogs.openAnswers.enqueue(QStringList{photo});
+        QTest::mouseClick(main->SSOpenBtn, Qt::LeftButton);
+        clickTile(main->TileList1, 0); // at once, whether or not the thumbnail is there yet
+        const QSize box = main->Image1->size().expandedTo({175, 121});
+        const QSize shown = QSize(1200, 1600).scaled(box, Qt::KeepAspectRatio);
+        QTRY_COMPARE(main->Image2Picture.size(), shown);
+        QCOMPARE(main->Image1Picture.size(), shown);
+        const QImage base = main->Image2Picture;
+        QVERIFY(qRed(base.pixel(shown.width() / 2, shown.height() / 4)) > 200);
+        QVERIFY(qBlue(base.pixel(shown.width() / 2, shown.height() * 3 / 4)) > 200);
+
+        main->setTrackValue(main->TrackBar4, 0.5);
+        QFocusEvent leave(QEvent::FocusOut);
+        QApplication::sendEvent(main->TrackBar4, &leave);
+        QVERIFY(main->Image2Picture != base);
+        QTest::mouseClick(main->VViewBtn, Qt::LeftButton);
+        QTRY_COMPARE(AppWindows::player()->HLDPATH, root.file("a.jpg"));
+        const QImage viewed(root.file("a.jpg"));
+        QCOMPARE(viewed.size(), QSize(1200, 1600));
+        // Brighter: the red half gains green and blue, the blue half red and green.
+        const QRgb top = viewed.pixel(600, 400), bottom = viewed.pixel(600, 1200);
+        QVERIFY2(qRed(top) > 200 && qGreen(top) > 60, qPrintable(QColor(top).name()));
+        QVERIFY2(qBlue(bottom) > 200 && qRed(bottom) > 60, qPrintable(QColor(bottom).name()));
+
+        dialogs.saveAnswers.enqueue(root.file("kept.png"));
+        QTest::mouseClick(main->VSaveBtn, Qt::LeftButton);
+        QTRY_VERIFY(QFile::exists(root.file("kept.png")));
+        QCOMPARE(QImage(root.file("kept.png")).size(), QSize(1200, 1600));
+        QVERIFY(dialogs.notices.isEmpty());
+    }
+
+    // A photo that cannot be decoded says so in the preview and at View and Save picture, and
+    // nothing is written.
+    void undecodablePhotoSaysSo()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        RunningApp app;
+        start(app, root);
+        main->TabControl1->setCurrentWidget(main->TabItem1);
+        QTest::mouseClick(main->VViewBtn, Qt::LeftButton);
+        QCOMPARE(dialogs.notices, QStringList{"There is no photo in the preview."});
+        dialogs.notices.clear();
+
+        const QByteArray jpeg = PictureFiles::encode(PictureFiles::grainy({400, 300}), "JPG");
+        const QString cut = writeBytes(in("half.jpg"), jpeg.left(jpeg.size() / 2));
+        main->TabControl1->setCurrentWidget(main->TabItem2);
+        main->CMBSLDSHW->setEditText("Cut");
+        dialogs.openAnswers.enqueue(QStringList{cut});
+        QTest::mouseClick(main->SSOpenBtn, Qt::LeftButton);
+        clickTile(main->TileList1, 0);
+        QTRY_COMPARE(main->Label7->text(),
+                     "The photo " + cut + " cannot be shown: the file is cut short.");
+        QVERIFY(main->Image2Picture.isNull());
+        QVERIFY(main->Image1Picture.isNull());
+
+        const QString message = "The photo " + cut + " cannot be decoded: the file is cut short.";
+        QTest::mouseClick(main->VViewBtn, Qt::LeftButton);
+        QTRY_COMPARE(dialogs.notices, QStringList{message});
+        dialogs.saveAnswers.enqueue(root.file("kept.jpg"));
+        QTest::mouseClick(main->VSaveBtn, Qt::LeftButton);
+        QTRY_COMPARE(dialogs.notices, (QStringList{message, message}));
+        QVERIFY(!QFile::exists(root.file("a.jpg")));
+        QVERIFY(!QFile::exists(root.file("kept.jpg")));
+        QVERIFY(AppWindows::player()->HLDPATH.isEmpty());
     }
 };
 

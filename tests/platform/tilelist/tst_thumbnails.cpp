@@ -97,6 +97,10 @@ void TestThumbnails::badFilesLeaveTileWithoutPicture_data()
     const QByteArray jpeg = encode(grainy(QSize(400, 300)), "JPEG");
     QTest::newRow("truncated jpeg") << jpeg.left(jpeg.size() / 2);
     QTest::newRow("jpeg header only") << jpeg.left(300);
+    // An end marker inside a comment, close to where the file is cut, is no end of the file.
+    const QByteArray commented =
+        QByteArray(jpeg).insert(2, QByteArray("\xFF\xFE\x00\x08note\xFF\xD9", 10));
+    QTest::newRow("cut jpeg with an end marker in a comment") << commented.left(1500);
     QTest::newRow("text named jpg") << QByteArray("these are not the pixels you are looking for\n");
     QTest::newRow("empty file") << QByteArray("");
     QTest::newRow("missing file") << QByteArray();

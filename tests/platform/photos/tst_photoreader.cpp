@@ -1,0 +1,265 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The shared photo decoder: every listed photo type in the variants common tools write, upright
+// and fitted, and files cut short refused for every type.
+#include "PictureFiles.h"
+#include "TestRoot.h"
+#include "platform/photos/PhotoReader.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+using namespace PictureFiles;
+
+namespace {
+
+bool isRed(QRgb c)
+{
+    return qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60;
+}
+bool isBlue(QRgb c)
+{
+    return qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60;
+}
+
+// Writes the picture through ImageMagick's convert with the given options, the way users' image
+// tools write these files.
+QString convert(const TestRoot &root, const QImage &picture, const QStringList &options,
+                const QString &target)
+{
+    const QString source = root.file("source.png");
+    if (!picture.save(source))
+        return {};
+    // "PNG8:photo.png" names the encoder variant before the file name.
+    const qsizetype colon = target.indexOf(QLatin1Char(':'));
+    const QString out = root.file(target.mid(colon + 1));
+    const int code =
+        QProcess::execute(QStringLiteral("convert"), QStringList{source} + options +
+                                                         QStringList{target.left(colon + 1) + out});
+    return code == 0 ? out : QString();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestPhotoReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!QStandardPaths::findExecutable("convert").isEmpty(),
+                 "ImageMagick's convert makes the fixtures (scripts/install-deps installs it)");
+    }
+
+    void listedTypesLoad_data();
+    void listedTypesLoad();
+    void fitsIntoTheBound_data();
+    void fitsIntoTheBound();
+    void cutShortFilesAreRefused_data();
+    void cutShortFilesAreRefused();
+    void notAPhotoSaysWhy_data();
+    void notAPhotoSaysWhy();
+};
+
+void TestPhotoReader::listedTypesLoad_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QSize>("size");
+
+    const QStringList trueColour{"-type", "TrueColor"};
+    const QStringList palette{"-type", "Palette"};
+    QTest::newRow("bmp 24-bit") << trueColour << "BMP3:photo.bmp" << QSize(48, 32);
+    QTest::newRow("bmp 32-bit") << QStringList{"-type", "TrueColorAlpha"} << "photo.bmp"
+                                << QSize(48, 32);
+    QTest::newRow("bmp os/2") << trueColour << "BMP2:photo.bmp" << QSize(48, 32);
+    QTest::newRow("bmp 8-bit palette") << palette << "BMP3:photo.bmp" << QSize(48, 32);
+    QTest::newRow("bmp 8-bit run-length")
+        << palette + QStringList{"-compress", "RLE"} << "BMP3:photo.bmp" << QSize(48, 32);
+    QTest::newRow("ico several sizes")
+        << QStringList{"-define", "icon:auto-resize=48,32,16"} << "photo.ico" << QSize(48, 48);
+    QTest::newRow("ico with a png inside")
+        << QStringList{"-define", "icon:auto-resize=256,32"} << "photo.ico" << QSize(256, 256);
+    QTest::newRow("jpg baseline") << QStringList{} << "photo.jpg" << QSize(48, 32);
+    QTest::newRow("jpg progressive")
+        << QStringList{"-interlace", "Plane"} << "photo.jpg" << QSize(48, 32);
+    QTest::newRow("jpg cmyk") << QStringList{"-colorspace", "CMYK"} << "photo.jpg" << QSize(48, 32);
+    QTest::newRow("jpeg") << QStringList{} << "photo.jpeg" << QSize(48, 32);
+    QTest::newRow("png true colour") << trueColour << "PNG24:photo.png" << QSize(48, 32);
+    QTest::newRow("png palette") << QStringList{} << "PNG8:photo.png" << QSize(48, 32);
+    QTest::newRow("png alpha") << QStringList{} << "PNG32:photo.png" << QSize(48, 32);
+    QTest::newRow("png 16-bit") << QStringList{} << "PNG48:photo.png" << QSize(48, 32);
+    QTest::newRow("png interlaced")
+        << QStringList{"-interlace", "PNG"} << "photo.png" << QSize(48, 32);
+    QTest::newRow("gif") << QStringList{} << "photo.gif" << QSize(48, 32);
+    QTest::newRow("gif interlaced")
+        << QStringList{"-interlace", "GIF"} << "photo.gif" << QSize(48, 32);
+    for (const char *compression : {"None", "LZW", "Zip", "JPEG", "RLE"})
+        QTest::newRow(qPrintable(QStringLiteral("tif %1").arg(compression)))
+            << QStringList{"-compress", compression} << "photo.tif" << QSize(48, 32);
+    QTest::newRow("tiff") << QStringList{} << "photo.tiff" << QSize(48, 32);
+    QTest::newRow("tga true colour")
+        << trueColour + QStringList{"-compress", "None"} << "photo.tga" << QSize(48, 32);
+    QTest::newRow("tga true colour run-length")
+        << trueColour + QStringList{"-compress", "RLE"} << "photo.tga" << QSize(48, 32);
+    QTest::newRow("tga with alpha")
+        << QStringList{"-type", "TrueColorAlpha"} << "photo.tga" << QSize(48, 32);
+    QTest::newRow("tga colour-mapped")
+        << palette + QStringList{"-compress", "None"} << "photo.tga" << QSize(48, 32);
+    QTest::newRow("tga colour-mapped run-length")
+        << palette + QStringList{"-compress", "RLE"} << "photo.tga" << QSize(48, 32);
+    QTest::newRow("TGA upper case")
+        << QStringList{"-compress", "RLE"} << "PHOTO.TGA" << QSize(48, 32);
+}
+
+// Each file decodes to the picture it was made from: left half red, right half blue, full size.
+void TestPhotoReader::listedTypesLoad()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, target);
+    QFETCH(QSize, size);
+    TestRoot root;
+    const QImage source = twoHalves(QSize(48, 32), Qt::red, Qt::blue);
+    const QString path = convert(root, source, options, target);
+    QVERIFY2(!path.isEmpty(), "convert failed");
+
+    const PhotoReader::Result result = PhotoReader::read(path);
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QVERIFY(result.error.isEmpty());
+    const QImage &image = result.image;
+    // An icon file's largest icon is the one read.
+    QCOMPARE(image.size(), size);
+    const int w = image.width(), h = image.height();
+    QVERIFY(isRed(image.pixel(w / 4, h / 2)));
+    QVERIFY(isBlue(image.pixel(w * 3 / 4, h / 2)));
+    // Top and bottom rows are the right way up too (TGA and BMP store rows bottom first).
+    QVERIFY(isRed(image.pixel(w / 4, 0)));
+    QVERIFY(isBlue(image.pixel(w * 3 / 4, h - 1)));
+    QVERIFY(image.format() == QImage::Format_RGB32 ||
+            image.format() == QImage::Format_ARGB32_Premultiplied);
+}
+
+void TestPhotoReader::fitsIntoTheBound_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("bound");
+    QTest::addColumn<QSize>("decoded");
+    QTest::addColumn<bool>("portrait");
+
+    const QImage wide = twoHalves(QSize(1200, 600), Qt::red, Qt::blue);
+    QTest::newRow("jpeg into a box")
+        << "a.jpg" << encode(wide, "JPEG") << QSize(175, 121) << QSize(175, 87) << false;
+    QTest::newRow("png into a square")
+        << "a.png" << encode(wide, "PNG") << QSize(300, 300) << QSize(300, 150) << false;
+    QTest::newRow("no bound keeps the size")
+        << "a.jpg" << encode(wide, "JPEG") << QSize() << QSize(1200, 600) << false;
+    QTest::newRow("never enlarged")
+        << "a.png" << encode(wide, "PNG") << QSize(4000, 4000) << QSize(1200, 600) << false;
+    // Orientation 6: the stored picture is shown turned a quarter clockwise, red on top.
+    QTest::newRow("exif turned, fitted upright")
+        << "a.jpg" << withOrientation(encode(wide, "JPEG"), 6) << QSize(175, 121) << QSize(60, 121)
+        << true;
+    QTest::newRow("exif turned, full size") << "a.jpg" << withOrientation(encode(wide, "JPEG"), 6)
+                                            << QSize() << QSize(600, 1200) << true;
+}
+
+void TestPhotoReader::fitsIntoTheBound()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, bound);
+    QFETCH(QSize, decoded);
+    QFETCH(bool, portrait);
+    TestRoot root;
+    QVERIFY(write(root.file(name), bytes));
+    const PhotoReader::Result result = PhotoReader::read(root.file(name), bound);
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    const QImage &image = result.image;
+    QCOMPARE(image.size(), decoded);
+    const int w = image.width(), h = image.height();
+    QVERIFY(isRed(portrait ? image.pixel(w / 2, h / 4) : image.pixel(w / 4, h / 2)));
+    QVERIFY(isBlue(portrait ? image.pixel(w / 2, h * 3 / 4) : image.pixel(w * 3 / 4, h / 2)));
+}
+
+void TestPhotoReader::cutShortFilesAreRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+
+    TestRoot root;
+    const QImage grain = grainy(QSize(400, 300));
+    const QByteArray jpeg = encode(grain, "JPEG");
+    QTest::newRow("jpeg, first half") << "cut.jpg" << jpeg.left(jpeg.size() / 2);
+    QTest::newRow("jpeg, all but its end marker") << "cut.jpg" << jpeg.chopped(2);
+    // A comment that holds an end-of-image marker, close to where the file is cut.
+    QByteArray comment("\xFF\xFE\x00\x08note\xFF\xD9", 10);
+    const QByteArray commented = QByteArray(jpeg).insert(2, comment);
+    QTest::newRow("jpeg cut after a comment holding an end marker")
+        << "cut.jpg" << commented.left(comment.size() + 1500);
+    const QByteArray progressive =
+        readAll(convert(root, grain, {"-interlace", "Plane"}, "progressive.jpg"));
+    QVERIFY(!progressive.isEmpty());
+    QTest::newRow("progressive jpeg, first half")
+        << "cut.jpg" << progressive.left(progressive.size() / 2);
+    const QList<std::pair<QString, QStringList>> others{
+        {"png", {}}, {"gif", {}}, {"tif", {}}, {"bmp", {}}, {"tga", {"-compress", "RLE"}}};
+    for (const auto &[type, options] : others) {
+        const QByteArray whole = readAll(convert(root, grain, options, "whole." + type));
+        QVERIFY(!whole.isEmpty());
+        QTest::newRow(qPrintable(type + ", first half"))
+            << "cut." + type << whole.left(whole.size() / 2);
+    }
+}
+
+void TestPhotoReader::cutShortFilesAreRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    TestRoot root;
+    QVERIFY(write(root.file(name), bytes));
+    for (const QSize bound : {QSize(), QSize(175, 121)}) {
+        const PhotoReader::Result result = PhotoReader::read(root.file(name), bound);
+        QVERIFY(result.image.isNull());
+        QVERIFY(!result.error.isEmpty());
+    }
+}
+
+void TestPhotoReader::notAPhotoSaysWhy_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes"); // null: the file does not exist
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("missing") << "gone.jpg" << QByteArray() << "it cannot be opened";
+    QTest::newRow("empty") << "empty.jpg" << QByteArray("") << "the file is empty";
+    QTest::newRow("text") << "text.jpg" << QByteArray("not a picture")
+                          << "it is not a picture of a known kind";
+    QTest::newRow("text named tga")
+        << "text.tga" << QByteArray("not a picture") << "it is not a picture of a known kind";
+    const QByteArray jpeg = encode(grainy(QSize(64, 64)), "JPEG");
+    QTest::newRow("cut jpeg") << "cut.jpg" << jpeg.left(jpeg.size() / 2) << "the file is cut short";
+}
+
+void TestPhotoReader::notAPhotoSaysWhy()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    TestRoot root;
+    if (!bytes.isNull())
+        QVERIFY(write(root.file(name), bytes));
+    const PhotoReader::Result result = PhotoReader::read(root.file(name));
+    QVERIFY(!result.ok());
+    QVERIFY2(result.error.startsWith(error), qPrintable(result.error));
+}
+
+QTEST_MAIN(TestPhotoReader)
+#include "tst_photoreader.moc"
