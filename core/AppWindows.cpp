@@ -51,11 +51,9 @@ void AppWindows::finish()
 {
     if (!m_main)
         return;
-    try {
-        m_main->CloseTables();
-    } catch (const std::exception &error) {
-        dialogs().errorReport(nullptr, QString::fromUtf8(error.what()));
-    }
+    const QStringList failures = m_main->CloseTables();
+    if (!failures.isEmpty())
+        dialogs().errorReport(nullptr, failures.join(QLatin1Char('\n')));
 }
 
 TCorvanoPro1 *AppWindows::mainWindow()

@@ -8,6 +8,8 @@
 #include "help/HelpWin.h"
 #include "help/QuikStart.h"
 #include "platform/filters/FilterRegistry.h"
+#include "platform/services/AppSettings.h"
+#include "platform/services/Dialogs.h"
 #include "platform/services/SystemServices.h"
 #include "platform/table/Schemas.h"
 #include "player/CorvanoM.h"
@@ -177,6 +179,10 @@ void TCorvanoPro1::FormCreate()
     const QString folderError = AppFolders::createMissing(ROOTPATH, FILE_DELIM);
     if (!folderError.isEmpty())
         throw std::runtime_error(folderError.toStdString());
+    // The program runs without its settings file; say so, but go on.
+    const QString settingsError = AppSettings(ROOTPATH).ensureDefaults();
+    if (!settingsError.isEmpty())
+        dialogs().notice(this, settingsError);
 
     ListBox4->clear();
     ListBox4->addItems(FilterRegistry::names(QStringLiteral("Transition")));
@@ -352,12 +358,21 @@ void TCorvanoPro1::SaveWindowPlacement()
 
 void TCorvanoPro1::FormClose() {}
 
-void TCorvanoPro1::CloseTables()
+QStringList TCorvanoPro1::CloseTables()
 {
-    for (Table *table : {&ClientDataSet1, &ClientDataSet2, &ClientDataSet3, &ClientDataSet10})
-        table->Close();
+    // A table that cannot be written must not keep the others from their files.
+    QList<Table *> tables{&ClientDataSet1, &ClientDataSet2, &ClientDataSet3, &ClientDataSet10};
     if (ClientDataSet4)
-        ClientDataSet4->Close();
+        tables.append(ClientDataSet4.get());
+    QStringList failures;
+    for (Table *table : tables) {
+        try {
+            table->Close();
+        } catch (const std::exception &error) {
+            failures.append(QString::fromUtf8(error.what()));
+        }
+    }
+    return failures;
 }
 
 bool TCorvanoPro1::eventFilter(QObject *watched, QEvent *event)

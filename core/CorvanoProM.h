@@ -90,7 +90,8 @@ public:
     void SaveWindowPlacement();
     void VHelpBtnClick();
     // Writes every open table back to its file; called once as the program ends.
-    void CloseTables();
+    // Writes back every open table; returns one message per table that could not be written.
+    QStringList CloseTables();
 
     // Tables
     void OpenSlideShowTable();

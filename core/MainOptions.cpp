@@ -2,6 +2,7 @@
 // Main window: the options record, the Options page's controls and the preset To addresses.
 #include "core/CorvanoProM.h"
 
+#include "core/OptionsRecord.h"
 #include "platform/services/Dialogs.h"
 #include "platform/table/TextRoutines.h"
 
@@ -100,31 +101,33 @@ void TCorvanoPro1::LoadOptions()
 
 void TCorvanoPro1::SaveOptions()
 {
-    Table &t = ClientDataSet3;
-    t.setIndexFieldNames(QStringLiteral("ID"));
-    if (t.RecordCount() == 0) {
-        t.Append();
-    } else {
-        t.First();
-        t.Edit();
-    }
-    t.setField(QStringLiteral("StyleName"), STYLE_NAME);
-    t.setField(QStringLiteral("StartSLS"), STARTSLS);
-    t.setField(QStringLiteral("Dwnldfldrloc"), DWNLDPICTPATH);
-    t.setField(QStringLiteral("TranEffSec"), TRANS_TIME);
-    t.setField(QStringLiteral("IPUserName"), IPUSER_NAME);
-    t.setField(QStringLiteral("AutoRunSent"), AUTORUN_FLG);
-    t.setField(QStringLiteral("FrmEMailAddr"), FROM_EMAIL);
+    QList<OptionValue> values{
+        {QStringLiteral("StyleName"), tr("Style"), STYLE_NAME},
+        {QStringLiteral("StartSLS"), tr("Startup Slide Show"), STARTSLS},
+        {QStringLiteral("Dwnldfldrloc"), tr("Folder Location to Save Transfered Photos"),
+         DWNLDPICTPATH},
+        {QStringLiteral("TranEffSec"), tr("Number of Seconds for Transition Effect"), TRANS_TIME},
+        {QStringLiteral("IPUserName"), tr("Name to display on Network"), IPUSER_NAME},
+        {QStringLiteral("AutoRunSent"), CHKAUTOSLS->text(), AUTORUN_FLG},
+        {QStringLiteral("FrmEMailAddr"), tr("From EMail Address"), FROM_EMAIL},
+    };
     const QList<QLineEdit *> presets = presetAddressEdits();
     for (int i = 0; i < presets.size(); ++i)
-        t.setField(toAddressField(i + 1), presets.at(i)->text());
-    t.setField(QStringLiteral("FillEMailTo"), AUTOFILLEM_FLG);
-    t.setField(QStringLiteral("BoldType"), EMBOLD_FLG);
-    t.setField(QStringLiteral("AutoStart"), AUTOSTRT_FLG);
-    t.setField(QStringLiteral("NumEMails"), NUMEMAIL_READ);
-    t.setField(QStringLiteral("StrtTips"), RUNQKSTRT_FLG);
-    t.Post();
-    t.SaveToFile();
+        values.append(
+            {toAddressField(i + 1), tr("To EMail Address %1").arg(i + 1), presets.at(i)->text()});
+    values.append({
+        {QStringLiteral("FillEMailTo"), CHKTOEMAIL->text(), AUTOFILLEM_FLG},
+        {QStringLiteral("BoldType"), CHKDSPBLD->text(), EMBOLD_FLG},
+        {QStringLiteral("AutoStart"), CHKAUTOSTRTSLS->text(), AUTOSTRT_FLG},
+        {QStringLiteral("NumEMails"), tr("Number of EMails to Read on Receive"), NUMEMAIL_READ},
+        {QStringLiteral("StrtTips"), CHKQKSTOF->text(), RUNQKSTRT_FLG},
+    });
+    const QStringList refused = OptionsRecord::write(ClientDataSet3, values);
+    ClientDataSet3.SaveToFile();
+    if (!refused.isEmpty())
+        dialogs().notice(this, tr("Some options could not be saved and keep their previous "
+                                  "values:\n\n%1\n\nAll other options were saved.")
+                                   .arg(refused.join(QLatin1Char('\n'))));
 }
 
 QList<QLineEdit *> TCorvanoPro1::presetAddressEdits() const

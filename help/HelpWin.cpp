@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "help/HelpWin.h"
 
+#include "help/AboutText.h"
 #include "help/HelpText.h"
+#include "platform/services/AppSettings.h"
+#include "platform/services/Dialogs.h"
 #include "platform/services/SystemServices.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QShowEvent>
@@ -114,13 +118,15 @@ void THelpWin1::ListBox1ItemClick(QListWidgetItem *item)
 {
     if (!item || item->text() != QLatin1String("About"))
         return;
-    // The store listings of the phone and tablet editions; a page that does not open is no
-    // reason to stop the other one.
-    const std::array<QUrl, 2> pages{
-        QUrl(QStringLiteral("https://apps.apple.com/app/corvano-pro/id1469243881")),
-        QUrl(QStringLiteral("https://play.google.com/store/apps/details?id=com.corvano.pro")),
-    };
-    for (const QUrl &page : pages) {
+    dialogs().about(this, AboutText::title(), AboutText::text());
+    // The store pages of the mobile editions, only where Settings.ini names them; a page that
+    // does not open is no reason to stop the other one.
+    const AppSettings settings(QDir::currentPath());
+    for (const QString &key : AppSettings::mobileStorePageKeys()) {
+        const QUrl page(settings.text(key), QUrl::StrictMode);
+        if (!page.isValid() ||
+            (page.scheme() != QLatin1String("https") && page.scheme() != QLatin1String("http")))
+            continue;
         try {
             appUrlOpener().open(page);
         } catch (const std::exception &) {

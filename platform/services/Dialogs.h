@@ -42,6 +42,8 @@ public:
     virtual void message(QWidget *parent, const QString &text) = 0;
     // The general error report of a failed action.
     virtual void errorReport(QWidget *parent, const QString &text) = 0;
+    // The program's about box: its name in the title, the text (rich text allowed) below.
+    virtual void about(QWidget *parent, const QString &title, const QString &text) = 0;
 };
 
 Dialogs &dialogs();

@@ -67,6 +67,11 @@ public:
         QMessageBox::critical(parent, QString(), text, QMessageBox::Ok);
     }
 
+    void about(QWidget *parent, const QString &title, const QString &text) override
+    {
+        QMessageBox::about(parent, title, text);
+    }
+
     int lastFilterIndex() const override { return m_lastFilterIndex; }
 
 private:

@@ -185,6 +185,70 @@ private Q_SLOTS:
         QVERIFY(!AppWindows::quikStart()->isVisible());
     }
 
+    void overLongValueIsRefusedAlone_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<int>("fits");
+        QTest::newRow("network name") << "Edit21"
+                                      << "IPUserName"
+                                      << "Name to display on Network" << 50;
+        QTest::newRow("sender") << "Edit5"
+                                << "FrmEMailAddr"
+                                << "From EMail Address" << 100;
+        QTest::newRow("fourth preset") << "Edit9"
+                                       << "ToEMailAddr4"
+                                       << "To EMail Address 4" << 100;
+    }
+
+    // A value too long for its field is refused alone: the field keeps what was saved before,
+    // every other option is still saved, and the record is whole when the program ends.
+    void overLongValueIsRefusedAlone()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, field);
+        QFETCH(QString, option);
+        QFETCH(int, fits);
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        const QString saved = QStringLiteral("kept@example.org");
+        {
+            RunningApp app;
+            TCorvanoPro1 *main = app.start();
+            main->TabControl1->setCurrentWidget(main->TabItem5);
+            auto *line = main->findChild<QLineEdit *>(edit);
+            QVERIFY(line);
+            line->setText(saved);
+            QTest::mouseClick(main->OSaveBtn, Qt::LeftButton);
+            QVERIFY(dialogs.notices.isEmpty());
+
+            line->clear();
+            QTest::keyClicks(line, QString(fits + 1, QLatin1Char('n')));
+            main->SpinBox3->setValue(12);
+            main->Edit15->setText(QStringLiteral("last@example.org"));
+            main->CHKDSPBLD->setChecked(true);
+            QTest::mouseClick(main->OSaveBtn, Qt::LeftButton);
+            QCOMPARE(dialogs.notices.size(), 1);
+            QVERIFY2(dialogs.notices.first().contains(QLatin1Char('"') + option + QLatin1Char('"')),
+                     qPrintable(dialogs.notices.first()));
+            QVERIFY2(dialogs.notices.first().contains(QString::number(fits)),
+                     qPrintable(dialogs.notices.first()));
+            QVERIFY(dialogs.errors.isEmpty());
+            QCOMPARE(main->ClientDataSet3.state(), Table::State::Browse);
+            app.stop();
+        }
+        QVERIFY(dialogs.errors.isEmpty());
+        QCOMPARE(dialogs.notices.size(), 1);
+        const auto stored = readOptions(root.file("Options.cds"));
+        QCOMPARE(stored->RecordCount(), 1);
+        QCOMPARE(stored->field(field).toString(), saved);
+        QCOMPARE(stored->field("TranEffSec").toInt(), 12);
+        QCOMPARE(stored->field("ToEMailAddr10").toString(), QStringLiteral("last@example.org"));
+        QCOMPARE(stored->field("BoldType").toBool(), true);
+        QVERIFY(!stored->isNull("WinWidth"));
+    }
+
     void prefillToField_data()
     {
         QTest::addColumn<QStringList>("presets");

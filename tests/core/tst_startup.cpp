@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QWindow>
 
@@ -114,6 +115,133 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(root.file("EMailAttm")).isDir());
         QVERIFY(!QFileInfo(root.file("Pictures")).exists());
         QVERIFY(!QFile::exists(root.file("Options.cds")));
+    }
+
+    void startInLongRootFolder_data()
+    {
+        QTest::addColumn<int>("rootLength");
+        QTest::addColumn<bool>("fits");
+        // The received-photos folder is the root, "/Pictures/" and must fit in 200 characters.
+        QTest::newRow("folder fits exactly") << 190 << true;
+        QTest::newRow("one character too long") << 191 << false;
+        QTest::newRow("far too long") << 260 << false;
+    }
+
+    void startInLongRootFolder()
+    {
+        QFETCH(int, rootLength);
+        QFETCH(bool, fits);
+        TestRoot top;
+        const int nameLength = rootLength - int(top.path().size()) - 1;
+        QVERIFY(nameLength > 0 && nameLength < 256);
+        const QString rootPath = top.file(QString(nameLength, QLatin1Char('r')));
+        QVERIFY(QDir().mkdir(rootPath));
+        QVERIFY(QDir::setCurrent(rootPath));
+        QCOMPARE(QDir::currentPath().size(), rootLength);
+        const QString pictures = rootPath + QStringLiteral("/Pictures/");
+        ScriptedDialogs dialogs;
+        {
+            RunningApp app;
+            TCorvanoPro1 *main = app.start();
+            QVERIFY(main->isVisible());
+            QCOMPARE(main->DWNLDPICTPATH, pictures);
+            QVERIFY(dialogs.errors.isEmpty());
+            if (fits) {
+                QVERIFY(dialogs.notices.isEmpty());
+            } else {
+                QCOMPARE(dialogs.notices.size(), 1);
+                QVERIFY2(dialogs.notices.first().contains(
+                             QLatin1String("\"Folder Location to Save Transfered Photos\"")),
+                         qPrintable(dialogs.notices.first()));
+            }
+            app.stop();
+        }
+        QVERIFY(dialogs.errors.isEmpty());
+        Table options(optionsFields());
+        options.setFileName(rootPath + QStringLiteral("/Options.cds"));
+        options.Open();
+        QCOMPARE(options.RecordCount(), 1);
+        QCOMPARE(options.field("StyleName").toString(), QStringLiteral("Air.Style"));
+        QCOMPARE(options.field("StrtTips").toBool(), true);
+        QVERIFY(!options.isNull("WinWidth"));
+        if (fits)
+            QCOMPARE(options.field("Dwnldfldrloc").toString(), pictures);
+        else
+            QVERIFY(options.isNull("Dwnldfldrloc"));
+        options.Close();
+
+        // The next start reads the record and saves nothing, so there is nothing to report.
+        const int notices = int(dialogs.notices.size());
+        RunningApp again;
+        TCorvanoPro1 *main = again.start();
+        QCOMPARE(main->DWNLDPICTPATH, pictures);
+        QCOMPARE(main->Edit2->text(), pictures);
+        QCOMPARE(dialogs.notices.size(), notices);
+        again.stop();
+        QVERIFY(dialogs.errors.isEmpty());
+    }
+
+    // At program end a table that cannot be written does not keep the others from their files.
+    void everyTableIsWrittenWhenOneFails()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        RunningApp app;
+        app.start();
+        // A folder holding a file where Options.cds was: the placement recorded at quit makes the
+        // table write at the end, and nothing can replace a folder that is not empty.
+        QVERIFY(QFile::remove(root.file("Options.cds")));
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("Options.cds/held")));
+        app.stop();
+        const QList<std::pair<QString, QList<FieldDef>>> others{
+            {QStringLiteral("SlideShow.cds"), slideShowFields()},
+            {QStringLiteral("SlideShowAud.cds"), slideShowMusicFields()},
+            {QStringLiteral("EMailCfg.cds"), mailAccountFields()}};
+        for (const auto &[name, fields] : others) {
+            QVERIFY2(QFileInfo(root.file(name)).isFile(), qPrintable(name));
+            Table written(fields);
+            written.setFileName(root.file(name));
+            written.Open();
+            QCOMPARE(written.RecordCount(), 0);
+        }
+        QCOMPARE(dialogs.errors.size(), 1);
+        QVERIFY2(dialogs.errors.first().contains(root.file("Options.cds")),
+                 qPrintable(dialogs.errors.first()));
+        QVERIFY(QFileInfo(root.file("Options.cds/held")).isDir());
+    }
+
+    // Addresses the program does not own stay out of its code: Settings.ini holds them, empty
+    // until the person fills them in, and readable by its owner only.
+    void settingsFileLeavesStorePagesEmpty()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        const QStringList keys{QStringLiteral("Help/MobileStorePage1"),
+                               QStringLiteral("Help/MobileStorePage2")};
+        {
+            RunningApp app;
+            app.start();
+        }
+        const QFileInfo info(root.file("Settings.ini"));
+        QVERIFY(info.isFile());
+        QCOMPARE(info.permissions() &
+                     ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+                 QFile::Permissions());
+        {
+            QSettings settings(info.filePath(), QSettings::IniFormat);
+            for (const QString &key : keys) {
+                QVERIFY2(settings.contains(key), qPrintable(key));
+                QCOMPARE(settings.value(key).toString(), QString());
+            }
+            settings.setValue(keys.first(), QStringLiteral("https://store.example.org/corvano"));
+        }
+        RunningApp app;
+        app.start();
+        QSettings settings(info.filePath(), QSettings::IniFormat);
+        QCOMPARE(settings.value(keys.first()).toString(),
+                 QStringLiteral("https://store.example.org/corvano"));
+        QVERIFY(settings.contains(keys.last()));
+        QVERIFY(dialogs.errors.isEmpty());
     }
 
     void unreadableTableStopsStartup_data()

@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "ScriptedDialogs.h"
+#include "TestRoot.h"
+
 #include "help/HelpWin.h"
 #include "platform/services/SystemServices.h"
 
 #include <QFontMetrics>
 #include <QListWidget>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -65,8 +70,9 @@ private slots:
     void doubleClickShowsEntry();
     void contentsButtonToggles();
     void clicksEnlargeTextAndWindow();
-    void aboutOpensTwoStorePages_data();
-    void aboutOpensTwoStorePages();
+    void aboutShowsProgramAndOpensNothing();
+    void aboutOpensOnlyStorePagesSetUp_data();
+    void aboutOpensOnlyStorePagesSetUp();
     void otherEntryOpensNothing();
     void placedBesidePlayer();
 
@@ -274,31 +280,74 @@ void TestHelpWin::clicksEnlargeTextAndWindow()
     QTRY_COMPARE(m_help->size(), before + QSize(75, 75));
 }
 
-void TestHelpWin::aboutOpensTwoStorePages_data()
+void TestHelpWin::aboutShowsProgramAndOpensNothing()
 {
-    QTest::addColumn<bool>("fails");
-    QTest::addColumn<bool>("throws");
-    QTest::newRow("opened") << false << false;
-    QTest::newRow("refused") << true << false;
-    QTest::newRow("thrown") << false << true;
+    TestRoot root;
+    ScriptedDialogs dialogs;
+    RecordingOpener opener;
+    setAppUrlOpener(&opener);
+    m_help->show();
+    QTest::mouseClick(m_help->ContentBtn, Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowExposed(m_help.get()));
+    clickEntry(QStringLiteral("About"));
+    QVERIFY(opener.opened.isEmpty());
+    QCOMPARE(dialogs.abouts.size(), 1);
+    const QString about = dialogs.abouts.first();
+    QVERIFY2(about.startsWith(QLatin1String("About Corvano Pro\n")), qPrintable(about));
+    QVERIFY(QStringLiteral(CORVANO_VERSION)
+                .contains(QRegularExpression(QStringLiteral("^\\d+\\.\\d+"))));
+    QVERIFY2(about.contains(QStringLiteral("Version ") + QStringLiteral(CORVANO_VERSION)),
+             qPrintable(about));
+    QVERIFY2(about.contains(QLatin1String("GNU General Public License")), qPrintable(about));
+    QVERIFY2(about.contains(QStringLiteral("Qt ") + QString::fromLatin1(qVersion())),
+             qPrintable(about));
+    QVERIFY2(about.contains(QLatin1String("SQLite")), qPrintable(about));
+    QVERIFY(dialogs.errors.isEmpty());
+    QVERIFY(m_help->isVisible());
 }
 
-void TestHelpWin::aboutOpensTwoStorePages()
+void TestHelpWin::aboutOpensOnlyStorePagesSetUp_data()
 {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<bool>("throws");
+    const QString page1 = QStringLiteral("https://store.example.org/corvano-phone");
+    const QString page2 = QStringLiteral("https://store.example.net/corvano-tablet");
+    QTest::newRow("both empty") << ""
+                                << "" << false << false;
+    QTest::newRow("second only") << "" << page2 << false << false;
+    QTest::newRow("both") << page1 << page2 << false << false;
+    QTest::newRow("both, refused") << page1 << page2 << true << false;
+    QTest::newRow("both, thrown") << page1 << page2 << false << true;
+}
+
+void TestHelpWin::aboutOpensOnlyStorePagesSetUp()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
     QFETCH(bool, fails);
     QFETCH(bool, throws);
+    TestRoot root;
+    {
+        QSettings settings(root.file(QStringLiteral("Settings.ini")), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Help/MobileStorePage1"), first);
+        settings.setValue(QStringLiteral("Help/MobileStorePage2"), second);
+    }
+    ScriptedDialogs dialogs;
     RecordingOpener opener(fails, throws);
     setAppUrlOpener(&opener);
     m_help->show();
     QTest::mouseClick(m_help->ContentBtn, Qt::LeftButton);
     QVERIFY(QTest::qWaitForWindowExposed(m_help.get()));
     clickEntry(QStringLiteral("About"));
-    QCOMPARE(opener.opened.size(), 2);
-    QVERIFY(opener.opened.at(0) != opener.opened.at(1));
-    for (const QUrl &page : std::as_const(opener.opened)) {
-        QVERIFY(page.isValid());
-        QCOMPARE(page.scheme(), QStringLiteral("https"));
+    QList<QUrl> expected;
+    for (const QString &page : {first, second}) {
+        if (!page.isEmpty())
+            expected.append(QUrl(page));
     }
+    QCOMPARE(opener.opened, expected);
+    QCOMPARE(dialogs.abouts.size(), 1);
     QVERIFY(m_help->isVisible());
 }
 

@@ -69,3 +69,8 @@ void ScriptedDialogs::errorReport(QWidget *, const QString &text)
 {
     errors.append(text);
 }
+
+void ScriptedDialogs::about(QWidget *, const QString &title, const QString &text)
+{
+    abouts.append(title + QLatin1Char('\n') + text);
+}

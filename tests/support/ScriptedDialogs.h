@@ -28,6 +28,7 @@ public:
     QStringList notices;
     QStringList messages;
     QStringList errors;
+    QStringList abouts; // title, a line break, then the text
     QStringList unscripted;
 
     std::optional<QStringList> openFiles(QWidget *, const FileDialogRequest &request) override;
@@ -39,6 +40,7 @@ public:
     void notice(QWidget *, const QString &text) override;
     void message(QWidget *, const QString &text) override;
     void errorReport(QWidget *, const QString &text) override;
+    void about(QWidget *, const QString &title, const QString &text) override;
 
 private:
     template <typename Answer>

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/services/AppSettings.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+
+constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
+
+} // namespace
+
+AppSettings::AppSettings(const QString &rootPath)
+    : m_fileName(rootPath + QStringLiteral("/Settings.ini"))
+{
+}
+
+QStringList AppSettings::mobileStorePageKeys()
+{
+    return {QStringLiteral("Help/MobileStorePage1"), QStringLiteral("Help/MobileStorePage2")};
+}
+
+QString AppSettings::ensureDefaults() const
+{
+    const auto failed = [this](const QString &why) {
+        return QCoreApplication::translate("AppSettings",
+                                           "The settings file \"%1\" cannot be written: %2")
+            .arg(m_fileName, why);
+    };
+    // Made owner-only before anything is written into it.
+    if (!QFileInfo::exists(m_fileName)) {
+        QFile file(m_fileName);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return failed(file.errorString());
+        file.close();
+    }
+    if (!QFile::setPermissions(m_fileName, kOwnerOnly))
+        return failed(QCoreApplication::translate("AppSettings", "its permissions cannot be set"));
+
+    QSettings settings(m_fileName, QSettings::IniFormat);
+    for (const QString &key : mobileStorePageKeys()) {
+        if (!settings.contains(key))
+            settings.setValue(key, QString());
+    }
+    settings.sync();
+    if (settings.status() == QSettings::AccessError)
+        return failed(QCoreApplication::translate("AppSettings", "access was refused"));
+    if (settings.status() == QSettings::FormatError)
+        return failed(QCoreApplication::translate("AppSettings", "it is not a settings file"));
+    // A rewrite goes through a new file; keep it owner-only too.
+    if (!QFile::setPermissions(m_fileName, kOwnerOnly))
+        return failed(QCoreApplication::translate("AppSettings", "its permissions cannot be set"));
+    return {};
+}
+
+QString AppSettings::text(const QString &key) const
+{
+    if (!QFileInfo(m_fileName).isFile())
+        return {};
+    const QSettings settings(m_fileName, QSettings::IniFormat);
+    return settings.value(key).toString().trimmed();
+}
