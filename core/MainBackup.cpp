@@ -94,20 +94,27 @@ void TCorvanoPro1::RestoreFiles()
         return;
     WKFOLDER = folderOf(chosen->constFirst(), FILE_DELIM2);
 
-    restoreTable(ClientDataSet1, QStringLiteral("SlideShow.cds"));
-    restoreTable(ClientDataSet2, QStringLiteral("SlideShowAud.cds"));
+    // The restored entries have other IDs: the tiles and the playlist take the new ones at once.
+    if (restoreTable(ClientDataSet1, QStringLiteral("SlideShow.cds"))) {
+        playlist.relink([this](const QString &show, const QString &path) {
+            return SlideShowStore::entryId(ClientDataSet1, show, path);
+        });
+        FillPhotoTiles();
+    }
+    if (restoreTable(ClientDataSet2, QStringLiteral("SlideShowAud.cds")))
+        FillMusicTiles();
     restoreTable(ClientDataSet3, QStringLiteral("Options.cds"));
     restoreTable(ClientDataSet10, QStringLiteral("EMailCfg.cds"));
 }
 
-void TCorvanoPro1::restoreTable(Table &table, const QString &fileName)
+bool TCorvanoPro1::restoreTable(Table &table, const QString &fileName)
 {
     const QString source = WKFOLDER + FILE_DELIM + fileName;
     const QString current = rootFile(fileName);
     if (!QFile::exists(source))
-        return;
+        return false;
     if (QFile::exists(current) && !askReplace(current))
-        return;
+        return false;
     // Read the backup before touching the current table, so that an unreadable backup leaves
     // everything as it was.
     if (ClientDataSet4)
@@ -123,4 +130,5 @@ void TCorvanoPro1::restoreTable(Table &table, const QString &fileName)
         throw;
     }
     table.Open();
+    return true;
 }

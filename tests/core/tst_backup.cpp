@@ -5,9 +5,12 @@
 #include "TestRoot.h"
 
 #include "platform/table/Schemas.h"
+#include "player/CorvanoM.h"
+#include "slideshows/SlideShowStore.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 namespace {
@@ -36,6 +39,47 @@ int photoCount(const QString &file)
     t.setFileName(file);
     t.Open();
     return t.RecordCount();
+}
+
+struct Entry
+{
+    QString show;
+    QString path;
+    double depth;
+};
+
+// A slide show table file whose entries get the IDs 1, 2, ... in the order given.
+void writeShows(const QString &file, const QList<Entry> &entries)
+{
+    Table t(slideShowFields());
+    t.CreateDataSet();
+    for (const Entry &e : entries) {
+        PhotoSettings settings;
+        settings.depth = e.depth;
+        SlideShowStore::writePhoto(t, e.show, e.path, settings, true, QDateTime::currentDateTime());
+    }
+    t.SaveToFile(file);
+}
+
+// The entries of a table file as "show|path|depth", in file order.
+QStringList entriesIn(const QString &file)
+{
+    Table t(slideShowFields());
+    t.setFileName(file);
+    t.Open();
+    QStringList rows;
+    for (t.First(); !t.Eof(); t.Next())
+        rows << t.field("SLSName").toString() + "|" + t.field("FilePath").toString() + "|" +
+                    QString::number(t.field("ObjDepth").toDouble());
+    rows.sort();
+    return rows;
+}
+
+void clickTile(TileList *list, int index)
+{
+    const QRect rect = list->tileRect(index);
+    QVERIFY(!rect.isEmpty());
+    QTest::mouseClick(list, Qt::LeftButton, {}, rect.center());
 }
 
 } // namespace
@@ -222,6 +266,56 @@ private Q_SLOTS:
         QCOMPARE(fileContents(root.file("SlideShow.cds")), before);
         QVERIFY(main->ClientDataSet1.Active());
         QCOMPARE(main->ClientDataSet1.RecordCount(), 1);
+    }
+
+    // The restored table numbers its entries anew: an ID held by a tile or by the playlist
+    // from before may now belong to an entry of another slide show.
+    void restoredEntriesAreReachedOnlyThroughTheirOwnShow()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        QTemporaryDir backup;
+        const QString apple = root.file("apple.jpg");
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(apple));
+        writeShows(root.file("SlideShow.cds"), {{"Alps", apple, 6}, {"Beach", "/p/b.jpg", 10}});
+        writeShows(backup.filePath("SlideShow.cds"),
+                   {{"Beach", "/p/x.jpg", 3}, {"Alps", apple, 4}});
+        RunningApp app;
+        TCorvanoPro1 *main = app.start();
+        TCorvano1 *player = AppWindows::player();
+        main->CMBSLDSHW->setCurrentIndex(main->CMBSLDSHW->findText("Alps"));
+        main->TabControl1->setCurrentWidget(main->TabItem2);
+        QTest::mouseClick(main->SLSRunBtn, Qt::LeftButton);
+        player->Timer1.stop();
+
+        dialogs.openAnswers.enqueue(QStringList{backup.filePath("SlideShow.cds")});
+        dialogs.askAnswers.enqueue(true);
+        main->RestoreFiles();
+        QCOMPARE(dialogs.questions, QStringList{question(root.file("SlideShow.cds"))});
+
+        // Run mode reads the restored entry of the running show.
+        QMetaObject::invokeMethod(&player->Timer1, "timeout");
+        QTRY_COMPARE_WITH_TIMEOUT(player->HLDDEPTH, 4.f, 30000);
+
+        // Saving an edited photo changes that photo's entry only.
+        QCOMPARE(main->TileList1->count(), 1);
+        clickTile(main->TileList1, 0);
+        QCOMPARE(main->trackValue(main->TrackBar1), 4.0);
+        main->setTrackValue(main->TrackBar1, 7.25);
+        QTest::mouseClick(main->TVSaveBtn, Qt::LeftButton);
+        QCOMPARE(entriesIn(root.file("SlideShow.cds")),
+                 QStringList({"Alps|" + apple + "|7.25", "Beach|/p/x.jpg|3"}));
+
+        // Deleting it leaves the other show alone.
+        main->TabControl1->setCurrentWidget(main->TabItem2);
+        clickTile(main->TileList1, 0);
+        main->TabControl1->setCurrentWidget(main->TabItem2);
+        dialogs.askAnswers.enqueue(true);
+        QTest::mouseClick(main->SLSDeleteBtn, Qt::LeftButton);
+        QCOMPARE(entriesIn(root.file("SlideShow.cds")), QStringList{"Beach|/p/x.jpg|3"});
+        QCOMPARE(main->TileList1->count(), 0);
     }
 
     void cancelledDialogsChangeNothing()
