@@ -211,7 +211,7 @@ private Q_SLOTS:
         dialogs.askAnswers.append({true, true});
         main->RestoreFiles();
         QCOMPARE(dialogs.fileRequests.last().filter, QStringLiteral("CDS Files|*.CDS"));
-        QCOMPARE(dialogs.fileRequests.last().fileName, QStringLiteral("Restore.d"));
+        QVERIFY(dialogs.fileRequests.last().fileName.isEmpty()); // no folder chosen yet
         QCOMPARE(dialogs.questions, QStringList({question(root.file("SlideShow.cds")),
                                                  question(root.file("Options.cds"))}));
         QCOMPARE(main->ClientDataSet1.RecordCount(), 2);
@@ -266,6 +266,66 @@ private Q_SLOTS:
         QCOMPARE(fileContents(root.file("SlideShow.cds")), before);
         QVERIFY(main->ClientDataSet1.Active());
         QCOMPARE(main->ClientDataSet1.RecordCount(), 1);
+    }
+
+    void backupKeepsTheWindowAndTheShownSlideShow()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        QTemporaryDir target;
+        writeShows(
+            root.file("SlideShow.cds"),
+            {{"Alps", "/p/a.jpg", 10}, {"Beach", "/p/b.jpg", 10}, {"Beach", "/p/c.jpg", 10}});
+        RunningApp app;
+        TCorvanoPro1 *main = app.start();
+        main->CMBSLDSHW->setCurrentIndex(main->CMBSLDSHW->findText("Beach"));
+        QCOMPARE(main->TileList1->count(), 2);
+        const QSize chosen = main->size() + QSize(150, 120);
+        main->resize(chosen);
+        QTRY_COMPARE(main->size(), chosen);
+        const QString status = main->Label7->text();
+
+        main->TabControl1->setCurrentWidget(main->TabItem5);
+        main->TabControl2->setCurrentWidget(main->TabItem8);
+        dialogs.saveAnswers.enqueue(target.filePath("Backup.d"));
+        QTest::mouseClick(main->OSaveBtn, Qt::LeftButton);
+        QVERIFY(QFile::exists(target.filePath("SlideShow.cds")));
+        QCoreApplication::processEvents();
+
+        QCOMPARE(main->size(), chosen);
+        QCOMPARE(main->CMBSLDSHW->currentText(), QStringLiteral("Beach"));
+        QCOMPARE(main->CURSLIDESHOW, QStringLiteral("Beach"));
+        QCOMPARE(main->TileList1->count(), 2);
+        QCOMPARE(main->TileList1->dataString(0), QStringLiteral("/p/b.jpg"));
+        QCOMPARE(main->Label7->text(), status);
+    }
+
+    void restoreProposesAnExistingFileOrNone()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        QTemporaryDir target;
+        RunningApp app;
+        TCorvanoPro1 *main = app.start();
+        main->TabControl1->setCurrentWidget(main->TabItem5);
+        main->TabControl2->setCurrentWidget(main->TabItem8);
+        main->RDBACKREST2->setChecked(true);
+        dialogs.openAnswers.enqueue(std::nullopt);
+        QTest::mouseClick(main->OSaveBtn, Qt::LeftButton);
+        QCOMPARE(dialogs.fileRequests.size(), 1);
+        QVERIFY(dialogs.fileRequests[0].fileName.isEmpty());
+
+        main->RDBACKREST1->setChecked(true);
+        dialogs.saveAnswers.enqueue(target.filePath("Backup.d"));
+        QTest::mouseClick(main->OSaveBtn, Qt::LeftButton);
+        main->RDBACKREST2->setChecked(true);
+        dialogs.openAnswers.enqueue(std::nullopt);
+        QTest::mouseClick(main->OSaveBtn, Qt::LeftButton);
+        const FileDialogRequest proposed = dialogs.fileRequests.value(2);
+        QCOMPARE(proposed.initialDir, target.path());
+        QVERIFY(!proposed.fileName.isEmpty());
+        QVERIFY2(QFile::exists(QDir(proposed.initialDir).filePath(proposed.fileName)),
+                 qPrintable(proposed.fileName));
     }
 
     // The restored table numbers its entries anew: an ID held by a tile or by the playlist
