@@ -76,6 +76,9 @@ void TCorvanoPro1::connectHandlers()
     connect(Edit21, &QLineEdit::textChanged, this, &TCorvanoPro1::Edit21Change);
     connect(SpinBox3, &QSpinBox::valueChanged, this, &TCorvanoPro1::SpinBox3Change);
     connect(SpinBox4, &QSpinBox::valueChanged, this, &TCorvanoPro1::SpinBox4Change);
+    // Slide show names are taken exactly as typed: no completion to a longer name or to one in
+    // other letter case, which would put new files into an existing show.
+    CMBSTRTSLS->setCompleter(nullptr);
     connect(CMBSTRTSLS, &QComboBox::editTextChanged, this, &TCorvanoPro1::CMBSTRTSLSChangeTracking);
     connect(CMBSTRTSLS, &QComboBox::currentIndexChanged, this,
             &TCorvanoPro1::CMBSTRTSLSChangeTracking);
@@ -91,12 +94,15 @@ void TCorvanoPro1::connectHandlers()
     connect(RDBACKREST1, &QRadioButton::toggled, this, &TCorvanoPro1::RDBACKREST1Change);
     connect(RDBACKREST2, &QRadioButton::toggled, this, &TCorvanoPro1::RDBACKREST2Change);
 
+    CMBSLDSHW->setCompleter(nullptr); // exact names, as in the start-up box
     connect(CMBSLDSHW, &QComboBox::currentTextChanged, this, &TCorvanoPro1::CMBSLDSHWChange);
     new EventHook(CMBSLDSHW->lineEdit(), QEvent::MouseButtonPress, [this](QEvent *) {
         CMBSLDSHWClick();
         return false;
     });
-    new EventHook(CMBSLDSHW->lineEdit(), QEvent::KeyPress, [this](QEvent *event) {
+    // Keys reach the box itself (its edit field passes focus to it, and a key sent to the field
+    // comes back up to the box), so this sees every key press once.
+    new EventHook(CMBSLDSHW, QEvent::KeyPress, [this](QEvent *event) {
         CMBSLDSHWKeyDown(static_cast<QKeyEvent *>(event)->key());
         return false;
     });

@@ -233,7 +233,7 @@ private:
     void updateOptionsButtonCaption();
     bool askReplace(const QString &path);
     void backupTable(Table &table, const QString &fileName);
-    void restoreTable(Table &table, const QString &fileName);
+    bool restoreTable(Table &table, const QString &fileName);
     PhotoSettings currentPhotoSettings() const;
     void showPhotoSettings(const PhotoSettings &settings);
     void addNameToLists(const QString &name, bool withStartBox);
@@ -246,6 +246,8 @@ private:
     void restartRotation();
     void moveStage(double dx, double dy, double turnX, double turnY);
 
+    // The slide show whose entries the tile lists show; their tags are IDs of this show.
+    QString m_tilesShow;
     bool m_shown = false;
     bool m_previewStretched = false;
 };

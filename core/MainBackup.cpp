@@ -41,6 +41,10 @@ bool TCorvanoPro1::askReplace(const QString &path)
 
 namespace {
 
+// The table files a backup holds.
+const QString kTableFiles[] = {QStringLiteral("SlideShow.cds"), QStringLiteral("SlideShowAud.cds"),
+                               QStringLiteral("Options.cds"), QStringLiteral("EMailCfg.cds")};
+
 QString folderOf(const QString &name, QChar delimiter)
 {
     const int p = InStrRev(name, delimiter);
@@ -58,14 +62,36 @@ void TCorvanoPro1::BackupFiles()
         return;
     WKFOLDER = folderOf(*chosen, FILE_DELIM2);
 
-    backupTable(ClientDataSet1, QStringLiteral("SlideShow.cds"));
-    backupTable(ClientDataSet2, QStringLiteral("SlideShowAud.cds"));
-    OpenSlideShowTable();
-    OpenSlideShowMusicTable();
-    backupTable(ClientDataSet3, QStringLiteral("Options.cds"));
-    OpenOptionsTable();
-    backupTable(ClientDataSet10, QStringLiteral("EMailCfg.cds"));
-    OpenMailAccountTable();
+    // Opening the tables again applies the saved options, which hold a window placement and a
+    // start-up show: a backup must leave the window and the show on screen as they were.
+    const QRect placement = geometry();
+    const QString shown = CMBSLDSHW->currentText();
+    const QString current = CURSLIDESHOW;
+    const auto keepView = [&] {
+        setGeometry(placement);
+        {
+            const QSignalBlocker blocker(CMBSLDSHW);
+            setComboText(CMBSLDSHW, shown);
+        }
+        CURSLIDESHOW = current;
+        FillPhotoTiles();
+        FillMusicTiles();
+    };
+    try {
+        const QSignalBlocker blocker(CMBSLDSHW);
+        backupTable(ClientDataSet1, QStringLiteral("SlideShow.cds"));
+        backupTable(ClientDataSet2, QStringLiteral("SlideShowAud.cds"));
+        OpenSlideShowTable();
+        OpenSlideShowMusicTable();
+        backupTable(ClientDataSet3, QStringLiteral("Options.cds"));
+        OpenOptionsTable();
+        backupTable(ClientDataSet10, QStringLiteral("EMailCfg.cds"));
+        OpenMailAccountTable();
+    } catch (...) {
+        keepView();
+        throw;
+    }
+    keepView();
 }
 
 void TCorvanoPro1::backupTable(Table &table, const QString &fileName)
@@ -88,26 +114,43 @@ void TCorvanoPro1::RestoreFiles()
 {
     FileDialogRequest request;
     request.filter = QStringLiteral("CDS Files|*.CDS");
-    request.fileName = QStringLiteral("Restore.d");
+    // Propose a table file of the folder used last, and no name at all rather than one the
+    // dialog would then reject as missing.
+    if (!WKFOLDER.isEmpty()) {
+        request.initialDir = WKFOLDER;
+        for (const QString &name : kTableFiles) {
+            if (QFile::exists(WKFOLDER + FILE_DELIM + name)) {
+                request.fileName = name;
+                break;
+            }
+        }
+    }
     const std::optional<QStringList> chosen = dialogs().openFiles(this, request);
     if (!chosen || chosen->isEmpty())
         return;
     WKFOLDER = folderOf(chosen->constFirst(), FILE_DELIM2);
 
-    restoreTable(ClientDataSet1, QStringLiteral("SlideShow.cds"));
-    restoreTable(ClientDataSet2, QStringLiteral("SlideShowAud.cds"));
+    // The restored entries have other IDs: the tiles and the playlist take the new ones at once.
+    if (restoreTable(ClientDataSet1, QStringLiteral("SlideShow.cds"))) {
+        playlist.relink([this](const QString &show, const QString &path) {
+            return SlideShowStore::entryId(ClientDataSet1, show, path);
+        });
+        FillPhotoTiles();
+    }
+    if (restoreTable(ClientDataSet2, QStringLiteral("SlideShowAud.cds")))
+        FillMusicTiles();
     restoreTable(ClientDataSet3, QStringLiteral("Options.cds"));
     restoreTable(ClientDataSet10, QStringLiteral("EMailCfg.cds"));
 }
 
-void TCorvanoPro1::restoreTable(Table &table, const QString &fileName)
+bool TCorvanoPro1::restoreTable(Table &table, const QString &fileName)
 {
     const QString source = WKFOLDER + FILE_DELIM + fileName;
     const QString current = rootFile(fileName);
     if (!QFile::exists(source))
-        return;
+        return false;
     if (QFile::exists(current) && !askReplace(current))
-        return;
+        return false;
     // Read the backup before touching the current table, so that an unreadable backup leaves
     // everything as it was.
     if (ClientDataSet4)
@@ -123,4 +166,5 @@ void TCorvanoPro1::restoreTable(Table &table, const QString &fileName)
         throw;
     }
     table.Open();
+    return true;
 }

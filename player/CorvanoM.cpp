@@ -175,7 +175,8 @@ void TCorvano1::applyEntry(int slot)
         return;
     }
     if (slot < 0 || slot >= Playlist::Capacity ||
-        !SlideShowStore::locateId(main->ClientDataSet1, main->playlist.PICTRECNO_ARR[size_t(slot)]))
+        !SlideShowStore::locateEntry(main->ClientDataSet1, main->playlist.slideShow,
+                                     main->playlist.PICTRECNO_ARR[size_t(slot)]))
         return;
     const PhotoEntryPlan::Plan plan = PhotoEntryPlan::fromEntry(
         SlideShowStore::readPhoto(main->ClientDataSet1),

@@ -25,8 +25,12 @@ bool TCorvanoPro1::SlideShowExists(const QString &name) const
 
 void TCorvanoPro1::SavePhotoEntry(const QString &path, const QString &mode)
 {
-    SlideShowStore::writePhoto(ClientDataSet1, CURSLIDESHOW, path, currentPhotoSettings(),
-                               mode == QLatin1String("A"), appClock().now());
+    const bool append = mode == QLatin1String("A");
+    // An edited entry stays in its own slide show, whatever show is current meanwhile.
+    const QString show =
+        append ? CURSLIDESHOW : ClientDataSet1.field(QStringLiteral("SLSName")).toString();
+    SlideShowStore::writePhoto(ClientDataSet1, show, path, currentPhotoSettings(), append,
+                               appClock().now());
 }
 
 void TCorvanoPro1::SaveMusicEntry(const QString &path, const QString &mode)
@@ -118,12 +122,13 @@ void TCorvanoPro1::FillPhotoTiles()
     TileList1->setBold(EMBOLD_FLG);
     TileList1->beginUpdate();
     TileList1->clear();
-    ClientDataSet1.setFilter(SlideShowFiles::nameFilter(CMBSLDSHW->currentText()));
+    m_tilesShow = CMBSLDSHW->currentText();
+    ClientDataSet1.setFilter(SlideShowFiles::nameFilter(m_tilesShow));
     ClientDataSet1.setFiltered(true);
     for (ClientDataSet1.First(); !ClientDataSet1.Eof(); ClientDataSet1.Next())
         AddPhotoTile(ClientDataSet1.field(QStringLiteral("FilePath")).toString(),
                      ClientDataSet1.field(QStringLiteral("ID")).toInt());
-    // Entries are found by their unique ID, so the other routines need no selection.
+    // Entries are found by show and ID, so the other routines need no selection.
     ClientDataSet1.setFiltered(false);
     TileList1->setPageIndex(0);
     TileList1->endUpdate();
@@ -134,7 +139,8 @@ void TCorvanoPro1::FillMusicTiles()
     TileList2->setBold(EMBOLD_FLG);
     TileList2->beginUpdate();
     TileList2->clear();
-    ClientDataSet2.setFilter(SlideShowFiles::nameFilter(CMBSLDSHW->currentText()));
+    m_tilesShow = CMBSLDSHW->currentText();
+    ClientDataSet2.setFilter(SlideShowFiles::nameFilter(m_tilesShow));
     ClientDataSet2.setFiltered(true);
     for (ClientDataSet2.First(); !ClientDataSet2.Eof(); ClientDataSet2.Next())
         AddMusicTile(ClientDataSet2.field(QStringLiteral("FilePath")).toString().trimmed(),
@@ -208,7 +214,7 @@ void TCorvanoPro1::SLSRunBtnClick()
     }
     for (int i = 0; i < TileList2->count(); ++i)
         music.append(TileList2->dataString(i));
-    const Playlist::Loaded loaded = playlist.load(photos, ids, music);
+    const Playlist::Loaded loaded = playlist.load(m_tilesShow, photos, ids, music);
     player->PICTURE_CTN = loaded.photos;
     player->MUSIC_CTN = loaded.music;
     player->CURPATH_CTN = 0;
@@ -251,7 +257,7 @@ void TCorvanoPro1::TileList1TileClick(int index)
     FRMEDIT_FLG = true;
     SKIP_FLG = true;
     // A tile without an entry (tag -1) has no settings to show: the controls stay as they are.
-    if (SlideShowStore::locateId(ClientDataSet1, TileList1->tag(index)))
+    if (SlideShowStore::locateEntry(ClientDataSet1, m_tilesShow, TileList1->tag(index)))
         showPhotoSettings(SlideShowStore::readPhoto(ClientDataSet1));
     TabControl1->setCurrentWidget(TabItem1);
 }
@@ -269,7 +275,7 @@ void TCorvanoPro1::SLSDeleteBtnClick()
         if (i < 0 || !dialogs().ask(this, QStringLiteral("Do you want to Delete this Photo - ") +
                                               TileList1->caption(i) + QStringLiteral(" ?")))
             return;
-        if (!SlideShowStore::locateId(ClientDataSet1, TileList1->tag(i)))
+        if (!SlideShowStore::locateEntry(ClientDataSet1, m_tilesShow, TileList1->tag(i)))
             return;
         ClientDataSet1.Delete();
         ClientDataSet1.SaveToFile(rootFile(QStringLiteral("SlideShow.cds")));
@@ -281,7 +287,7 @@ void TCorvanoPro1::SLSDeleteBtnClick()
             !dialogs().ask(this, QStringLiteral("Do you want to Delete this Music File - ") +
                                      TileList2->caption(i) + QStringLiteral(" ?")))
             return;
-        if (!SlideShowStore::locateId(ClientDataSet2, TileList2->tag(i)))
+        if (!SlideShowStore::locateEntry(ClientDataSet2, m_tilesShow, TileList2->tag(i)))
             return;
         ClientDataSet2.Delete();
         ClientDataSet2.SaveToFile(rootFile(QStringLiteral("SlideShowAud.cds")));

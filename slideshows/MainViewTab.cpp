@@ -150,7 +150,7 @@ void TCorvanoPro1::TVSaveBtnClick()
     SKIP_FLG = false;
     if (FRMEDIT_FLG) {
         const int i = TileList1->selectedIndex();
-        if (i >= 0 && SlideShowStore::locateId(ClientDataSet1, TileList1->tag(i))) {
+        if (i >= 0 && SlideShowStore::locateEntry(ClientDataSet1, m_tilesShow, TileList1->tag(i))) {
             SavePhotoEntry(Label3TagString, QStringLiteral("E"));
             ClientDataSet1.SaveToFile(rootFile(QStringLiteral("SlideShow.cds")));
         }

@@ -8,12 +8,14 @@ void Playlist::clear()
     PICTURE_ARR.fill(QString());
     MUSIC_ARR.fill(QString());
     ++m_generation;
+    slideShow.clear();
 }
 
-Playlist::Loaded Playlist::load(const QStringList &photos, const QList<int> &ids,
-                                const QStringList &music)
+Playlist::Loaded Playlist::load(const QString &show, const QStringList &photos,
+                                const QList<int> &ids, const QStringList &music)
 {
     clear();
+    slideShow = show;
     Loaded result;
     result.photos = int(std::min<qsizetype>(photos.size(), Capacity));
     result.music = int(std::min<qsizetype>(music.size(), Capacity));
@@ -26,6 +28,14 @@ Playlist::Loaded Playlist::load(const QStringList &photos, const QList<int> &ids
     for (int i = 0; i < result.music; ++i)
         MUSIC_ARR[i] = music.at(i);
     return result;
+}
+
+void Playlist::relink(const std::function<int(const QString &show, const QString &path)> &idOf)
+{
+    for (int i = 0; i < Capacity; ++i) {
+        if (PICTRECNO_ARR[i] >= 0 && !PICTURE_ARR[i].isEmpty())
+            PICTRECNO_ARR[i] = idOf(slideShow, PICTURE_ARR[i]);
+    }
 }
 
 bool Playlist::appendPhoto(int &count, const QString &path)

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 
 class Playlist
 {
@@ -18,6 +19,8 @@ public:
     std::array<QString, Capacity> PICTURE_ARR;
     std::array<int, Capacity> PICTRECNO_ARR{};
     std::array<QString, Capacity> MUSIC_ARR;
+    // The slide show the photo entry IDs belong to.
+    QString slideShow;
 
     struct Loaded
     {
@@ -34,7 +37,11 @@ public:
     quint64 generation() const { return m_generation; }
     // Fills the playlist from a slide show's photos (with their entry IDs) and music, keeping the
     // first Capacity of each.
-    Loaded load(const QStringList &photos, const QList<int> &ids, const QStringList &music);
+    Loaded load(const QString &show, const QStringList &photos, const QList<int> &ids,
+                const QStringList &music);
+    // Looks the entry ID of every loaded photo up again, by its path, after the entries were
+    // replaced; a photo without an entry now gets -1.
+    void relink(const std::function<int(const QString &show, const QString &path)> &idOf);
     // Puts a path at slot `count` and counts it; false when the playlist is full. An appended
     // photo has no entry, so its ID slot says so rather than keeping a stale ID.
     bool appendPhoto(int &count, const QString &path);

@@ -72,11 +72,18 @@ PhotoSettings readPhoto(const Table &table)
     return s;
 }
 
-bool locateId(Table &table, int id)
+bool locateEntry(Table &table, const QString &show, int id)
 {
     if (id < 0)
         return false;
-    return table.Locate({QStringLiteral("ID")}, {id});
+    return table.Locate({QStringLiteral("SLSName"), QStringLiteral("ID")}, {show, id});
+}
+
+int entryId(Table &table, const QString &show, const QString &path)
+{
+    if (!table.Locate({QStringLiteral("SLSName"), QStringLiteral("FilePath")}, {show, path}))
+        return -1;
+    return table.field(QStringLiteral("ID")).toInt();
 }
 
 } // namespace SlideShowStore

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Photo and music entries of the slide show tables: writing one entry, reading a photo's
-// settings back, finding an entry by its ID.
+// settings back, finding a slide show's entry by its ID or path.
 #pragma once
 
 #include "platform/table/Table.h"
@@ -33,7 +33,11 @@ void writePhoto(Table &table, const QString &show, const QString &path,
 void writeMusic(Table &table, const QString &show, const QString &path, const QDateTime &now);
 // The settings of the photo entry the table stands on.
 PhotoSettings readPhoto(const Table &table);
-// Moves to the entry with this ID among the selected entries; false (and no move) for none.
-bool locateId(Table &table, int id);
+// Moves to the entry of this slide show with this ID; false (and no move) for none. IDs are
+// only ever looked up within one show: an ID kept from an older table (after a restore) must
+// not reach an entry of another show.
+bool locateEntry(Table &table, const QString &show, int id);
+// The ID of this slide show's entry for the path; -1 for none.
+int entryId(Table &table, const QString &show, const QString &path);
 
 } // namespace SlideShowStore

@@ -5,9 +5,12 @@
 #include "TestRoot.h"
 
 #include "platform/table/Schemas.h"
+#include "player/CorvanoM.h"
+#include "slideshows/SlideShowStore.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 namespace {
@@ -36,6 +39,47 @@ int photoCount(const QString &file)
     t.setFileName(file);
     t.Open();
     return t.RecordCount();
+}
+
+struct Entry
+{
+    QString show;
+    QString path;
+    double depth;
+};
+
+// A slide show table file whose entries get the IDs 1, 2, ... in the order given.
+void writeShows(const QString &file, const QList<Entry> &entries)
+{
+    Table t(slideShowFields());
+    t.CreateDataSet();
+    for (const Entry &e : entries) {
+        PhotoSettings settings;
+        settings.depth = e.depth;
+        SlideShowStore::writePhoto(t, e.show, e.path, settings, true, QDateTime::currentDateTime());
+    }
+    t.SaveToFile(file);
+}
+
+// The entries of a table file as "show|path|depth", in file order.
+QStringList entriesIn(const QString &file)
+{
+    Table t(slideShowFields());
+    t.setFileName(file);
+    t.Open();
+    QStringList rows;
+    for (t.First(); !t.Eof(); t.Next())
+        rows << t.field("SLSName").toString() + "|" + t.field("FilePath").toString() + "|" +
+                    QString::number(t.field("ObjDepth").toDouble());
+    rows.sort();
+    return rows;
+}
+
+void clickTile(TileList *list, int index)
+{
+    const QRect rect = list->tileRect(index);
+    QVERIFY(!rect.isEmpty());
+    QTest::mouseClick(list, Qt::LeftButton, {}, rect.center());
 }
 
 } // namespace
@@ -167,7 +211,7 @@ private Q_SLOTS:
         dialogs.askAnswers.append({true, true});
         main->RestoreFiles();
         QCOMPARE(dialogs.fileRequests.last().filter, QStringLiteral("CDS Files|*.CDS"));
-        QCOMPARE(dialogs.fileRequests.last().fileName, QStringLiteral("Restore.d"));
+        QVERIFY(dialogs.fileRequests.last().fileName.isEmpty()); // no folder chosen yet
         QCOMPARE(dialogs.questions, QStringList({question(root.file("SlideShow.cds")),
                                                  question(root.file("Options.cds"))}));
         QCOMPARE(main->ClientDataSet1.RecordCount(), 2);
@@ -222,6 +266,116 @@ private Q_SLOTS:
         QCOMPARE(fileContents(root.file("SlideShow.cds")), before);
         QVERIFY(main->ClientDataSet1.Active());
         QCOMPARE(main->ClientDataSet1.RecordCount(), 1);
+    }
+
+    void backupKeepsTheWindowAndTheShownSlideShow()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        QTemporaryDir target;
+        writeShows(
+            root.file("SlideShow.cds"),
+            {{"Alps", "/p/a.jpg", 10}, {"Beach", "/p/b.jpg", 10}, {"Beach", "/p/c.jpg", 10}});
+        RunningApp app;
+        TCorvanoPro1 *main = app.start();
+        main->CMBSLDSHW->setCurrentIndex(main->CMBSLDSHW->findText("Beach"));
+        QCOMPARE(main->TileList1->count(), 2);
+        const QSize chosen = main->size() + QSize(150, 120);
+        main->resize(chosen);
+        QTRY_COMPARE(main->size(), chosen);
+        const QString status = main->Label7->text();
+
+        main->TabControl1->setCurrentWidget(main->TabItem5);
+        main->TabControl2->setCurrentWidget(main->TabItem8);
+        dialogs.saveAnswers.enqueue(target.filePath("Backup.d"));
+        QTest::mouseClick(main->OSaveBtn, Qt::LeftButton);
+        QVERIFY(QFile::exists(target.filePath("SlideShow.cds")));
+        QCoreApplication::processEvents();
+
+        QCOMPARE(main->size(), chosen);
+        QCOMPARE(main->CMBSLDSHW->currentText(), QStringLiteral("Beach"));
+        QCOMPARE(main->CURSLIDESHOW, QStringLiteral("Beach"));
+        QCOMPARE(main->TileList1->count(), 2);
+        QCOMPARE(main->TileList1->dataString(0), QStringLiteral("/p/b.jpg"));
+        QCOMPARE(main->Label7->text(), status);
+    }
+
+    void restoreProposesAnExistingFileOrNone()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        QTemporaryDir target;
+        RunningApp app;
+        TCorvanoPro1 *main = app.start();
+        main->TabControl1->setCurrentWidget(main->TabItem5);
+        main->TabControl2->setCurrentWidget(main->TabItem8);
+        main->RDBACKREST2->setChecked(true);
+        dialogs.openAnswers.enqueue(std::nullopt);
+        QTest::mouseClick(main->OSaveBtn, Qt::LeftButton);
+        QCOMPARE(dialogs.fileRequests.size(), 1);
+        QVERIFY(dialogs.fileRequests[0].fileName.isEmpty());
+
+        main->RDBACKREST1->setChecked(true);
+        dialogs.saveAnswers.enqueue(target.filePath("Backup.d"));
+        QTest::mouseClick(main->OSaveBtn, Qt::LeftButton);
+        main->RDBACKREST2->setChecked(true);
+        dialogs.openAnswers.enqueue(std::nullopt);
+        QTest::mouseClick(main->OSaveBtn, Qt::LeftButton);
+        const FileDialogRequest proposed = dialogs.fileRequests.value(2);
+        QCOMPARE(proposed.initialDir, target.path());
+        QVERIFY(!proposed.fileName.isEmpty());
+        QVERIFY2(QFile::exists(QDir(proposed.initialDir).filePath(proposed.fileName)),
+                 qPrintable(proposed.fileName));
+    }
+
+    // The restored table numbers its entries anew: an ID held by a tile or by the playlist
+    // from before may now belong to an entry of another slide show.
+    void restoredEntriesAreReachedOnlyThroughTheirOwnShow()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        QTemporaryDir backup;
+        const QString apple = root.file("apple.jpg");
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(apple));
+        writeShows(root.file("SlideShow.cds"), {{"Alps", apple, 6}, {"Beach", "/p/b.jpg", 10}});
+        writeShows(backup.filePath("SlideShow.cds"),
+                   {{"Beach", "/p/x.jpg", 3}, {"Alps", apple, 4}});
+        RunningApp app;
+        TCorvanoPro1 *main = app.start();
+        TCorvano1 *player = AppWindows::player();
+        main->CMBSLDSHW->setCurrentIndex(main->CMBSLDSHW->findText("Alps"));
+        main->TabControl1->setCurrentWidget(main->TabItem2);
+        QTest::mouseClick(main->SLSRunBtn, Qt::LeftButton);
+        player->Timer1.stop();
+
+        dialogs.openAnswers.enqueue(QStringList{backup.filePath("SlideShow.cds")});
+        dialogs.askAnswers.enqueue(true);
+        main->RestoreFiles();
+        QCOMPARE(dialogs.questions, QStringList{question(root.file("SlideShow.cds"))});
+
+        // Run mode reads the restored entry of the running show.
+        QMetaObject::invokeMethod(&player->Timer1, "timeout");
+        QTRY_COMPARE_WITH_TIMEOUT(player->HLDDEPTH, 4.f, 30000);
+
+        // Saving an edited photo changes that photo's entry only.
+        QCOMPARE(main->TileList1->count(), 1);
+        clickTile(main->TileList1, 0);
+        QCOMPARE(main->trackValue(main->TrackBar1), 4.0);
+        main->setTrackValue(main->TrackBar1, 7.25);
+        QTest::mouseClick(main->TVSaveBtn, Qt::LeftButton);
+        QCOMPARE(entriesIn(root.file("SlideShow.cds")),
+                 QStringList({"Alps|" + apple + "|7.25", "Beach|/p/x.jpg|3"}));
+
+        // Deleting it leaves the other show alone.
+        main->TabControl1->setCurrentWidget(main->TabItem2);
+        clickTile(main->TileList1, 0);
+        main->TabControl1->setCurrentWidget(main->TabItem2);
+        dialogs.askAnswers.enqueue(true);
+        QTest::mouseClick(main->SLSDeleteBtn, Qt::LeftButton);
+        QCOMPARE(entriesIn(root.file("SlideShow.cds")), QStringList{"Beach|/p/x.jpg|3"});
+        QCOMPARE(main->TileList1->count(), 0);
     }
 
     void cancelledDialogsChangeNothing()

@@ -420,6 +420,7 @@ private slots:
         const QString photo = writePicture(root.file("a.png"), Qt::red);
         SlideShowStore::writePhoto(main->ClientDataSet1, "Show", photo, entry, true,
                                    QDateTime::currentDateTime());
+        main->playlist.slideShow = "Show";
         main->playlist.PICTURE_ARR[0] = photo;
         main->playlist.PICTRECNO_ARR[0] = main->ClientDataSet1.field("ID").toInt();
         player->Timer1.stop();

@@ -120,7 +120,7 @@ private Q_SLOTS:
         for (int i = 0; i < music; ++i)
             musicPaths << QStringLiteral("/m/%1.mp3").arg(i);
         Playlist list;
-        const Playlist::Loaded loaded = list.load(photoPaths, ids, musicPaths);
+        const Playlist::Loaded loaded = list.load("Show", photoPaths, ids, musicPaths);
         QCOMPARE(loaded.photos, std::min(photos, 293));
         QCOMPARE(loaded.music, std::min(music, 293));
         QCOMPARE(loaded.photosLeftOut, photos - loaded.photos);
@@ -144,6 +144,45 @@ private Q_SLOTS:
         QCOMPARE(list.PICTRECNO_ARR[0], -1);
         list.clear();
         QVERIFY(list.PICTURE_ARR[0].isEmpty());
+    }
+
+    void entriesAreFoundWithinTheirShow()
+    {
+        Table table(slideShowFields());
+        table.CreateDataSet();
+        for (const char *show : {"Alps", "Beach"})
+            SlideShowStore::writePhoto(table, show, "/p/same.jpg", PhotoSettings(), true,
+                                       QDateTime::currentDateTime());
+        table.Last();
+        const int beach = table.field("ID").toInt();
+        table.First();
+        QVERIFY(!SlideShowStore::locateEntry(table, "Alps", beach));
+        QCOMPARE(table.field("SLSName").toString(), QStringLiteral("Alps")); // did not move
+        QVERIFY(!SlideShowStore::locateEntry(table, "beach", beach));
+        QVERIFY(SlideShowStore::locateEntry(table, "Beach", beach));
+        QCOMPARE(table.field("SLSName").toString(), QStringLiteral("Beach"));
+        QVERIFY(!SlideShowStore::locateEntry(table, "Beach", -1));
+        QCOMPARE(SlideShowStore::entryId(table, "Beach", "/p/same.jpg"), beach);
+        QCOMPARE(SlideShowStore::entryId(table, "Cliffs", "/p/same.jpg"), -1);
+    }
+
+    void relinkLooksLoadedPhotosUpAgain()
+    {
+        Playlist list;
+        list.load("Alps", {"/p/a.jpg", "/p/gone.jpg"}, {1, 2}, {});
+        int photos = 2;
+        list.appendPhoto(photos, "/p/opened.jpg");
+        QStringList asked;
+        list.relink([&asked](const QString &show, const QString &path) {
+            asked << show + ":" + path;
+            return path == "/p/a.jpg" ? 7 : -1;
+        });
+        QCOMPARE(asked, QStringList({"Alps:/p/a.jpg", "Alps:/p/gone.jpg"}));
+        QCOMPARE(list.PICTRECNO_ARR[0], 7);
+        QCOMPARE(list.PICTRECNO_ARR[1], -1);
+        QCOMPARE(list.PICTRECNO_ARR[2], -1);
+        list.clear();
+        QVERIFY(list.slideShow.isEmpty());
     }
 
     void interpolationNames_data()

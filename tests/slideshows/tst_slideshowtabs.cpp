@@ -8,6 +8,7 @@
 
 #include "platform/table/Schemas.h"
 #include "player/CorvanoM.h"
+#include "slideshows/SlideShowStore.h"
 
 #include <QApplication>
 #include <QDir>
@@ -60,6 +61,28 @@ struct Stored
     bool at(const QString &path) { return table.Active() && table.Locate({"FilePath"}, {path}); }
     Table table;
 };
+
+// A slide show table file, written before the program starts.
+void writeShows(const QString &file, const QList<std::pair<QString, QString>> &entries)
+{
+    Table t(slideShowFields());
+    t.CreateDataSet();
+    for (const auto &[show, path] : entries)
+        SlideShowStore::writePhoto(t, show, path, PhotoSettings(), true,
+                                   QDateTime::currentDateTime());
+    t.SaveToFile(file);
+}
+
+// Clicks into a slide show box of the active window and types over its text.
+void typeInto(QComboBox *box, const QString &text)
+{
+    box->window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(box->window()));
+    QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
+    QTRY_VERIFY(box->hasFocus());
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text);
+}
 
 void pressEnter(QWidget *widget)
 {
@@ -166,6 +189,89 @@ private Q_SLOTS:
             else
                 QTRY_VERIFY(main->TileList1->pictureFailed(i));
         }
+    }
+
+    // A typed name is the name: Return, keypad Enter and Add store the files under exactly it,
+    // even where it begins an existing name or differs from one only in letter case.
+    void typedNameIsTakenExactly_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("key"); // 0: the Add button
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("new name, Return") << "Trip" << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("new name, keypad Enter")
+            << "Trip" << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+        QTest::newRow("beginning of a name, Add") << "Gar" << 0 << int(Qt::NoModifier);
+        QTest::newRow("beginning of a name, Return")
+            << "Gar" << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("other letter case, keypad Enter")
+            << "garden" << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    }
+    void typedNameIsTakenExactly()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        RunningApp app;
+        writeShows(root.file("SlideShow.cds"), {{"Garden", "/p/rose.jpg"}});
+        start(app, root);
+        QCOMPARE(main->CMBSLDSHW->findText("Garden"), 0);
+        typeInto(main->CMBSLDSHW, name);
+        QCOMPARE(main->CMBSLDSHW->currentText(), name);
+        QCOMPARE(main->Label7->text(),
+                 "Edit " + name + " Select Features per Photo using View Tab.");
+        QCOMPARE(main->TileList1->count(), 0);
+
+        dialogs.openAnswers.enqueue(QStringList{in("b.jpg"), in("song.MP3")});
+        if (key)
+            QTest::keyClick(main->CMBSLDSHW, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        else
+            QTest::mouseClick(main->SSOpenBtn, Qt::LeftButton);
+        QCOMPARE(dialogs.fileRequests.size(), 1);
+        QCOMPARE(dialogs.fileRequests[0].title,
+                 QStringLiteral("Use Shift and Control Keys for Multiple Selections"));
+        Stored stored(root.file("SlideShow.cds"));
+        QCOMPARE(stored.count(name), 1);
+        QCOMPARE(stored.count("Garden"), 1);
+        QCOMPARE(Stored(root.file("SlideShowAud.cds"), true).count(name), 1);
+        QCOMPARE(main->CMBSLDSHW->currentText(), name);
+        QCOMPARE(main->TileList1->count(), 1);
+        QCOMPARE(main->TileList1->dataString(0), in("b.jpg"));
+        QVERIFY(main->SlideShowExists(name));
+    }
+
+    // The start-up box accepts a listed name on Enter and nothing else.
+    void startupBoxTakesOnlyListedNames_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("startup");
+        QTest::newRow("listed") << "Garden"
+                                << "Garden";
+        QTest::newRow("beginning of a listed name") << "Gar"
+                                                    << "Slide Show 1";
+        QTest::newRow("other letter case") << "garden"
+                                           << "Slide Show 1";
+        QTest::newRow("not listed") << "Elsewhere"
+                                    << "Slide Show 1";
+    }
+    void startupBoxTakesOnlyListedNames()
+    {
+        QFETCH(QString, typed);
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        RunningApp app;
+        writeShows(root.file("SlideShow.cds"), {{"Beach", "/p/b.jpg"}, {"Garden", "/p/g.jpg"}});
+        start(app, root);
+        main->TabControl1->setCurrentWidget(main->TabItem5);
+        main->TabControl2->setCurrentWidget(main->TabItem6);
+        QCOMPARE(main->STARTSLS, QStringLiteral("Slide Show 1"));
+        typeInto(main->CMBSTRTSLS, typed);
+        QTest::keyClick(main->CMBSTRTSLS, Qt::Key_Return);
+        QTEST(main->STARTSLS, "startup");
+        QCOMPARE(main->CMBSTRTSLS->currentText(), typed);
+        QCOMPARE(main->CMBSTRTSLS->count(), 2);
     }
 
     void emptyNameAndCancel()
