@@ -2,6 +2,7 @@
 #include "core/StyleFit.h"
 
 #include <QAbstractButton>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
 #include <QWidget>
@@ -19,7 +20,8 @@ bool growsWithText(QWidget *widget)
         return false; // a layout already sizes it
     if (auto *label = qobject_cast<QLabel *>(widget))
         return !label->text().isEmpty(); // picture frames keep their size
-    return qobject_cast<QAbstractButton *>(widget) || widget->layout();
+    return qobject_cast<QAbstractButton *>(widget) ||
+           (qobject_cast<QGroupBox *>(widget) && widget->layout());
 }
 
 } // namespace
