@@ -126,6 +126,7 @@ public:
     void ListBox3ItemClick(QListWidgetItem *Item);
     void ApplyStyleColors();
     bool LoadStyle(const QString &path);
+    void FitControlsToStyle();
 
     // Backup and restore
     void TabControl2Change();

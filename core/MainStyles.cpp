@@ -3,9 +3,12 @@
 #include "core/CorvanoProM.h"
 
 #include "core/StyleCatalogue.h"
+#include "core/StyleFit.h"
 
 #include <QApplication>
 #include <QStyle>
+
+#include <algorithm>
 
 void TCorvanoPro1::ListBox3ItemClick(QListWidgetItem *Item)
 {
@@ -24,7 +27,18 @@ bool TCorvanoPro1::LoadStyle(const QString &path)
     if (!sheet)
         return false;
     qApp->setStyleSheet(*sheet);
+    FitControlsToStyle();
     return true;
+}
+
+void TCorvanoPro1::FitControlsToStyle()
+{
+    // The pages are placed by hand for the design font; a style with larger text needs more
+    // room, and the window widens so that nothing is cut off.
+    int overflow = 0;
+    for (int i = 0; i < TabControl1->count(); ++i)
+        overflow = std::max(overflow, StyleFit::growToText(TabControl1->widget(i)));
+    setMinimumWidth(overflow > 0 ? width() + overflow : 0);
 }
 
 void TCorvanoPro1::ApplyStyleColors()

@@ -38,6 +38,7 @@ protected:
 private:
     void FormCreate(QWidget *playerWindow);
     void FormShow();
+    void keepLinesWhole();
 
     QPointer<QTabWidget> m_mainTabs;
     qreal m_basePointSize = 0;

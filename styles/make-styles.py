@@ -18,9 +18,9 @@ STYLES = [
     ("AquaGraphite", "#3a3d41", "#eaeaea", "#3fb8c9", "#e8f4f8", "#0000ff", 10, 8),
     ("Blend", "#d9d4cc", "#2a2622", "#8c6e54", "#f4f1ec", "#000000", 10, 4),
     ("Dark", "#202225", "#dcdcdc", "#4a90d9", "#c9ccd1", "#000000", 10, 2),
-    ("BlackLarge", "#111111", "#f0f0f0", "#8a8a8a", "#d8d8d8", "#000000", 13, 3),
-    ("BlueLarge", "#1f3b63", "#ffffff", "#5d9cec", "#dbe8f7", "#000000", 13, 5),
-    ("GreenLarge", "#1e4d2b", "#ffffff", "#5cb85c", "#dcefdc", "#000000", 13, 5),
+    ("BlackLarge", "#111111", "#f0f0f0", "#8a8a8a", "#d8d8d8", "#000000", 12, 3),
+    ("BlueLarge", "#1f3b63", "#ffffff", "#5d9cec", "#dbe8f7", "#000000", 12, 5),
+    ("GreenLarge", "#1e4d2b", "#ffffff", "#5cb85c", "#dcefdc", "#000000", 12, 5),
     ("GoldenGraphite", "#34312c", "#f1e7c8", "#c9a227", "#efe4c2", "#000000", 10, 4),
     ("Copper", "#4a2c1d", "#f6dcc7", "#c8763d", "#f3d9c4", "#000000", 10, 6),
     ("MaterialOxfordBlue", "#0e1a33", "#e8eaf6", "#00bcd4", "#cfd8e8", "#000000", 10, 2),
@@ -114,6 +114,8 @@ def style_sheet(name, window, text, accent, list_bg, list_text, points, radius):
     groove = mix(window, text, 0.08)
     handle = mix(window, accent, 0.6)
     disabled = mix(text, window, 0.45)
+    # A disabled button still shows its arrow, so it fades towards its own background.
+    button_disabled = mix(readable(text, button), button, 0.45)
 
     colours = {
         "window": window, "text": readable(text, window),
@@ -130,6 +132,7 @@ def style_sheet(name, window, text, accent, list_bg, list_text, points, radius):
         "header": header, "header_text": readable(list_text, header),
         "selection": accent, "selection_text": readable("#ffffff", accent),
         "groove": groove, "handle": handle, "disabled": disabled,
+        "button_disabled": button_disabled,
         "points": points, "radius": radius, "name": name,
     }
     pairs = [("text", "window"), ("edit_text", edit_seen), ("button_text", "button"),
@@ -184,7 +187,12 @@ QPushButton, QToolButton {{
     color: {button_text};
     border: 1px solid {border};
     border-radius: {radius}px;
-    padding: 4px 10px;
+    padding: 2px 8px;
+}}
+
+/* Tool buttons are often sized for their arrow or icon alone; padding would crowd it out. */
+QToolButton {{
+    padding: 0px;
 }}
 
 QPushButton:hover, QToolButton:hover {{
@@ -198,7 +206,7 @@ QPushButton:pressed, QToolButton:pressed, QToolButton:checked {{
 }}
 
 QPushButton:disabled, QToolButton:disabled {{
-    color: {disabled};
+    color: {button_disabled};
 }}
 
 QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QComboBox {{
