@@ -10,6 +10,16 @@
 
 namespace PictureFiles {
 
+// Colours as a lossy codec leaves them.
+inline bool isRed(QRgb c)
+{
+    return qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60;
+}
+inline bool isBlue(QRgb c)
+{
+    return qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60;
+}
+
 // Left half one colour, right half another, so a rotation shows where the halves went.
 inline QImage twoHalves(QSize size, QColor left, QColor right)
 {

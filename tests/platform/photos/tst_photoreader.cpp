@@ -13,15 +13,6 @@ using namespace PictureFiles;
 
 namespace {
 
-bool isRed(QRgb c)
-{
-    return qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60;
-}
-bool isBlue(QRgb c)
-{
-    return qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60;
-}
-
 // Writes the picture through ImageMagick's convert with the given options, the way users' image
 // tools write these files.
 QString convert(const TestRoot &root, const QImage &picture, const QStringList &options,

@@ -11,19 +11,6 @@
 
 using namespace PictureFiles;
 
-namespace {
-
-bool isRed(QRgb c)
-{
-    return qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60;
-}
-bool isBlue(QRgb c)
-{
-    return qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60;
-}
-
-} // namespace
-
 class TestThumbnails : public QObject
 {
     Q_OBJECT
