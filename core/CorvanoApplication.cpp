@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/CorvanoApplication.h"
 
-#include "platform/services/Dialogs.h"
+#include "platform/services/HandlerGuard.h"
 
 #include <QImageReader>
 #include <QThreadPool>
-
-#include <exception>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -31,12 +29,12 @@ CorvanoApplication::CorvanoApplication(int &argc, char **argv) : QApplication(ar
 
 bool CorvanoApplication::notify(QObject *receiver, QEvent *event)
 {
+    // The last net: handlers catch their own errors (HandlerGuard); this one catches what an
+    // event handler or a filter lets through.
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception &error) {
-        dialogs().errorReport(activeWindow(), QString::fromUtf8(error.what()));
     } catch (...) {
-        dialogs().errorReport(activeWindow(), tr("An unexpected error occurred."));
+        HandlerGuard::report(activeWindow(), std::current_exception());
     }
     return false;
 }

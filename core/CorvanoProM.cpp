@@ -10,6 +10,7 @@
 #include "platform/filters/FilterRegistry.h"
 #include "platform/services/AppSettings.h"
 #include "platform/services/Dialogs.h"
+#include "platform/services/HandlerGuard.h"
 #include "platform/services/SystemServices.h"
 #include "platform/table/Schemas.h"
 #include "player/CorvanoM.h"
@@ -62,40 +63,49 @@ TCorvanoPro1::~TCorvanoPro1() = default;
 void TCorvanoPro1::connectHandlers()
 {
     for (QPushButton *quit : {VQuitBtn, SSQuitBtn, SHrQuitBtn, OQuitBtn})
-        connect(quit, &QPushButton::clicked, this, &TCorvanoPro1::VQuitBtnClick);
+        connect(quit, &QPushButton::clicked, this, guarded(this, &TCorvanoPro1::VQuitBtnClick));
     for (QPushButton *help : {VHelpBtn, SSHelpBtn, ShrHelpBtn, EMHelpBtn, OHelpBtn})
-        connect(help, &QPushButton::clicked, this, &TCorvanoPro1::VHelpBtnClick);
-    connect(MenuItem2, &QAction::triggered, this, &TCorvanoPro1::MenuItem2Click);
-    connect(&Timer1, &QTimer::timeout, this, &TCorvanoPro1::Timer1Timer);
-    connect(TabControl1, &QTabWidget::currentChanged, this, &TCorvanoPro1::TabControl1Change);
+        connect(help, &QPushButton::clicked, this, guarded(this, &TCorvanoPro1::VHelpBtnClick));
+    connect(MenuItem2, &QAction::triggered, this, guarded(this, &TCorvanoPro1::MenuItem2Click));
+    connect(&Timer1, &QTimer::timeout, this, guarded(this, &TCorvanoPro1::Timer1Timer));
+    connect(TabControl1, &QTabWidget::currentChanged, this,
+            guarded(this, &TCorvanoPro1::TabControl1Change));
 
-    connect(OSaveBtn, &QPushButton::clicked, this, &TCorvanoPro1::OSaveBtnClick);
+    connect(OSaveBtn, &QPushButton::clicked, this, guarded(this, &TCorvanoPro1::OSaveBtnClick));
     Edit2->installEventFilter(this);
-    connect(Edit5, &QLineEdit::textChanged, this, &TCorvanoPro1::Edit5ChangeTracking);
-    connect(Edit5, &QLineEdit::editingFinished, this, &TCorvanoPro1::Edit5Exit);
-    connect(Edit21, &QLineEdit::textChanged, this, &TCorvanoPro1::Edit21Change);
-    connect(SpinBox3, &QSpinBox::valueChanged, this, &TCorvanoPro1::SpinBox3Change);
-    connect(SpinBox4, &QSpinBox::valueChanged, this, &TCorvanoPro1::SpinBox4Change);
+    connect(Edit5, &QLineEdit::textChanged, this,
+            guarded(this, &TCorvanoPro1::Edit5ChangeTracking));
+    connect(Edit5, &QLineEdit::editingFinished, this, guarded(this, &TCorvanoPro1::Edit5Exit));
+    connect(Edit21, &QLineEdit::textChanged, this, guarded(this, &TCorvanoPro1::Edit21Change));
+    connect(SpinBox3, &QSpinBox::valueChanged, this, guarded(this, &TCorvanoPro1::SpinBox3Change));
+    connect(SpinBox4, &QSpinBox::valueChanged, this, guarded(this, &TCorvanoPro1::SpinBox4Change));
     // Slide show names are taken exactly as typed: no completion to a longer name or to one in
     // other letter case, which would put new files into an existing show.
     CMBSTRTSLS->setCompleter(nullptr);
-    connect(CMBSTRTSLS, &QComboBox::editTextChanged, this, &TCorvanoPro1::CMBSTRTSLSChangeTracking);
+    connect(CMBSTRTSLS, &QComboBox::editTextChanged, this,
+            guarded(this, &TCorvanoPro1::CMBSTRTSLSChangeTracking));
     connect(CMBSTRTSLS, &QComboBox::currentIndexChanged, this,
-            &TCorvanoPro1::CMBSTRTSLSChangeTracking);
-    connect(CHKAUTOSLS, &QCheckBox::toggled, this, &TCorvanoPro1::CHKAUTOSLSChange);
-    connect(CHKAUTOSTRTSLS, &QCheckBox::toggled, this, &TCorvanoPro1::CHKAUTOSTRTSLSChange);
-    connect(CHKDSPBLD, &QCheckBox::toggled, this, &TCorvanoPro1::CHKDSPBLDChange);
-    connect(CHKQKSTOF, &QCheckBox::toggled, this, &TCorvanoPro1::CHKQKSTOFChange);
-    connect(CHKTOEMAIL, &QCheckBox::toggled, this, &TCorvanoPro1::CHKTOEMAILChange);
+            guarded(this, &TCorvanoPro1::CMBSTRTSLSChangeTracking));
+    connect(CHKAUTOSLS, &QCheckBox::toggled, this, guarded(this, &TCorvanoPro1::CHKAUTOSLSChange));
+    connect(CHKAUTOSTRTSLS, &QCheckBox::toggled, this,
+            guarded(this, &TCorvanoPro1::CHKAUTOSTRTSLSChange));
+    connect(CHKDSPBLD, &QCheckBox::toggled, this, guarded(this, &TCorvanoPro1::CHKDSPBLDChange));
+    connect(CHKQKSTOF, &QCheckBox::toggled, this, guarded(this, &TCorvanoPro1::CHKQKSTOFChange));
+    connect(CHKTOEMAIL, &QCheckBox::toggled, this, guarded(this, &TCorvanoPro1::CHKTOEMAILChange));
 
-    connect(ListBox3, &QListWidget::itemClicked, this, &TCorvanoPro1::ListBox3ItemClick);
+    connect(ListBox3, &QListWidget::itemClicked, this,
+            guarded(this, &TCorvanoPro1::ListBox3ItemClick));
 
-    connect(TabControl2, &QTabWidget::currentChanged, this, &TCorvanoPro1::TabControl2Change);
-    connect(RDBACKREST1, &QRadioButton::toggled, this, &TCorvanoPro1::RDBACKREST1Change);
-    connect(RDBACKREST2, &QRadioButton::toggled, this, &TCorvanoPro1::RDBACKREST2Change);
+    connect(TabControl2, &QTabWidget::currentChanged, this,
+            guarded(this, &TCorvanoPro1::TabControl2Change));
+    connect(RDBACKREST1, &QRadioButton::toggled, this,
+            guarded(this, &TCorvanoPro1::RDBACKREST1Change));
+    connect(RDBACKREST2, &QRadioButton::toggled, this,
+            guarded(this, &TCorvanoPro1::RDBACKREST2Change));
 
     CMBSLDSHW->setCompleter(nullptr); // exact names, as in the start-up box
-    connect(CMBSLDSHW, &QComboBox::currentTextChanged, this, &TCorvanoPro1::CMBSLDSHWChange);
+    connect(CMBSLDSHW, &QComboBox::currentTextChanged, this,
+            guarded(this, &TCorvanoPro1::CMBSLDSHWChange));
     new EventHook(CMBSLDSHW->lineEdit(), QEvent::MouseButtonPress, [this](QEvent *) {
         CMBSLDSHWClick();
         return false;
@@ -106,39 +116,49 @@ void TCorvanoPro1::connectHandlers()
         CMBSLDSHWKeyDown(static_cast<QKeyEvent *>(event)->key());
         return false;
     });
-    connect(SSOpenBtn, &QPushButton::clicked, this, &TCorvanoPro1::SSOpenBtnClick);
-    connect(SLSRunBtn, &QPushButton::clicked, this, &TCorvanoPro1::SLSRunBtnClick);
-    connect(SLSDeleteBtn, &QPushButton::clicked, this, &TCorvanoPro1::SLSDeleteBtnClick);
-    connect(TileList1, &TileList::tileClicked, this, &TCorvanoPro1::TileList1TileClick);
-    connect(TileList2, &TileList::tileClicked, this, &TCorvanoPro1::TileList2TileClick);
+    connect(SSOpenBtn, &QPushButton::clicked, this, guarded(this, &TCorvanoPro1::SSOpenBtnClick));
+    connect(SLSRunBtn, &QPushButton::clicked, this, guarded(this, &TCorvanoPro1::SLSRunBtnClick));
+    connect(SLSDeleteBtn, &QPushButton::clicked, this,
+            guarded(this, &TCorvanoPro1::SLSDeleteBtnClick));
+    connect(TileList1, &TileList::tileClicked, this,
+            guarded(this, &TCorvanoPro1::TileList1TileClick));
+    connect(TileList2, &TileList::tileClicked, this,
+            guarded(this, &TCorvanoPro1::TileList2TileClick));
 
-    connect(TVNewBtn, &QPushButton::clicked, this, &TCorvanoPro1::TVNewBtnClick);
-    connect(TVOpnBtn, &QPushButton::clicked, this, &TCorvanoPro1::TVOpnBtnClick);
-    connect(TVSaveBtn, &QPushButton::clicked, this, &TCorvanoPro1::TVSaveBtnClick);
-    connect(VStartBtn, &QPushButton::clicked, this, &TCorvanoPro1::VStartBtnClick);
-    connect(VViewBtn, &QPushButton::clicked, this, &TCorvanoPro1::VViewBtnClick);
-    connect(VSaveBtn, &QPushButton::clicked, this, &TCorvanoPro1::VSaveBtnClick);
-    connect(&previewPhoto, &PreviewPhoto::decoded, this, &TCorvanoPro1::previewDecoded);
-    connect(&previewPhoto, &PreviewPhoto::failed, this, &TCorvanoPro1::previewFailed);
-    connect(&previewPhoto, &PreviewPhoto::written, this, &TCorvanoPro1::previewWritten);
-    connect(SpinBox1, &QSpinBox::valueChanged, this, &TCorvanoPro1::SpinBox1Change);
-    connect(SpinBox2, &QSpinBox::valueChanged, this, &TCorvanoPro1::SpinBox2Change);
-    connect(ListBox1, &QListWidget::itemDoubleClicked, this, &TCorvanoPro1::ListBox1DblClick);
-    connect(ListBox2, &QListWidget::itemClicked, this, &TCorvanoPro1::ListBox2ItemClick);
-    connect(ListBox4, &QListWidget::itemClicked, this, &TCorvanoPro1::ListBox4ItemClick);
-    connect(ROTATEUP, &QToolButton::clicked, this, &TCorvanoPro1::ROTATEUPClick);
-    connect(ROTATEDOWN, &QToolButton::clicked, this, &TCorvanoPro1::ROTATEDOWNClick);
-    connect(ROTATELEFT, &QToolButton::clicked, this, &TCorvanoPro1::ROTATELEFTClick);
-    connect(ROTATERIGHT, &QToolButton::clicked, this, &TCorvanoPro1::ROTATERIGHTClick);
-    connect(SBUp, &QToolButton::clicked, this, &TCorvanoPro1::SBUpClick);
-    connect(SBDown, &QToolButton::clicked, this, &TCorvanoPro1::SBDownClick);
-    connect(SBLeft, &QToolButton::clicked, this, &TCorvanoPro1::SBLeftClick);
-    connect(SBRight, &QToolButton::clicked, this, &TCorvanoPro1::SBRightClick);
+    connect(TVNewBtn, &QPushButton::clicked, this, guarded(this, &TCorvanoPro1::TVNewBtnClick));
+    connect(TVOpnBtn, &QPushButton::clicked, this, guarded(this, &TCorvanoPro1::TVOpnBtnClick));
+    connect(TVSaveBtn, &QPushButton::clicked, this, guarded(this, &TCorvanoPro1::TVSaveBtnClick));
+    connect(VStartBtn, &QPushButton::clicked, this, guarded(this, &TCorvanoPro1::VStartBtnClick));
+    connect(VViewBtn, &QPushButton::clicked, this, guarded(this, &TCorvanoPro1::VViewBtnClick));
+    connect(VSaveBtn, &QPushButton::clicked, this, guarded(this, &TCorvanoPro1::VSaveBtnClick));
+    connect(&previewPhoto, &PreviewPhoto::decoded, this,
+            guarded(this, &TCorvanoPro1::previewDecoded));
+    connect(&previewPhoto, &PreviewPhoto::failed, this,
+            guarded(this, &TCorvanoPro1::previewFailed));
+    connect(&previewPhoto, &PreviewPhoto::written, this,
+            guarded(this, &TCorvanoPro1::previewWritten));
+    connect(SpinBox1, &QSpinBox::valueChanged, this, guarded(this, &TCorvanoPro1::SpinBox1Change));
+    connect(SpinBox2, &QSpinBox::valueChanged, this, guarded(this, &TCorvanoPro1::SpinBox2Change));
+    connect(ListBox1, &QListWidget::itemDoubleClicked, this,
+            guarded(this, &TCorvanoPro1::ListBox1DblClick));
+    connect(ListBox2, &QListWidget::itemClicked, this,
+            guarded(this, &TCorvanoPro1::ListBox2ItemClick));
+    connect(ListBox4, &QListWidget::itemClicked, this,
+            guarded(this, &TCorvanoPro1::ListBox4ItemClick));
+    connect(ROTATEUP, &QToolButton::clicked, this, guarded(this, &TCorvanoPro1::ROTATEUPClick));
+    connect(ROTATEDOWN, &QToolButton::clicked, this, guarded(this, &TCorvanoPro1::ROTATEDOWNClick));
+    connect(ROTATELEFT, &QToolButton::clicked, this, guarded(this, &TCorvanoPro1::ROTATELEFTClick));
+    connect(ROTATERIGHT, &QToolButton::clicked, this,
+            guarded(this, &TCorvanoPro1::ROTATERIGHTClick));
+    connect(SBUp, &QToolButton::clicked, this, guarded(this, &TCorvanoPro1::SBUpClick));
+    connect(SBDown, &QToolButton::clicked, this, guarded(this, &TCorvanoPro1::SBDownClick));
+    connect(SBLeft, &QToolButton::clicked, this, guarded(this, &TCorvanoPro1::SBLeftClick));
+    connect(SBRight, &QToolButton::clicked, this, guarded(this, &TCorvanoPro1::SBRightClick));
     for (QSlider *size : {TrackBar1, TrackBar2, TrackBar3})
-        connect(size, &QSlider::valueChanged, this, &TCorvanoPro1::TrackBar2Change);
-    connect(TrackBar4, &QSlider::valueChanged, this, &TCorvanoPro1::TrackBar4Change);
-    connect(TrackBar5, &QSlider::valueChanged, this, &TCorvanoPro1::TrackBar5Change);
-    connect(TrackBar6, &QSlider::valueChanged, this, &TCorvanoPro1::TrackBar6Change);
+        connect(size, &QSlider::valueChanged, this, guarded(this, &TCorvanoPro1::TrackBar2Change));
+    connect(TrackBar4, &QSlider::valueChanged, this, guarded(this, &TCorvanoPro1::TrackBar4Change));
+    connect(TrackBar5, &QSlider::valueChanged, this, guarded(this, &TCorvanoPro1::TrackBar5Change));
+    connect(TrackBar6, &QSlider::valueChanged, this, guarded(this, &TCorvanoPro1::TrackBar6Change));
     const auto onLeave = [this](QSlider *bar, void (TCorvanoPro1::*handler)()) {
         new EventHook(bar, QEvent::FocusOut, [this, handler](QEvent *) {
             (this->*handler)();
@@ -149,15 +169,18 @@ void TCorvanoPro1::connectHandlers()
     onLeave(TrackBar5, &TCorvanoPro1::TrackBar5Exit);
     onLeave(TrackBar6, &TCorvanoPro1::TrackBar6Exit);
     linkColorControls(ColorPicker1, ColorQuad1, ColorBox1);
-    connect(ColorPicker1, &HuePicker::clicked, this, &TCorvanoPro1::ColorPicker1Click);
-    connect(ColorPicker1, &HuePicker::doubleClicked, this, &TCorvanoPro1::ColorQuad1Click);
-    connect(ColorQuad1, &ColorQuad::clicked, this, &TCorvanoPro1::ColorQuad1Click);
-    connect(ColorQuad1, &ColorQuad::colorChanged, this, &TCorvanoPro1::ColorQuad1Click);
-    connect(ColorBox1, &ColorBox::clicked, this, &TCorvanoPro1::ColorQuad1Click);
-    connect(RDBACK, &QRadioButton::toggled, this, &TCorvanoPro1::RDBACKChange);
+    connect(ColorPicker1, &HuePicker::clicked, this,
+            guarded(this, &TCorvanoPro1::ColorPicker1Click));
+    connect(ColorPicker1, &HuePicker::doubleClicked, this,
+            guarded(this, &TCorvanoPro1::ColorQuad1Click));
+    connect(ColorQuad1, &ColorQuad::clicked, this, guarded(this, &TCorvanoPro1::ColorQuad1Click));
+    connect(ColorQuad1, &ColorQuad::colorChanged, this,
+            guarded(this, &TCorvanoPro1::ColorQuad1Click));
+    connect(ColorBox1, &ColorBox::clicked, this, guarded(this, &TCorvanoPro1::ColorQuad1Click));
+    connect(RDBACK, &QRadioButton::toggled, this, guarded(this, &TCorvanoPro1::RDBACKChange));
     CMBOBJECTS->lineEdit()->setMaxLength(20); // the width of the stored object name
     connect(CMBOBJECTS, &QComboBox::currentTextChanged, this,
-            &TCorvanoPro1::CMBOBJECTSChangeTracking);
+            guarded(this, &TCorvanoPro1::CMBOBJECTSChangeTracking));
     new EventHook(Edit1, QEvent::KeyPress, [this](QEvent *event) {
         Edit1KeyDown(static_cast<QKeyEvent *>(event)->key());
         return false;

@@ -5,6 +5,7 @@
 #include "help/HelpText.h"
 #include "platform/services/AppSettings.h"
 #include "platform/services/Dialogs.h"
+#include "platform/services/HandlerGuard.h"
 #include "platform/services/SystemServices.h"
 
 #include <QDir>
@@ -49,11 +50,13 @@ THelpWin1::THelpWin1(QWidget *playerWindow, QTabWidget *mainTabs, QWidget *paren
     : QWidget(parent, Qt::Window), m_mainTabs(mainTabs)
 {
     setupUi(this);
-    connect(PreviousBtn, &QPushButton::clicked, this, &THelpWin1::PreviousBtnClick);
-    connect(NextBtn, &QPushButton::clicked, this, &THelpWin1::NextBtnClick);
-    connect(ContentBtn, &QPushButton::clicked, this, &THelpWin1::ContentBtnClick);
-    connect(ListBox1, &QListWidget::itemDoubleClicked, this, &THelpWin1::ListBox1DblClick);
-    connect(ListBox1, &QListWidget::itemClicked, this, &THelpWin1::ListBox1ItemClick);
+    connect(PreviousBtn, &QPushButton::clicked, this, guarded(this, &THelpWin1::PreviousBtnClick));
+    connect(NextBtn, &QPushButton::clicked, this, guarded(this, &THelpWin1::NextBtnClick));
+    connect(ContentBtn, &QPushButton::clicked, this, guarded(this, &THelpWin1::ContentBtnClick));
+    connect(ListBox1, &QListWidget::itemDoubleClicked, this,
+            guarded(this, &THelpWin1::ListBox1DblClick));
+    connect(ListBox1, &QListWidget::itemClicked, this,
+            guarded(this, &THelpWin1::ListBox1ItemClick));
     // A QTextEdit has no click signal; clicks reach us through its viewport.
     Memo1->viewport()->installEventFilter(this);
     // A style brings its own font; the text's room follows it.

@@ -2,6 +2,7 @@
 #include "help/QuikStart.h"
 
 #include "help/HelpText.h"
+#include "platform/services/HandlerGuard.h"
 
 #include <QShowEvent>
 
@@ -26,9 +27,9 @@ TQuikStart1::TQuikStart1(QWidget *parent) : QWidget(parent, Qt::Window)
     setupUi(this);
     // A widget style sheet, so that the application's style keeps the large reading size.
     Memo1->setStyleSheet(QStringLiteral("font-size: %1pt;").arg(Memo1->font().pointSize()));
-    connect(PrevBtn, &QPushButton::clicked, this, &TQuikStart1::PrevBtnClick);
-    connect(NextBtn, &QPushButton::clicked, this, &TQuikStart1::NextBtnClick);
-    connect(CloseBtn, &QPushButton::clicked, this, &TQuikStart1::CloseBtnClick);
+    connect(PrevBtn, &QPushButton::clicked, this, guarded(this, &TQuikStart1::PrevBtnClick));
+    connect(NextBtn, &QPushButton::clicked, this, guarded(this, &TQuikStart1::NextBtnClick));
+    connect(CloseBtn, &QPushButton::clicked, this, guarded(this, &TQuikStart1::CloseBtnClick));
 }
 
 void TQuikStart1::showEvent(QShowEvent *event)

@@ -6,6 +6,7 @@
 #include "platform/media/MusicPlayer.h"
 #include "platform/scene3d/PlayerScene.h"
 #include "platform/scene3d/Scene3DWidget.h"
+#include "platform/services/HandlerGuard.h"
 #include "player/PhotoDecode.h"
 #include "player/PhotoEntryPlan.h"
 #include "slideshows/SlideShowStore.h"
@@ -49,17 +50,18 @@ TCorvano1::TCorvano1(QWidget *parent) : QWidget(parent)
     TrackBar1->setObjectName(QStringLiteral("TrackBar1"));
     TrackBar1->setRange(0, 100);
     layout->addWidget(TrackBar1);
-    connect(TrackBar1, &QSlider::valueChanged, this, &TCorvano1::progressStep);
+    connect(TrackBar1, &QSlider::valueChanged, this, guarded(this, &TCorvano1::progressStep));
     connect(Viewport3D1, &Scene3DWidget::objectDoubleClicked, this, [this](int object) {
         if (object >= 0 && object < ObjectCount)
-            putOnStage(object);
+            HandlerGuard::run(this, [&] { putOnStage(object); });
     });
     connect(&FloatAnimation1, &FloatAnimation::valueChanged, this,
             [this](const QString &property, double value) {
                 if (Layer3D3.set(property, value))
                     applyStage();
             });
-    connect(&m_decoding, &QFutureWatcher<Decoded>::finished, this, &TCorvano1::photoDecoded);
+    connect(&m_decoding, &QFutureWatcher<Decoded>::finished, this,
+            guarded(this, &TCorvano1::photoDecoded));
     connect(&m_fullSize, &QFutureWatcher<QImage>::finished, this, [this] {
         const QImage full = m_fullSize.result();
         TCorvanoPro1 *main = AppWindows::mainWindow();
@@ -72,8 +74,8 @@ TCorvano1::TCorvano1(QWidget *parent) : QWidget(parent)
     m_decodeThread.setExpiryTimeout(-1);
     Timer1.setInterval(1000);
     Timer2.setInterval(3000);
-    connect(&Timer1, &QTimer::timeout, this, &TCorvano1::photoTick);
-    connect(&Timer2, &QTimer::timeout, this, &TCorvano1::musicTick);
+    connect(&Timer1, &QTimer::timeout, this, guarded(this, &TCorvano1::photoTick));
+    connect(&Timer2, &QTimer::timeout, this, guarded(this, &TCorvano1::musicTick));
     Timer1.start();
     Timer2.start();
     prepareTransition();
@@ -310,7 +312,8 @@ void TCorvano1::prepareTransition()
     TransitionAni->setDuration(3000);
     connect(TransitionAni, &QVariantAnimation::valueChanged, TrackBar1,
             [this](const QVariant &value) { TrackBar1->setValue(value.toInt()); });
-    connect(TransitionAni, &QVariantAnimation::finished, this, &TCorvano1::transitionEnded);
+    connect(TransitionAni, &QVariantAnimation::finished, this,
+            guarded(this, &TCorvano1::transitionEnded));
 }
 
 bool TCorvano1::startTransition()

@@ -7,6 +7,7 @@
 #include "help/QuikStart.h"
 #include "platform/table/Schemas.h"
 
+#include <QDir>
 #include <QFile>
 
 class TestOptions : public QObject
@@ -247,6 +248,36 @@ private Q_SLOTS:
         QCOMPARE(stored->field("ToEMailAddr10").toString(), QStringLiteral("last@example.org"));
         QCOMPARE(stored->field("BoldType").toBool(), true);
         QVERIFY(!stored->isNull("WinWidth"));
+    }
+
+    // Save fails when Options.cds cannot be replaced. The error is reported once at the handler:
+    // the button's click() returns normally (an error leaving a slot would cross Qt's own code),
+    // and once the file can be written again the same button saves.
+    void failingSaveIsReportedAndTheWindowStaysUsable()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        RunningApp app;
+        TCorvanoPro1 *main = app.start();
+        main->TabControl1->setCurrentWidget(main->TabItem5);
+        QVERIFY(QFile::remove(root.file("Options.cds")));
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("Options.cds/held")));
+        main->SpinBox3->setValue(12);
+        try {
+            main->OSaveBtn->click();
+        } catch (...) {
+            QFAIL("Save's error left the button's signal");
+        }
+        QCOMPARE(dialogs.errors.size(), 1);
+        QVERIFY2(dialogs.errors.first().contains(root.file("Options.cds")),
+                 qPrintable(dialogs.errors.first()));
+        QVERIFY(!main->OSaveBtn->isDown());
+        QCOMPARE(main->ClientDataSet3.state(), Table::State::Browse);
+
+        QVERIFY(QDir(root.file("Options.cds")).removeRecursively());
+        QTest::mouseClick(main->OSaveBtn, Qt::LeftButton);
+        QCOMPARE(dialogs.errors.size(), 1);
+        QCOMPARE(readOptions(root.file("Options.cds"))->field("TranEffSec").toInt(), 12);
     }
 
     void prefillToField_data()
