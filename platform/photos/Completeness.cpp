@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/photos/Completeness.h"
 
+#include <cstring>
+
 namespace Completeness {
 
 namespace {
@@ -48,12 +50,18 @@ bool jpeg(const QByteArray &jpeg)
         at += length;
         if (marker != Sos)
             continue;
-        // Scan data runs to the next marker that is neither a stuffed 0xFF nor a restart.
+        // Scan data runs to the next marker that is neither a stuffed 0xFF nor a restart. The
+        // scan is most of the file: memchr jumps from one 0xFF to the next.
         for (;; ++at) {
+            const void *next =
+                at < size ? std::memchr(bytes + at, 0xFF, size_t(size - at)) : nullptr;
+            if (!next)
+                return false;
+            at = static_cast<const quint8 *>(next) - bytes;
             if (at + 1 >= size)
                 return false;
-            if (bytes[at] == 0xFF && bytes[at + 1] != 0x00 && !isRestart(bytes[at + 1]) &&
-                bytes[at + 1] != 0xFF)
+            const quint8 code = bytes[at + 1];
+            if (code != 0x00 && !isRestart(code) && code != 0xFF)
                 break;
         }
     }
