@@ -2,6 +2,7 @@
 // The Slide Shows and View tabs of the running program, with scripted dialogs and the tables
 // on disk checked after each action.
 #include "AppFixture.h"
+#include "PageTour.h"
 #include "PictureFiles.h"
 #include "ScriptedDialogs.h"
 #include "TestRoot.h"
@@ -103,15 +104,6 @@ QToolButton *pageArrow(TileList *list, Qt::ArrowType arrow)
         if (button->arrowType() == arrow)
             return button;
     return nullptr;
-}
-
-// Notches of the mouse wheel over the middle of the list; negative ones turn towards the end.
-void turnWheel(TileList *list, int notches)
-{
-    const QPointF at = list->rect().center();
-    QWheelEvent wheel(at, list->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(list, &wheel);
 }
 
 } // namespace
@@ -433,18 +425,7 @@ private Q_SLOTS:
             QCOMPARE(list->dataString(page * 16), files[page * 16]);
         };
 
-        // To the last page and one step past it, back to the first and one step past it.
-        shows(0);
-        int page = 0;
-        for (int step = 0; step < 2 * pages && !QTest::currentTestFailed(); ++step) {
-            const bool onward = step < pages;
-            if (wheel)
-                turnWheel(list, onward ? -1 : 1);
-            else
-                QTest::mouseClick(onward ? next : previous, Qt::LeftButton);
-            page = qBound(0, page + (onward ? 1 : -1), pages - 1);
-            shows(page);
-        }
+        PageTour::tour(list, next, previous, pages, wheel, shows);
     }
 
     void tileOpensSettingsAndSaveEditsOnlyThatEntry()

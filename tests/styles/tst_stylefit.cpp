@@ -2,6 +2,7 @@
 // Every style on the real windows: text keeps the room it needs, arrow and icon buttons still
 // show their pictures, and the help text keeps a readable width.
 #include "AppFixture.h"
+#include "PixelContrast.h"
 #include "ScriptedDialogs.h"
 #include "TestRoot.h"
 
@@ -26,47 +27,13 @@
 
 namespace {
 
-double relativeLuminance(QRgb rgb)
-{
-    const auto channel = [](int value) {
-        const double c = value / 255.0;
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) +
-           0.0722 * channel(qBlue(rgb));
-}
-
-double contrastRatio(QRgb a, QRgb b)
-{
-    const double la = relativeLuminance(a);
-    const double lb = relativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // How strongly a button's picture stands out in the middle of the button: the most frequent
 // colour there is its background, and the pixel that differs most from it is the picture.
 double pictureContrast(QWidget *button)
 {
     const QImage image = button->grab().toImage();
-    const QRect centre(image.width() / 4, image.height() / 4, image.width() / 2,
-                       image.height() / 2);
-    QHash<QRgb, int> counts;
-    for (int y = centre.top(); y <= centre.bottom(); ++y) {
-        for (int x = centre.left(); x <= centre.right(); ++x)
-            ++counts[image.pixel(x, y) | 0xff000000u];
-    }
-    QRgb background = 0;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            background = it.key();
-        }
-    }
-    double best = 1.0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        best = std::max(best, contrastRatio(it.key(), background));
-    return best;
+    return PixelContrast::ofDrawing(
+        image, QRect(image.width() / 4, image.height() / 4, image.width() / 2, image.height() / 2));
 }
 
 bool showsPicture(QAbstractButton *button)

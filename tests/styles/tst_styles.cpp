@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The style files: one per style entry, each a valid application style sheet of its own that
 // keeps text legible and gives the program's panels their look.
+#include "PixelContrast.h"
+
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QFile>
@@ -79,46 +81,6 @@ void addEntryRows()
     QTest::addColumn<QString>("entry");
     for (const char *entry : kEntries)
         QTest::newRow(entry) << QString::fromLatin1(entry);
-}
-
-double relativeLuminance(QRgb rgb)
-{
-    const auto channel = [](int value) {
-        const double c = value / 255.0;
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) +
-           0.0722 * channel(qBlue(rgb));
-}
-
-double contrastRatio(QRgb a, QRgb b)
-{
-    const double la = relativeLuminance(a);
-    const double lb = relativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The contrast of the drawn text inside area: the most frequent colour there is taken as the
-// background, the pixel that differs most from it as the text.
-double textContrast(const QImage &image, const QRect &area)
-{
-    QHash<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x)
-            ++counts[image.pixel(x, y) | 0xff000000u];
-    }
-    QRgb background = 0;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            background = it.key();
-        }
-    }
-    double best = 1.0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        best = std::max(best, contrastRatio(it.key(), background));
-    return best;
 }
 
 // Where a widget draws its text, in device pixels of a grab of its window.
@@ -284,7 +246,7 @@ void TestStyles::textIsLegible()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // The window is grabbed whole so that transparent widgets show what lies beneath them.
     const QImage image = window.grab().toImage();
-    const double contrast = textContrast(image, textArea(target));
+    const double contrast = PixelContrast::ofDrawing(image, textArea(target));
     QVERIFY2(contrast >= 3.0, qPrintable(QString::number(contrast)));
 }
 

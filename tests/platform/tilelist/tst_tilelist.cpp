@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The tile list as a widget: tile fields, paging and its controls, clicks, drawing options.
+#include "PageTour.h"
+
 #include "platform/tilelist/TileList.h"
 
 #include <QApplication>
@@ -36,15 +38,6 @@ void fill(TileList &list, int tiles)
 QLabel *pageLabel(TileList &list)
 {
     return list.findChild<QLabel *>();
-}
-
-// One notch of a mouse wheel over the list: down is towards later pages.
-void turnWheel(TileList &list, int notches)
-{
-    const QPointF at = QRectF(list.rect()).center();
-    QWheelEvent wheel(at, list.mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(&list, &wheel);
 }
 
 // The tiles with a place on the shown page, by index.
@@ -261,18 +254,7 @@ void TestTileList::arrowsAndWheelReachEveryPage()
         QCOMPARE(next->isEnabled(), page < pages - 1);
     };
 
-    // To the last page and one step past it, back to the first and one step past it.
-    check(0);
-    int page = 0;
-    for (int step = 0; step < 2 * pages && !QTest::currentTestFailed(); ++step) {
-        const bool onward = step < pages;
-        if (wheel)
-            turnWheel(list, onward ? -1 : 1);
-        else
-            QTest::mouseClick(onward ? next : previous, Qt::LeftButton);
-        page = qBound(0, page + (onward ? 1 : -1), pages - 1);
-        check(page);
-    }
+    PageTour::tour(&list, next, previous, pages, wheel, check);
 }
 
 void TestTileList::clickOnLaterPageGivesGlobalIndex()
