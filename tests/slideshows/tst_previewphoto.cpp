@@ -9,6 +9,8 @@
 #include <QThreadPool>
 #include <QtTest>
 
+#include <utility>
+
 using namespace PictureFiles;
 
 Q_DECLARE_METATYPE(PreviewPhoto::Written)
@@ -80,10 +82,17 @@ private slots:
         preview.follow(root.file("good.jpg"));
         preview.write(root.file("no such folder/a.jpg"), false);
         QTRY_COMPARE(written.count(), 2);
-        const auto cut = written.at(0).at(0).value<PreviewPhoto::Written>();
+        // The two writes run side by side, so either may finish first.
+        auto first = written.at(0).at(0).value<PreviewPhoto::Written>();
+        auto second = written.at(1).at(0).value<PreviewPhoto::Written>();
+        if (first.source != root.file("cut.jpg"))
+            std::swap(first, second);
+        const auto &cut = first;
+        QCOMPARE(cut.source, root.file("cut.jpg"));
         QCOMPARE(cut.decodeError, QStringLiteral("the file is cut short"));
         QVERIFY(cut.writeError.isEmpty());
-        const auto unwritable = written.at(1).at(0).value<PreviewPhoto::Written>();
+        const auto &unwritable = second;
+        QCOMPARE(unwritable.source, root.file("good.jpg"));
         QVERIFY(unwritable.decodeError.isEmpty());
         QVERIFY(!unwritable.writeError.isEmpty());
         QVERIFY(!QFile::exists(root.file("a.jpg")));
