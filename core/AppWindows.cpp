@@ -7,8 +7,11 @@
 #include "mail/EMailSetup.h"
 #include "platform/services/Dialogs.h"
 #include "player/CorvanoM.h"
+#include "slideshows/EventHook.h"
+#include "slideshows/SlideShowSession.h"
 
 #include <QApplication>
+#include <QShowEvent>
 
 namespace {
 AppWindows *g_windows = nullptr;
@@ -27,18 +30,40 @@ AppWindows::~AppWindows()
     m_mailSetup.reset();
     m_player.reset();
     m_main.reset();
+    m_session.reset();
     if (g_windows == this)
         g_windows = nullptr;
 }
 
 void AppWindows::create()
 {
-    m_main = std::make_unique<TCorvanoPro1>();
+    m_session = std::make_unique<SlideShowSession>();
+    m_main = std::make_unique<TCorvanoPro1>(*m_session);
     m_main->FormCreate();
-    m_player = std::make_unique<TCorvano1>();
+    m_player = std::make_unique<TCorvano1>(*m_session);
     m_mailSetup = std::make_unique<TEMailSet1>();
-    m_help = std::make_unique<THelpWin1>(m_player.get(), m_main->TabControl1);
+    m_help = std::make_unique<THelpWin1>(m_player->pos());
     m_quikStart = std::make_unique<TQuikStart1>();
+    connectWindows();
+}
+
+void AppWindows::connectWindows()
+{
+    TCorvanoPro1 *main = m_main.get();
+    QObject::connect(main, &TCorvanoPro1::helpRequested, m_help.get(), &THelpWin1::showForTab);
+    QObject::connect(main, &TCorvanoPro1::quickStartDue, m_quikStart.get(), &QWidget::show);
+    // The player opens beside the main window when that stands near the screen's top left.
+    new EventHook(m_player.get(), QEvent::Show, [this, main](QEvent *event) {
+        if (event->spontaneous())
+            return false;
+        int top = 100, left = 500;
+        if (main->x() < 400)
+            left = main->x() + main->width() + 12;
+        if (main->y() < 300)
+            top = main->y() + 50;
+        m_player->move(left, top);
+        return false;
+    });
 }
 
 void AppWindows::showMain()
@@ -54,6 +79,11 @@ void AppWindows::finish()
     const QStringList failures = m_main->CloseTables();
     if (!failures.isEmpty())
         dialogs().errorReport(nullptr, failures.join(QLatin1Char('\n')));
+}
+
+SlideShowSession *AppWindows::session()
+{
+    return g_windows ? g_windows->m_session.get() : nullptr;
 }
 
 TCorvanoPro1 *AppWindows::mainWindow()

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The five windows of the program: created once in a fixed order, reachable from each other.
+// The five windows of the program and the session they share: created once in a fixed order
+// and wired to each other here, so that no window needs another.
 #pragma once
 
 #include <memory>
 
+class SlideShowSession;
 class TCorvanoPro1;
 class TCorvano1;
 class TEMailSet1;
@@ -27,7 +29,8 @@ public:
     // Writes every open table back to its file; reports a failure once.
     void finish();
 
-    // The windows of the running program; null before they are created.
+    // The session and windows of the running program; null before they are created.
+    static SlideShowSession *session();
     static TCorvanoPro1 *mainWindow();
     static TCorvano1 *player();
     static TEMailSet1 *mailSetup();
@@ -35,6 +38,9 @@ public:
     static TQuikStart1 *quikStart();
 
 private:
+    void connectWindows();
+
+    std::unique_ptr<SlideShowSession> m_session;
     std::unique_ptr<TCorvanoPro1> m_main;
     std::unique_ptr<TCorvano1> m_player;
     std::unique_ptr<TEMailSet1> m_mailSetup;

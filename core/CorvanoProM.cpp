@@ -4,16 +4,12 @@
 
 #include "core/AfterFirstFrame.h"
 #include "core/AppFolders.h"
-#include "core/AppWindows.h"
-#include "help/HelpWin.h"
-#include "help/QuikStart.h"
 #include "platform/filters/FilterRegistry.h"
 #include "platform/services/AppSettings.h"
 #include "platform/services/Dialogs.h"
 #include "platform/services/HandlerGuard.h"
 #include "platform/services/SystemServices.h"
 #include "platform/table/Schemas.h"
-#include "player/CorvanoM.h"
 #include "slideshows/EventHook.h"
 
 #include <QCloseEvent>
@@ -39,10 +35,10 @@ const QString kMusicFilter = QStringLiteral(
 
 } // namespace
 
-TCorvanoPro1::TCorvanoPro1(QWidget *parent)
+TCorvanoPro1::TCorvanoPro1(SlideShowSession &session, QWidget *parent)
     : QMainWindow(parent), ClientDataSet1(slideShowFields()),
       ClientDataSet2(slideShowMusicFields()), ClientDataSet3(optionsFields()),
-      ClientDataSet10(mailAccountFields())
+      ClientDataSet10(mailAccountFields()), m_session(session)
 {
     // With many photo entries, reading the slide shows is the slowest part of a start: it runs
     // while the window is built, and FormCreate's open of the same file takes it from there.
@@ -55,6 +51,7 @@ TCorvanoPro1::TCorvanoPro1(QWidget *parent)
     TabControl1->tabBar()->setMinimumHeight(26);
     Timer1.setInterval(1000);
     connectHandlers();
+    connectSession();
     Timer1.start();
 }
 
@@ -218,8 +215,8 @@ void TCorvanoPro1::FormCreate()
     if (ListBox4->count() > 0)
         ListBox4->setCurrentRow(0);
 
-    CURSLIDESHOW = QStringLiteral("Slide Show 1");
-    STARTSLS = CURSLIDESHOW;
+    m_session.setCurrentShow(QStringLiteral("Slide Show 1"));
+    STARTSLS = m_session.CURSLIDESHOW();
     showInitialOptionValues();
 
     InitPasswordTables();
@@ -235,7 +232,7 @@ void TCorvanoPro1::FormCreate()
 void TCorvanoPro1::showInitialOptionValues()
 {
     Edit2->setText(DWNLDPICTPATH);
-    SpinBox3->setValue(TRANS_TIME);
+    SpinBox3->setValue(m_session.TRANS_TIME());
     SpinBox4->setValue(NUMEMAIL_READ);
     Edit21->setText(IPUSER_NAME);
     Edit5->setText(FROM_EMAIL);
@@ -276,7 +273,7 @@ void TCorvanoPro1::FormShow()
     TabControl1->setCurrentWidget(TabItem1);
     TabControl2->setCurrentWidget(TabItem6);
     TabControl3->setCurrentWidget(TabItem9);
-    CURSLIDESHOW = CMBSLDSHW->currentText();
+    m_session.setCurrentShow(CMBSLDSHW->currentText());
     FillPhotoTiles();
     FillMusicTiles();
     if (AUTOSTRT_FLG)
@@ -285,11 +282,8 @@ void TCorvanoPro1::FormShow()
     resize(width(), height() + 1);
     ApplyStyleColors();
     // The tips follow the main window instead of holding up its first frame.
-    if (RUNQKSTRT_FLG && AppWindows::quikStart())
-        AfterFirstFrame::run(this, [] {
-            if (AppWindows::quikStart())
-                AppWindows::quikStart()->show();
-        });
+    if (RUNQKSTRT_FLG)
+        AfterFirstFrame::run(this, [this] { emit quickStartDue(); });
 }
 
 void TCorvanoPro1::TabControl1Change()
@@ -335,12 +329,8 @@ void TCorvanoPro1::MenuItem2Click()
 
 void TCorvanoPro1::VHelpBtnClick()
 {
-    THelpWin1 *help = AppWindows::helpWin();
-    if (!help)
-        return;
-    help->show();
-    help->raise();
-    help->activateWindow();
+    QString tab = TabControl1->tabText(TabControl1->currentIndex());
+    emit helpRequested(tab.remove(QLatin1Char('&')));
 }
 
 void TCorvanoPro1::closeEvent(QCloseEvent *event)
@@ -358,9 +348,8 @@ void TCorvanoPro1::closeEvent(QCloseEvent *event)
 
 void TCorvanoPro1::FormCloseQuery(bool &CanClose)
 {
-    TCorvano1 *player = AppWindows::player();
-    if (CORVANO_FLG && player && player->isVisible()) {
-        player->close();
+    if (m_session.CORVANO_FLG()) {
+        m_session.closePlayer();
         CanClose = false;
     }
     WINLEFT = x();

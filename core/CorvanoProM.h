@@ -6,6 +6,7 @@
 #include "platform/table/Table.h"
 #include "slideshows/Playlist.h"
 #include "slideshows/PreviewPhoto.h"
+#include "slideshows/SlideShowSession.h"
 #include "slideshows/SlideShowStore.h"
 #include "ui_CorvanoProM.h"
 
@@ -22,8 +23,11 @@ class TCorvanoPro1 : public QMainWindow, public Ui::TCorvanoPro1
     Q_OBJECT
 
 public:
-    explicit TCorvanoPro1(QWidget *parent = nullptr);
+    // Shares the slide show with the player through session.
+    explicit TCorvanoPro1(SlideShowSession &session, QWidget *parent = nullptr);
     ~TCorvanoPro1() override;
+
+    SlideShowSession &session() const { return m_session; }
 
     // Shared state; names and initial values as the other windows expect them.
     QString ROOTPATH;
@@ -31,9 +35,7 @@ public:
     QChar FILE_DELIM2 = QLatin1Char('/');
     QString STYLE_PATH;
     QString DWNLDPICTPATH;
-    QString CURSLIDESHOW = QStringLiteral("Slide Show 1");
     QString STARTSLS = QStringLiteral("Slide Show 1");
-    int TRANS_TIME = 3;
     QString STYLE_NAME = QStringLiteral("Air.Style");
     int STYLE_INDEX = 0;
     QString IPUSER_NAME;
@@ -48,15 +50,11 @@ public:
     bool AUTOFILLEM_FLG = false;
     bool EMBOLD_FLG = false;
     bool RUNQKSTRT_FLG = true;
-    bool CORVANO_FLG = false;
-    bool FRMSLSRUN_FLG = false;
     bool FRMEDIT_FLG = false;
     bool FIRST_TIME_FLG = true;
     bool SETSTYLE_FLG = true;
     int WKINCRM = 0;
     QString FOCUSCONTROL;
-    int PICTURE_CTN = 0;
-    int MUSIC_CTN = 0;
     QString PICTURE_NAME;
     bool EMSETUP_FLG = false;
     QString EMAIL_MODE = QStringLiteral("R");
@@ -136,8 +134,9 @@ public:
     void RestoreFiles();
 
     // Slide show store and playlist
-    Playlist playlist; // PICTURE_ARR, PICTRECNO_ARR, MUSIC_ARR
     bool SKIP_FLG = false;
+    // The file type the open dialog offers first; the last one chosen.
+    int HLDFILT_INDEX = 3;
     // Full path of the photo opened for editing (the tag text of Label3).
     QString Label3TagString;
     // Pictures of the preview (Image1) and of its base (Image2).
@@ -154,9 +153,6 @@ public:
     void AddPhotoTile(const QString &path, int id);
     void AddMusicTile(const QString &path, int id);
     void InitSlideShow();
-    // The player has stopped the show: photos no longer take their own settings and the Start
-    // button offers to start the rotation again.
-    void endRunMode();
 
     // Slide Shows tab
     void CMBSLDSHWChange(const QString &text);
@@ -219,6 +215,10 @@ public:
 Q_SIGNALS:
     // The main window has closed: the program ends.
     void closed();
+    // Help was asked for while the tab of this title was showing.
+    void helpRequested(const QString &tab);
+    // The main window's first frame is up and the quick start tips are to follow it.
+    void quickStartDue();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -228,6 +228,11 @@ protected:
 
 private:
     void connectHandlers();
+    void connectSession();
+    void runStateChanged(SlideShowSession::RunState state);
+    void mirrorFrame(const QImage &frame, const QString &path, bool last);
+    void mirrorFullSize(const QImage &photo);
+    void mirrorObjectOnStage(int object, double depth, double height, double width);
     void showInitialOptionValues();
     QString rootFile(const QString &name) const { return ROOTPATH + FILE_DELIM + name; }
     void setComboText(QComboBox *box, const QString &text);
@@ -247,6 +252,7 @@ private:
     void restartRotation();
     void moveStage(double dx, double dy, double turnX, double turnY);
 
+    SlideShowSession &m_session;
     // The slide show whose entries the tile lists show; their tags are IDs of this show.
     QString m_tilesShow;
     bool m_shown = false;

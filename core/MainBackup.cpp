@@ -66,14 +66,14 @@ void TCorvanoPro1::BackupFiles()
     // start-up show: a backup must leave the window and the show on screen as they were.
     const QRect placement = geometry();
     const QString shown = CMBSLDSHW->currentText();
-    const QString current = CURSLIDESHOW;
+    const QString current = m_session.CURSLIDESHOW();
     const auto keepView = [&] {
         setGeometry(placement);
         {
             const QSignalBlocker blocker(CMBSLDSHW);
             setComboText(CMBSLDSHW, shown);
         }
-        CURSLIDESHOW = current;
+        m_session.setCurrentShow(current);
         FillPhotoTiles();
         FillMusicTiles();
     };
@@ -132,7 +132,7 @@ void TCorvanoPro1::RestoreFiles()
 
     // The restored entries have other IDs: the tiles and the playlist take the new ones at once.
     if (restoreTable(ClientDataSet1, QStringLiteral("SlideShow.cds"))) {
-        playlist.relink([this](const QString &show, const QString &path) {
+        m_session.relink([this](const QString &show, const QString &path) {
             return SlideShowStore::entryId(ClientDataSet1, show, path);
         });
         FillPhotoTiles();

@@ -36,11 +36,11 @@ void TCorvanoPro1::LoadOptions()
     }
     if (present("StartSLS"))
         STARTSLS = value("StartSLS").toString();
-    CURSLIDESHOW = STARTSLS;
+    m_session.setCurrentShow(STARTSLS);
     if (present("Dwnldfldrloc"))
         DWNLDPICTPATH = value("Dwnldfldrloc").toString();
     if (present("TranEffSec"))
-        TRANS_TIME = value("TranEffSec").toInt();
+        m_session.setTransitionSeconds(value("TranEffSec").toInt());
     if (present("IPUserName"))
         IPUSER_NAME = value("IPUserName").toString();
     if (present("AutoRunSent"))
@@ -82,12 +82,12 @@ void TCorvanoPro1::LoadOptions()
 
     setComboText(CMBSTRTSLS, STARTSLS);
     setComboText(CMBSLDSHW, STARTSLS);
-    CURSLIDESHOW = CMBSLDSHW->currentText();
+    m_session.setCurrentShow(CMBSLDSHW->currentText());
     FillPhotoTiles();
     FillMusicTiles();
 
     Edit2->setText(DWNLDPICTPATH);
-    SpinBox3->setValue(TRANS_TIME);
+    SpinBox3->setValue(m_session.TRANS_TIME());
     SpinBox3Change(); // a stored value outside the box's range ends as the nearest bound
     Edit21->setText(IPUSER_NAME);
     CHKAUTOSLS->setChecked(AUTORUN_FLG);
@@ -106,7 +106,8 @@ void TCorvanoPro1::SaveOptions()
         {QStringLiteral("StartSLS"), tr("Startup Slide Show"), STARTSLS},
         {QStringLiteral("Dwnldfldrloc"), tr("Folder Location to Save Transfered Photos"),
          DWNLDPICTPATH},
-        {QStringLiteral("TranEffSec"), tr("Number of Seconds for Transition Effect"), TRANS_TIME},
+        {QStringLiteral("TranEffSec"), tr("Number of Seconds for Transition Effect"),
+         m_session.TRANS_TIME()},
         {QStringLiteral("IPUserName"), tr("Name to display on Network"), IPUSER_NAME},
         {QStringLiteral("AutoRunSent"), CHKAUTOSLS->text(), AUTORUN_FLG},
         {QStringLiteral("FrmEMailAddr"), tr("From EMail Address"), FROM_EMAIL},
@@ -196,7 +197,7 @@ void TCorvanoPro1::Edit21Change()
 
 void TCorvanoPro1::SpinBox3Change()
 {
-    TRANS_TIME = SpinBox3->value();
+    m_session.setTransitionSeconds(SpinBox3->value());
 }
 
 void TCorvanoPro1::SpinBox4Change()

@@ -15,7 +15,7 @@ void TCorvanoPro1::OpenSlideShowTable()
     else
         ClientDataSet1.CreateDataSet();
     if (ClientDataSet1.RecordCount() == 0) {
-        Edit22->setText(CURSLIDESHOW);
+        Edit22->setText(m_session.CURSLIDESHOW());
         return;
     }
     ClientDataSet1.setIndexFieldNames(QStringLiteral("SLSName;FilePath"));

@@ -46,8 +46,7 @@ constexpr int kGrowthPerClick = 25;
 
 } // namespace
 
-THelpWin1::THelpWin1(QWidget *playerWindow, QTabWidget *mainTabs, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_mainTabs(mainTabs)
+THelpWin1::THelpWin1(QPoint place, QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setupUi(this);
     connect(PreviousBtn, &QPushButton::clicked, this, guarded(this, &THelpWin1::PreviousBtnClick));
@@ -61,13 +60,12 @@ THelpWin1::THelpWin1(QWidget *playerWindow, QTabWidget *mainTabs, QWidget *paren
     Memo1->viewport()->installEventFilter(this);
     // A style brings its own font; the text's room follows it.
     Memo1->installEventFilter(this);
-    FormCreate(playerWindow);
+    FormCreate(place);
 }
 
-void THelpWin1::FormCreate(QWidget *playerWindow)
+void THelpWin1::FormCreate(QPoint place)
 {
-    if (playerWindow)
-        move(playerWindow->pos() + QPoint(kPlacementOffset, kPlacementOffset));
+    move(place + QPoint(kPlacementOffset, kPlacementOffset));
     m_basePointSize = Memo1->font().pointSizeF();
     ListBox1->setCurrentRow(0);
 }
@@ -102,15 +100,19 @@ void THelpWin1::keepLinesWhole()
     Memo1->setMinimumWidth(int(std::ceil(longest / textScale() + margins)) + 1);
 }
 
+void THelpWin1::showForTab(const QString &tab)
+{
+    setActiveTab(tab);
+    show();
+    raise();
+    activateWindow();
+}
+
 void THelpWin1::ShowTopicForActiveTab()
 {
-    if (!m_mainTabs)
-        return;
-    QString tab = m_mainTabs->tabText(m_mainTabs->currentIndex());
-    tab.remove(QLatin1Char('&'));
     // The About topic has no tab of its own.
     for (int i = 0; i < int(kTopics.size()) - 1; ++i) {
-        if (tab == QLatin1String(kTopics[i].tab)) {
+        if (m_activeTab == QLatin1String(kTopics[i].tab)) {
             ShowTopic(i + 1);
             return;
         }

@@ -1,23 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The help window: one topic of the built-in help text at a time, chosen by the main window's
-// current tab, the contents list or the Previous and Next buttons.
+// current tab (as the main window reports it), the contents list or the Previous and Next
+// buttons.
 #pragma once
 
 #include "ui_HelpWin.h"
 
-#include <QPointer>
+#include <QPoint>
 #include <QWidget>
 
 class QListWidgetItem;
-class QTabWidget;
 
 class THelpWin1 : public QWidget, public Ui::THelpWin1
 {
     Q_OBJECT
 
 public:
-    explicit THelpWin1(QWidget *playerWindow, QTabWidget *mainTabs, QWidget *parent = nullptr);
+    // Opens a little below and right of place (where the player window stands).
+    explicit THelpWin1(QPoint place, QWidget *parent = nullptr);
 
+    // The main window's tab whose topic a showing of the window chooses.
+    void setActiveTab(const QString &tab) { m_activeTab = tab; }
+    // Help asked for on that tab: the window comes up at its topic, or to the front as it is.
+    void showForTab(const QString &tab);
     void ShowTopicForActiveTab();
     void ShowTopic(int topic);
 
@@ -36,11 +41,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void FormCreate(QWidget *playerWindow);
+    void FormCreate(QPoint place);
     void FormShow();
     void keepLinesWhole();
 
-    QPointer<QTabWidget> m_mainTabs;
+    QString m_activeTab;
     qreal m_basePointSize = 0;
     int m_scaleTenths = 10;
 };

@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "player/CorvanoM.h"
 
-#include "core/AppWindows.h"
-#include "core/CorvanoProM.h"
 #include "platform/media/MusicPlayer.h"
 #include "platform/scene3d/PlayerScene.h"
 #include "platform/scene3d/Scene3DWidget.h"
 #include "platform/services/HandlerGuard.h"
 #include "player/PhotoDecode.h"
 #include "player/PhotoEntryPlan.h"
-#include "slideshows/SlideShowStore.h"
+#include "slideshows/SlideShowSession.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -37,7 +35,8 @@ QVector3D toVector(double x, double y, double z)
 
 } // namespace
 
-TCorvano1::TCorvano1(QWidget *parent) : QWidget(parent)
+TCorvano1::TCorvano1(SlideShowSession &session, QWidget *parent)
+    : QWidget(parent), m_session(session)
 {
     setupUi(this);
     auto *layout = new QVBoxLayout(this);
@@ -64,11 +63,8 @@ TCorvano1::TCorvano1(QWidget *parent) : QWidget(parent)
             guarded(this, &TCorvano1::photoDecoded));
     connect(&m_fullSize, &QFutureWatcher<QImage>::finished, this, [this] {
         const QImage full = m_fullSize.result();
-        TCorvanoPro1 *main = AppWindows::mainWindow();
-        if (main && !full.isNull()) {
-            main->Image3->setScaledContents(true);
-            main->Image3->setPixmap(QPixmap::fromImage(full));
-        }
+        if (!full.isNull())
+            m_session.fullSizeDecoded(full);
     });
     m_decodeThread.setMaxThreadCount(1);
     m_decodeThread.setExpiryTimeout(-1);
@@ -79,6 +75,111 @@ TCorvano1::TCorvano1(QWidget *parent) : QWidget(parent)
     Timer1.start();
     Timer2.start();
     prepareTransition();
+    connectSession();
+}
+
+void TCorvano1::connectSession()
+{
+    SlideShowSession *s = &m_session;
+    connect(s, &SlideShowSession::playlistChanged, this,
+            guarded(this, &TCorvano1::playlistChanged));
+    connect(s, &SlideShowSession::filesOpened, this, guarded(this, &TCorvano1::filesOpened));
+    connect(s, &SlideShowSession::runStateChanged, this, [this](SlideShowSession::RunState state) {
+        FloatAnimation1.setEnabled(state == SlideShowSession::RunState::Running);
+    });
+    connect(s, &SlideShowSession::stopRequested, this, guarded(this, &TCorvano1::StopSlideShow));
+    connect(s, &SlideShowSession::playerRequested, this, &QWidget::show);
+    connect(s, &SlideShowSession::playerCloseRequested, this, &QWidget::close);
+    connect(s, &SlideShowSession::photoRequested, this, guarded(this, &TCorvano1::LoadPicture));
+    connect(s, &SlideShowSession::objectRequested, this, [this](int object) {
+        HandlerGuard::run(this, [&] {
+            if (object == Text)
+                Text3D1DblClick();
+            else if (object >= 0 && object < ObjectCount)
+                putOnStage(object);
+        });
+    });
+    connect(s, &SlideShowSession::rotationChanged, this,
+            guarded(this, &TCorvano1::restartRotation));
+    connect(s, &SlideShowSession::rotationSecondsChanged, &FloatAnimation1,
+            &FloatAnimation::setDuration);
+    connect(s, &SlideShowSession::photoSecondsChanged, this,
+            [this](int seconds) { Timer1.setInterval(seconds * 1000); });
+    connect(s, &SlideShowSession::interpolationChanged, &FloatAnimation1,
+            &FloatAnimation::setInterpolation);
+    connect(s, &SlideShowSession::transitionEffectChanged, this,
+            [this](const QString &name) { WKEFFECT = name; });
+    connect(s, &SlideShowSession::stageMoved, this, guarded(this, &TCorvano1::moveStage));
+    connect(s, &SlideShowSession::objectSizeChanged, this, guarded(this, &TCorvano1::resizeObject));
+    connect(s, &SlideShowSession::colourChanged, this, guarded(this, &TCorvano1::setColour));
+    connect(s, &SlideShowSession::text3DChanged, this, guarded(this, &TCorvano1::setText3D));
+}
+
+void TCorvano1::playlistChanged(bool photos, bool music)
+{
+    if (photos)
+        CURPATH_CTN = 0;
+    if (music)
+        MPLAY_CTN = 0;
+}
+
+void TCorvano1::filesOpened(const QString &first)
+{
+    setWindowTitle(QStringLiteral("Corvano Pro - ") + first);
+    PlayNextMusic(); // music starts at once when nothing plays yet
+}
+
+void TCorvano1::restartRotation(const QString &property)
+{
+    FloatAnimation1.setEnabled(false);
+    if (!property.isEmpty())
+        FloatAnimation1.setPropertyName(property);
+    FloatAnimation1.setEnabled(true);
+}
+
+void TCorvano1::moveStage(double dx, double dy, double turnX, double turnY)
+{
+    Layer3D3.positionX += dx;
+    Layer3D3.positionY += dy;
+    Layer3D3.rotationX += turnX;
+    Layer3D3.rotationY += turnY;
+    ApplyScene();
+}
+
+// The View tab's size bars resize the object on the stage; with an empty stage they wait.
+void TCorvano1::resizeObject(double depth, double height, double width)
+{
+    if (SHAPE_FLG < 0)
+        return;
+    StageObject = {depth, height, width};
+    HLDDEPTH = float(depth);
+    HLDHEIGHT = float(height);
+    HLDWIDTH = float(width);
+    ApplyScene();
+}
+
+// Colours chosen while the player is hidden do not reach it.
+void TCorvano1::setColour(bool background, const QColor &colour)
+{
+    if (!isVisible())
+        return;
+    if (background) {
+        BackgroundColor = colour;
+        ColorMaterialSource1 = colour;
+        std::fill(std::begin(LightColors), std::end(LightColors), Qt::white);
+    } else {
+        std::fill(std::begin(LightColors), std::end(LightColors), colour);
+    }
+    ApplyScene();
+}
+
+void TCorvano1::setText3D(const QString &text)
+{
+    Text3DText = text;
+    if (SHAPE_FLG != 5)
+        Text3D1DblClick();
+    else
+        ApplyScene();
 }
 
 TCorvano1::~TCorvano1()
@@ -90,18 +191,15 @@ TCorvano1::~TCorvano1()
 void TCorvano1::photoTick()
 {
     // Closing the window stops the show; the playlist waits for the next showing.
-    if (PICTURE_CTN <= 0 || !isVisible())
+    if (m_session.PICTURE_CTN() <= 0 || !isVisible())
         return;
-    TCorvanoPro1 *main = AppWindows::mainWindow();
-    if (!main)
-        return;
-    if (CURPATH_CTN >= PICTURE_CTN)
+    if (CURPATH_CTN >= m_session.PICTURE_CTN())
         CURPATH_CTN = 0;
-    CURRENT_PATH = main->playlist.PICTURE_ARR[size_t(CURPATH_CTN)];
+    CURRENT_PATH = m_session.playlist().PICTURE_ARR[size_t(CURPATH_CTN)];
     if (QFileInfo::exists(CURRENT_PATH)) {
         const QString path = CURRENT_PATH;
         const int slot = CURPATH_CTN;
-        const quint64 generation = main->playlist.generation();
+        const quint64 generation = m_session.playlist().generation();
         const int side = textureSide();
         m_decoding.setFuture(QtConcurrent::run(&m_decodeThread, [path, slot, generation, side] {
             return Decoded{path, slot, generation, PhotoDecode::forTexture(path, side)};
@@ -115,8 +213,7 @@ void TCorvano1::photoDecoded()
     const Decoded decoded = m_decoding.result();
     // The slot means another photo entry once Run or New has reloaded the playlist, and a
     // closed window has stopped the show: such a photo comes too late.
-    const TCorvanoPro1 *main = AppWindows::mainWindow();
-    if (!main || decoded.generation != main->playlist.generation() || !isVisible())
+    if (decoded.generation != m_session.playlist().generation() || !isVisible())
         return;
     // An undecodable photo is skipped like a missing one.
     if (!decoded.picture.isNull())
@@ -134,9 +231,7 @@ void TCorvano1::LoadPicture(const QString &WrkPath)
     const QImage picture = PhotoDecode::forTexture(WrkPath, textureSide());
     if (picture.isNull())
         return;
-    SKIP_FLG = true;
     showPicture(WrkPath, CURPATH_CTN, picture);
-    SKIP_FLG = false;
 }
 
 void TCorvano1::showPicture(const QString &WrkPath, int slot, const QImage &picture)
@@ -170,19 +265,14 @@ void TCorvano1::showPicture(const QString &WrkPath, int slot, const QImage &pict
 
 void TCorvano1::applyEntry(int slot)
 {
-    TCorvanoPro1 *main = AppWindows::mainWindow();
-    const bool runMode = main && main->FRMSLSRUN_FLG && main->VStartBtn->text() == "Stop";
-    if (!runMode) {
+    if (!m_session.entriesApply()) {
         Timer1.setInterval(PhotoEntryPlan::FreeIntervalMs);
         return;
     }
-    if (slot < 0 || slot >= Playlist::Capacity ||
-        !SlideShowStore::locateEntry(main->ClientDataSet1, main->playlist.slideShow,
-                                     main->playlist.PICTRECNO_ARR[size_t(slot)]))
+    const std::optional<SlideShowSession::Entry> entry = m_session.photoEntry(slot);
+    if (!entry)
         return;
-    const PhotoEntryPlan::Plan plan = PhotoEntryPlan::fromEntry(
-        SlideShowStore::readPhoto(main->ClientDataSet1),
-        quint32(main->ClientDataSet1.field(QStringLiteral("LightColor")).toLongLong()));
+    const PhotoEntryPlan::Plan plan = PhotoEntryPlan::fromEntry(entry->settings, entry->lightColor);
     FloatAnimation1.setEnabled(false);
     FloatAnimation1.setPropertyName(plan.property);
     FloatAnimation1.setEnabled(true);
@@ -227,15 +317,7 @@ void TCorvano1::putOnStage(int object)
     // The object shows the photo of the moment at once, also when the transition ended before
     // the object came onto the stage.
     ShowTransitionFrame();
-    if (TCorvanoPro1 *main = AppWindows::mainWindow()) {
-        SKIP_FLG = true;
-        TCorvanoPro1::setTrackValue(main->TrackBar1, HLDDEPTH);
-        TCorvanoPro1::setTrackValue(main->TrackBar2, HLDHEIGHT);
-        TCorvanoPro1::setTrackValue(main->TrackBar3, HLDWIDTH);
-        if (object == Text)
-            main->Edit1->setVisible(true);
-        SKIP_FLG = false;
-    }
+    m_session.objectPlaced(object, HLDDEPTH, HLDHEIGHT, HLDWIDTH);
 }
 
 void TCorvano1::Cube1DblClick()
@@ -279,14 +361,14 @@ void TCorvano1::musicTick()
 
 void TCorvano1::PlayNextMusic()
 {
-    const int slot = MusicSequence::due(MUSIC_CTN, MPLAY_CTN, m_music && m_music->isPlaying());
-    TCorvanoPro1 *main = AppWindows::mainWindow();
-    if (slot < 0 || !main)
+    const int slot =
+        MusicSequence::due(m_session.MUSIC_CTN(), MPLAY_CTN, m_music && m_music->isPlaying());
+    if (slot < 0)
         return;
     if (!m_music) // created at the first file: the media backend is slow to start
         m_music = new MusicPlayer(this);
-    MPLAY_CTN = m_musicSequence.afterAttempt(MPLAY_CTN,
-                                             m_music->play(main->playlist.MUSIC_ARR[size_t(slot)]));
+    MPLAY_CTN = m_musicSequence.afterAttempt(
+        MPLAY_CTN, m_music->play(m_session.playlist().MUSIC_ARR[size_t(slot)]));
 }
 
 void TCorvano1::StopSlideShow()
@@ -329,9 +411,8 @@ bool TCorvano1::startTransition()
         const QSignalBlocker quiet(TrackBar1);
         TrackBar1->setValue(0);
     }
-    const TCorvanoPro1 *main = AppWindows::mainWindow();
     TransitionAni->stop();
-    TransitionAni->setDuration(std::max(1, (main ? main->TRANS_TIME : 3) * 1000));
+    TransitionAni->setDuration(std::max(1, m_session.TRANS_TIME() * 1000));
     TransitionAni->start();
     // The first frame goes up when the object is put on the stage, not at the animation's
     // first tick.
@@ -359,32 +440,8 @@ void TCorvano1::ShowTransitionFrame()
     if (frame.isNull())
         return;
     Viewport3D1->setTexture(ObjectMaterial[size_t(SHAPE_FLG)], frame);
-    mirrorToMainWindow(frame);
+    m_session.frameShown(frame, HLDPATH, TrackBar1->value() >= 100);
     emit transitionFrameShown(TrackBar1->value());
-}
-
-void TCorvano1::mirrorToMainWindow(const QImage &frame)
-{
-    TCorvanoPro1 *main = AppWindows::mainWindow();
-    if (!main)
-        return;
-    main->Image1Picture = frame;
-    main->Image2Picture = frame;
-    main->previewPhoto.follow(HLDPATH);
-    // Fast scaling while frames follow each other; the last frame is scaled smoothly.
-    const Qt::TransformationMode mode =
-        TrackBar1->value() >= 100 ? Qt::SmoothTransformation : Qt::FastTransformation;
-    const QPixmap preview =
-        QPixmap::fromImage(frame.scaled(main->Image1->size(), Qt::KeepAspectRatio, mode));
-    main->Image1->setPixmap(preview);
-    main->Image3->setScaledContents(false);
-    main->Image3->setPixmap(preview);
-    if (main->Label3->text() != HLDPATH) {
-        main->Label3->setText(HLDPATH);
-        main->Label3->repaint();
-    }
-    const qsizetype delimiter = HLDPATH.lastIndexOf(main->FILE_DELIM2);
-    main->Label23->setText(delimiter < 0 ? HLDPATH : HLDPATH.mid(delimiter + 1).trimmed());
 }
 
 void TCorvano1::transitionEnded()
@@ -428,27 +485,23 @@ void TCorvano1::applyColours()
 
 void TCorvano1::showEvent(QShowEvent *event)
 {
-    if (!event->spontaneous()) {
-        int top = 100, left = 500;
-        if (TCorvanoPro1 *main = AppWindows::mainWindow()) {
-            if (main->x() < 400)
-                left = main->x() + main->width() + 12;
-            if (main->y() < 300)
-                top = main->y() + 50;
-            main->CORVANO_FLG = true;
-        }
-        move(left, top);
-    }
+    if (!event->spontaneous())
+        m_session.setPlayerShown(true);
     QWidget::showEvent(event);
+}
+
+void TCorvano1::hideEvent(QHideEvent *event)
+{
+    if (!event->spontaneous())
+        m_session.setPlayerShown(false);
+    QWidget::hideEvent(event);
 }
 
 void TCorvano1::closeEvent(QCloseEvent *event)
 {
     StopSlideShow();
-    if (TCorvanoPro1 *main = AppWindows::mainWindow()) {
-        main->CORVANO_FLG = false;
-        main->endRunMode();
-    }
+    m_session.setPlayerShown(false);
+    m_session.endRunMode();
     QWidget::closeEvent(event);
 }
 

@@ -22,23 +22,20 @@
 class MusicPlayer;
 class QSlider;
 class Scene3DWidget;
+class SlideShowSession;
 
 class TCorvano1 : public QWidget, public Ui::TCorvano1
 {
     Q_OBJECT
 
 public:
-    explicit TCorvano1(QWidget *parent = nullptr);
+    // Plays the session's playlist and follows its requests and the View tab's changes.
+    explicit TCorvano1(SlideShowSession &session, QWidget *parent = nullptr);
     ~TCorvano1() override;
 
-    // Playlist counters; the paths live in the main window's playlist.
-    int PICTURE_CTN = 0;
+    // Where the photo and music timers are in the session's playlist.
     int CURPATH_CTN = 0;
-    int MUSIC_CTN = 0;
     int MPLAY_CTN = 0;
-    int HLDFILT_INDEX = 3;
-    // Set while the player itself moves the View tab's size bars.
-    bool SKIP_FLG = false;
     float HLDDEPTH = 10.0f;
     float HLDHEIGHT = 10.0f;
     float HLDWIDTH = 10.0f;
@@ -84,8 +81,7 @@ public:
     void cylinder1DblClick();
     void Plane1DblClick();
     void Text3D1DblClick();
-    // Brings the scene in line with the public stage, size, colour and text fields after the
-    // View tab has changed them.
+    // Brings the scene in line with the public stage, size, colour and text fields.
     void ApplyScene();
 
     // Whether the object with this code is marked chosen.
@@ -102,6 +98,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -124,12 +121,20 @@ private:
     bool startTransition();
     void progressStep(int value);
     void transitionEnded();
-    void mirrorToMainWindow(const QImage &frame);
+    void connectSession();
+    void playlistChanged(bool photos, bool music);
+    void filesOpened(const QString &first);
+    void restartRotation(const QString &property);
+    void resizeObject(double depth, double height, double width);
+    void setColour(bool background, const QColor &colour);
+    void setText3D(const QString &text);
+    void moveStage(double dx, double dy, double turnX, double turnY);
     // Longest side the view's textures need, from its size on screen.
     int textureSide() const;
     void applyStage();
     void applyColours();
 
+    SlideShowSession &m_session;
     std::array<bool, 7> m_chosen{};
     MusicSequence m_musicSequence;
     MusicPlayer *m_music = nullptr;

@@ -2,10 +2,8 @@
 // Main window: the slide show store routines and the Slide Shows tab.
 #include "core/CorvanoProM.h"
 
-#include "core/AppWindows.h"
 #include "platform/services/Dialogs.h"
 #include "platform/services/SystemServices.h"
-#include "player/CorvanoM.h"
 #include "slideshows/SlideShowFiles.h"
 
 #include <QFile>
@@ -27,8 +25,8 @@ void TCorvanoPro1::SavePhotoEntry(const QString &path, const QString &mode)
 {
     const bool append = mode == QLatin1String("A");
     // An edited entry stays in its own slide show, whatever show is current meanwhile.
-    const QString show =
-        append ? CURSLIDESHOW : ClientDataSet1.field(QStringLiteral("SLSName")).toString();
+    const QString show = append ? m_session.CURSLIDESHOW()
+                                : ClientDataSet1.field(QStringLiteral("SLSName")).toString();
     SlideShowStore::writePhoto(ClientDataSet1, show, path, currentPhotoSettings(), append,
                                appClock().now());
 }
@@ -37,7 +35,7 @@ void TCorvanoPro1::SaveMusicEntry(const QString &path, const QString &mode)
 {
     if (mode != QLatin1String("A"))
         return;
-    SlideShowStore::writeMusic(ClientDataSet2, CURSLIDESHOW, path, appClock().now());
+    SlideShowStore::writeMusic(ClientDataSet2, m_session.CURSLIDESHOW(), path, appClock().now());
 }
 
 void TCorvanoPro1::AddPhotoTile(const QString &path, int id)
@@ -79,15 +77,7 @@ void TCorvanoPro1::AddMusicTile(const QString &path, int id)
 
 void TCorvanoPro1::InitSlideShow()
 {
-    if (TCorvano1 *player = AppWindows::player()) {
-        player->PICTURE_CTN = 0;
-        player->MUSIC_CTN = 0;
-        player->CURPATH_CTN = 0;
-        player->MPLAY_CTN = 0;
-    }
-    PICTURE_CTN = 0;
-    MUSIC_CTN = 0;
-    playlist.clear();
+    m_session.clear();
 }
 
 void TCorvanoPro1::CMBSLDSHWChange(const QString &text)
@@ -96,7 +86,7 @@ void TCorvanoPro1::CMBSLDSHWChange(const QString &text)
         return;
     Label7->setText(QStringLiteral("Edit ") + text +
                     QStringLiteral(" Select Features per Photo using View Tab."));
-    CURSLIDESHOW = text;
+    m_session.setCurrentShow(text);
     FillPhotoTiles();
     FillMusicTiles();
 }
@@ -152,9 +142,9 @@ void TCorvanoPro1::FillMusicTiles()
 
 void TCorvanoPro1::AddSlideShowFiles()
 {
-    CURSLIDESHOW = CMBSLDSHW->currentText();
-    if (CURSLIDESHOW.isEmpty())
-        CURSLIDESHOW = QStringLiteral("New Slide Show 1");
+    const QString show = CMBSLDSHW->currentText().isEmpty() ? QStringLiteral("New Slide Show 1")
+                                                            : CMBSLDSHW->currentText();
+    m_session.setCurrentShow(show);
     ClientDataSet1.setFiltered(false);
     ClientDataSet1.setFilter(QString());
     FileDialogRequest request;
@@ -164,7 +154,7 @@ void TCorvanoPro1::AddSlideShowFiles()
     request.multiSelect = true;
     const std::optional<QStringList> files = dialogs().openFiles(this, request);
     const std::optional<QString> problem =
-        files ? SlideShowFiles::lengthProblem(CURSLIDESHOW, *files) : std::nullopt;
+        files ? SlideShowFiles::lengthProblem(show, *files) : std::nullopt;
     if (problem) {
         dialogs().notice(this, *problem);
     } else if (files) {
@@ -179,8 +169,8 @@ void TCorvanoPro1::AddSlideShowFiles()
     }
     FillPhotoTiles();
     FillMusicTiles();
-    if (!problem && !SlideShowExists(CURSLIDESHOW))
-        addNameToLists(CURSLIDESHOW, false);
+    if (!problem && !SlideShowExists(show))
+        addNameToLists(show, false);
 }
 
 void TCorvanoPro1::addNameToLists(const QString &name, bool withStartBox)
@@ -199,13 +189,6 @@ void TCorvanoPro1::addNameToLists(const QString &name, bool withStartBox)
 
 void TCorvanoPro1::SLSRunBtnClick()
 {
-    FRMSLSRUN_FLG = true;
-    TCorvano1 *player = AppWindows::player();
-    if (!player)
-        return;
-    if (CORVANO_FLG)
-        player->StopSlideShow();
-    InitSlideShow();
     QStringList photos, music;
     QList<int> ids;
     for (int i = 0; i < TileList1->count(); ++i) {
@@ -214,33 +197,19 @@ void TCorvanoPro1::SLSRunBtnClick()
     }
     for (int i = 0; i < TileList2->count(); ++i)
         music.append(TileList2->dataString(i));
-    const Playlist::Loaded loaded = playlist.load(m_tilesShow, photos, ids, music);
-    player->PICTURE_CTN = loaded.photos;
-    player->MUSIC_CTN = loaded.music;
-    player->CURPATH_CTN = 0;
+    const Playlist::Loaded loaded = m_session.runShow(m_tilesShow, photos, ids, music);
     const QString leftOut = Playlist::leftOutText(loaded.photosLeftOut, loaded.musicLeftOut);
     if (!leftOut.isEmpty())
         Label7->setText(leftOut);
-    player->show();
+    m_session.showPlayer();
     restartRotation();
-    VStartBtn->setText(QStringLiteral("Stop"));
+    m_session.setRunState(SlideShowSession::RunState::Running);
 }
 
 void TCorvanoPro1::restartRotation()
 {
-    TCorvano1 *player = AppWindows::player();
-    if (!player)
-        return;
-    player->FloatAnimation1.setEnabled(false);
-    if (QListWidgetItem *item = ListBox1->currentItem())
-        player->FloatAnimation1.setPropertyName(item->text());
-    player->FloatAnimation1.setEnabled(true);
-}
-
-void TCorvanoPro1::endRunMode()
-{
-    FRMSLSRUN_FLG = false;
-    VStartBtn->setText(QStringLiteral("Start"));
+    const QListWidgetItem *item = ListBox1->currentItem();
+    m_session.setRotation(item ? item->text() : QString());
 }
 
 void TCorvanoPro1::TileList1TileClick(int index)

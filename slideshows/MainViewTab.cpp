@@ -3,9 +3,9 @@
 // photo's effect settings are edited and the player is steered live.
 #include "core/CorvanoProM.h"
 
-#include "core/AppWindows.h"
+#include "platform/scene3d/PlayerScene.h"
 #include "platform/services/Dialogs.h"
-#include "player/CorvanoM.h"
+#include "platform/services/HandlerGuard.h"
 #include "slideshows/SlideShowFiles.h"
 
 #include <QFileInfo>
@@ -96,52 +96,28 @@ void TCorvanoPro1::TVNewBtnClick()
 void TCorvanoPro1::TVOpnBtnClick()
 {
     SKIP_FLG = false;
-    FRMSLSRUN_FLG = false;
-    TCorvano1 *player = AppWindows::player();
-    if (!player)
-        return;
     FileDialogRequest request;
     request.title = kMultiSelectTitle;
     request.filter = WKFILTER + QStringLiteral(";|") + WKFILTER2;
-    request.filterIndex = player->HLDFILT_INDEX;
+    request.filterIndex = HLDFILT_INDEX;
     request.defaultExt = QStringLiteral("jpg");
     request.initialDir = FILE_DELIM;
     request.multiSelect = true;
     const std::optional<QStringList> files = dialogs().openFiles(this, request);
     if (!files || files->isEmpty())
         return; // nothing chosen: the player is left as it is
-    player->HLDFILT_INDEX = dialogs().lastFilterIndex();
-    int photos = player->PICTURE_CTN;
-    int music = player->MUSIC_CTN;
-    int photosLeftOut = 0, musicLeftOut = 0;
-    for (const QString &file : *files) {
-        if (SlideShowFiles::isMusic(file))
-            musicLeftOut += playlist.appendMusic(music, file) ? 0 : 1;
-        else if (files->size() == 1)
-            player->LoadPicture(file);
-        else
-            photosLeftOut += playlist.appendPhoto(photos, file) ? 0 : 1;
-    }
-    if (music != player->MUSIC_CTN) {
-        player->MUSIC_CTN = MUSIC_CTN = music;
-        player->MPLAY_CTN = 0;
-    }
-    if (photos != player->PICTURE_CTN) {
-        player->PICTURE_CTN = PICTURE_CTN = photos;
-        player->CURPATH_CTN = 0;
-    }
-    player->PlayNextMusic(); // music starts at once when nothing plays yet
-    const QString leftOut = Playlist::leftOutText(photosLeftOut, musicLeftOut);
+    HLDFILT_INDEX = dialogs().lastFilterIndex();
+    const SlideShowSession::Opened opened = m_session.openFiles(*files);
+    const QString leftOut = Playlist::leftOutText(opened.photosLeftOut, opened.musicLeftOut);
     if (!leftOut.isEmpty())
         Label7->setText(leftOut);
     Label3->setText(files->first());
-    player->setWindowTitle(QStringLiteral("Corvano Pro - ") + files->first());
-    player->show();
-    player->Cube1DblClick();
+    m_session.showPlayer();
+    m_session.putOnStage(PlayerScene::Cube);
     restartRotation();
-    VStartBtn->setText(QStringLiteral("Stop"));
+    m_session.setRunState(SlideShowSession::RunState::Running);
     Label8->setText(QStringLiteral("Click Save to Keep."));
-    CURSLIDESHOW = QStringLiteral("New Slide Show 1");
+    m_session.setCurrentShow(QStringLiteral("New Slide Show 1"));
     Edit22->setFocus();
 }
 
@@ -171,21 +147,19 @@ void TCorvanoPro1::TVSaveBtnClick()
             this, QStringLiteral("Slide Show Name already used. Please ReSave with another Name."));
         return;
     }
-    TCorvano1 *player = AppWindows::player();
-    const int photoCount = player ? player->PICTURE_CTN : 0;
-    const int musicCount = player ? player->MUSIC_CTN : 0;
+    const Playlist &playlist = m_session.playlist();
     QStringList photos, music;
-    if (PICTURE_CTN > 0 && !playlist.PICTURE_ARR[0].isEmpty())
-        for (int i = 0; i < photoCount; ++i)
+    if (!playlist.PICTURE_ARR[0].isEmpty())
+        for (int i = 0; i < m_session.PICTURE_CTN(); ++i)
             photos.append(playlist.PICTURE_ARR[i]);
-    if (MUSIC_CTN > 0 && !playlist.MUSIC_ARR[0].isEmpty())
-        for (int i = 0; i < musicCount; ++i)
+    if (!playlist.MUSIC_ARR[0].isEmpty())
+        for (int i = 0; i < m_session.MUSIC_CTN(); ++i)
             music.append(playlist.MUSIC_ARR[i]);
     if (const auto problem = SlideShowFiles::lengthProblem(name, photos + music)) {
         dialogs().notice(this, *problem);
         return;
     }
-    CURSLIDESHOW = name;
+    m_session.setCurrentShow(name);
     if (!photos.isEmpty()) {
         TileList1->clear();
         for (const QString &path : std::as_const(photos)) {
@@ -208,23 +182,24 @@ void TCorvanoPro1::TVSaveBtnClick()
 
 void TCorvanoPro1::VStartBtnClick()
 {
-    TCorvano1 *player = AppWindows::player();
-    const bool start = VStartBtn->text() == QLatin1String("Start");
-    VStartBtn->setText(start ? QStringLiteral("Stop") : QStringLiteral("Start"));
-    if (player)
-        player->FloatAnimation1.setEnabled(start);
+    using State = SlideShowSession::RunState;
+    m_session.setRunState(m_session.runState() == State::Running ? State::Stopped : State::Running);
+}
+
+void TCorvanoPro1::runStateChanged(SlideShowSession::RunState state)
+{
+    VStartBtn->setText(state == SlideShowSession::RunState::Running ? QStringLiteral("Stop")
+                                                                    : QStringLiteral("Start"));
 }
 
 void TCorvanoPro1::SpinBox1Change(int value)
 {
-    if (TCorvano1 *player = AppWindows::player())
-        player->FloatAnimation1.setDuration(value);
+    m_session.setRotationSeconds(value);
 }
 
 void TCorvanoPro1::SpinBox2Change(int value)
 {
-    if (TCorvano1 *player = AppWindows::player())
-        player->Timer1.setInterval(value * 1000);
+    m_session.setPhotoSeconds(value);
 }
 
 void TCorvanoPro1::ListBox1DblClick()
@@ -234,26 +209,19 @@ void TCorvanoPro1::ListBox1DblClick()
 
 void TCorvanoPro1::ListBox2ItemClick(QListWidgetItem *Item)
 {
-    if (TCorvano1 *player = AppWindows::player(); player && Item)
-        player->FloatAnimation1.setInterpolation(Item->text());
+    if (Item)
+        m_session.setInterpolation(Item->text());
 }
 
 void TCorvanoPro1::ListBox4ItemClick(QListWidgetItem *Item)
 {
-    if (TCorvano1 *player = AppWindows::player(); player && Item)
-        player->WKEFFECT = Item->text();
+    if (Item)
+        m_session.setTransitionEffect(Item->text());
 }
 
 void TCorvanoPro1::moveStage(double dx, double dy, double turnX, double turnY)
 {
-    TCorvano1 *player = AppWindows::player();
-    if (!player)
-        return;
-    player->Layer3D3.positionX += dx;
-    player->Layer3D3.positionY += dy;
-    player->Layer3D3.rotationX += turnX;
-    player->Layer3D3.rotationY += turnY;
-    player->ApplyScene();
+    m_session.moveStage(dx, dy, turnX, turnY);
 }
 
 void TCorvanoPro1::ROTATEUPClick()
@@ -291,18 +259,10 @@ void TCorvanoPro1::SBRightClick()
 
 void TCorvanoPro1::TrackBar2Change()
 {
-    TCorvano1 *player = AppWindows::player();
-    if (player && player->SKIP_FLG)
-        SKIP_FLG = true;
-    if (!SKIP_FLG) {
-        if (!player || player->SHAPE_FLG < 0)
-            return;
-        player->StageObject = {trackValue(TrackBar1), trackValue(TrackBar2), trackValue(TrackBar3)};
-        player->HLDDEPTH = float(trackValue(TrackBar1));
-        player->HLDHEIGHT = float(trackValue(TrackBar2));
-        player->HLDWIDTH = float(trackValue(TrackBar3));
-        player->ApplyScene();
-    } else if (!FRMEDIT_FLG) {
+    if (!SKIP_FLG)
+        m_session.setObjectSize(trackValue(TrackBar1), trackValue(TrackBar2),
+                                trackValue(TrackBar3));
+    else if (!FRMEDIT_FLG) {
         SKIP_FLG = false;
     }
 }
@@ -370,10 +330,9 @@ void TCorvanoPro1::previewWritten(const PreviewPhoto::Written &result)
             tr("The picture could not be saved as %1: %2").arg(result.target, result.writeError));
         return;
     }
-    TCorvano1 *player = AppWindows::player();
-    if (result.forPlayer && player) {
-        player->LoadPicture(result.target);
-        player->show();
+    if (result.forPlayer) {
+        m_session.showPhoto(result.target);
+        m_session.showPlayer();
     }
 }
 
@@ -426,18 +385,8 @@ void TCorvanoPro1::RDBACKChange(bool checked)
 
 void TCorvanoPro1::SetLights(quint32 WrkColor)
 {
-    TCorvano1 *player = AppWindows::player();
-    if (!player || !player->isVisible())
-        return;
-    const QColor color = QColor::fromRgba(WrkColor);
-    if (RDBACK->isChecked()) {
-        player->BackgroundColor = color;
-        player->ColorMaterialSource1 = color;
-        std::fill(std::begin(player->LightColors), std::end(player->LightColors), Qt::white);
-    } else if (RDLIGHT->isChecked()) {
-        std::fill(std::begin(player->LightColors), std::end(player->LightColors), color);
-    }
-    player->ApplyScene();
+    if (RDBACK->isChecked() || RDLIGHT->isChecked())
+        m_session.setColour(RDBACK->isChecked(), QColor::fromRgba(WrkColor));
 }
 
 void TCorvanoPro1::CMBOBJECTSChangeTracking()
@@ -451,14 +400,8 @@ void TCorvanoPro1::CMBOBJECTSChangeTracking()
 
 void TCorvanoPro1::Edit1KeyDown(int key)
 {
-    TCorvano1 *player = AppWindows::player();
-    if (!player || (key != Qt::Key_Return && key != Qt::Key_Enter))
-        return;
-    player->Text3DText = Edit1->text();
-    if (player->SHAPE_FLG != 5)
-        player->Text3D1DblClick();
-    else
-        player->ApplyScene();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        m_session.setText3D(Edit1->text());
 }
 
 // View and Save picture write the photo itself at full size with the preview's adjustments.
@@ -499,4 +442,57 @@ void TCorvanoPro1::Image1DblClick()
 {
     m_previewStretched = !m_previewStretched;
     showPreview(Image1Picture);
+}
+
+void TCorvanoPro1::connectSession()
+{
+    m_session.setEntryTable(&ClientDataSet1);
+    connect(&m_session, &SlideShowSession::runStateChanged, this,
+            guarded(this, &TCorvanoPro1::runStateChanged));
+    connect(&m_session, &SlideShowSession::frameReady, this,
+            guarded(this, &TCorvanoPro1::mirrorFrame));
+    connect(&m_session, &SlideShowSession::fullSizePhotoReady, this,
+            guarded(this, &TCorvanoPro1::mirrorFullSize));
+    connect(&m_session, &SlideShowSession::objectOnStage, this,
+            guarded(this, &TCorvanoPro1::mirrorObjectOnStage));
+}
+
+// The preview follows the player's frames.
+void TCorvanoPro1::mirrorFrame(const QImage &frame, const QString &path, bool last)
+{
+    Image1Picture = frame;
+    Image2Picture = frame;
+    previewPhoto.follow(path);
+    // Fast scaling while frames follow each other; the last frame is scaled smoothly.
+    const Qt::TransformationMode mode = last ? Qt::SmoothTransformation : Qt::FastTransformation;
+    const QPixmap preview =
+        QPixmap::fromImage(frame.scaled(Image1->size(), Qt::KeepAspectRatio, mode));
+    Image1->setPixmap(preview);
+    Image3->setScaledContents(false);
+    Image3->setPixmap(preview);
+    if (Label3->text() != path) {
+        Label3->setText(path);
+        Label3->repaint();
+    }
+    const qsizetype delimiter = path.lastIndexOf(FILE_DELIM2);
+    Label23->setText(delimiter < 0 ? path : path.mid(delimiter + 1).trimmed());
+}
+
+// The send slot gets the photo itself, not the texture-sized copy.
+void TCorvanoPro1::mirrorFullSize(const QImage &photo)
+{
+    Image3->setScaledContents(true);
+    Image3->setPixmap(QPixmap::fromImage(photo));
+}
+
+// The size bars show the size of the object the player put on the stage; that is no size
+// change of the View tab's own, so it does not go back to the player.
+void TCorvanoPro1::mirrorObjectOnStage(int object, double depth, double height, double width)
+{
+    const QSignalBlocker b1(TrackBar1), b2(TrackBar2), b3(TrackBar3);
+    setTrackValue(TrackBar1, depth);
+    setTrackValue(TrackBar2, height);
+    setTrackValue(TrackBar3, width);
+    if (object == PlayerScene::Text)
+        Edit1->setVisible(true);
 }

@@ -7,6 +7,7 @@
 #include "platform/filters/FilterRegistry.h"
 #include "platform/scene3d/Scene3DWidget.h"
 #include "player/CorvanoM.h"
+#include "slideshows/SlideShowSession.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -99,7 +100,7 @@ double filterFps(const QImage &a, const QImage &b, const QString &name)
 
 double tickToFirstFrameMs(TCorvano1 *player, const QString &big, const QString &small)
 {
-    TCorvanoPro1 *main = AppWindows::mainWindow();
+    SlideShowSession *session = AppWindows::session();
     std::vector<double> times;
     for (int i = 0; i <= Loads; ++i) {
         player->LoadPicture(small);
@@ -108,9 +109,7 @@ double tickToFirstFrameMs(TCorvano1 *player, const QString &big, const QString &
         // A tick comes seconds after the last frame: let that frame reach the screen first.
         player->Viewport3D1->update();
         frameReachesScreen(player->Viewport3D1, true);
-        main->playlist.PICTURE_ARR[0] = big;
-        player->PICTURE_CTN = 1;
-        player->CURPATH_CTN = 0;
+        session->load({}, {big}, {}, {});
         QElapsedTimer clock;
         double ms = 0;
         bool shown = false;
@@ -122,7 +121,7 @@ double tickToFirstFrameMs(TCorvano1 *player, const QString &big, const QString &
         if (frameReachesScreen(player->Viewport3D1, shown))
             ms = double(clock.nsecsElapsed()) / 1e6;
         QObject::disconnect(onFrame);
-        player->PICTURE_CTN = 0;
+        session->clear();
         if (i > 0)
             times.push_back(ms);
     }

@@ -218,10 +218,10 @@ private Q_SLOTS:
         QCOMPARE(photoCount(root.file("SlideShow.cds")), 2);
         QCOMPARE(fileContents(root.file("SlideShowAud.cds")), musicBefore);
         // Restored options act from the next start on.
-        QCOMPARE(main->TRANS_TIME, 3);
+        QCOMPARE(main->session().TRANS_TIME(), 3);
         app.stop();
         RunningApp next;
-        QCOMPARE(next.start()->TRANS_TIME, 9);
+        QCOMPARE(next.start()->session().TRANS_TIME(), 9);
     }
 
     void restoreOnFreshInstallAsksOnlyForOptions()

@@ -97,7 +97,7 @@ private Q_SLOTS:
                                                 {"ToEMailAddr2", "b@example.org"}});
         RunningApp app;
         TCorvanoPro1 *main = app.start();
-        QCOMPARE(main->TRANS_TIME, seconds);
+        QCOMPARE(main->session().TRANS_TIME(), seconds);
         QCOMPARE(main->SpinBox3->value(), seconds);
         QCOMPARE(main->NUMEMAIL_READ, mails);
         QCOMPARE(main->SpinBox4->value(), mails);
@@ -121,7 +121,7 @@ private Q_SLOTS:
         QCOMPARE(main->STYLE_NAME, QStringLiteral("Air.Style"));
         QCOMPARE(main->STARTSLS, QStringLiteral("Slide Show 1"));
         QCOMPARE(main->DWNLDPICTPATH, root.path() + "/Pictures/");
-        QCOMPARE(main->TRANS_TIME, 3);
+        QCOMPARE(main->session().TRANS_TIME(), 3);
         QCOMPARE(main->NUMEMAIL_READ, 10);
         QVERIFY(main->RUNQKSTRT_FLG);
         QVERIFY(main->FROM_EMAIL.isEmpty());
@@ -139,14 +139,14 @@ private Q_SLOTS:
             main->SpinBox3->setValue(12);
             main->Edit21->setText(QStringLiteral("Unsaved"));
             main->CHKAUTOSTRTSLS->setChecked(true);
-            QCOMPARE(main->TRANS_TIME, 12);
+            QCOMPARE(main->session().TRANS_TIME(), 12);
             QVERIFY(main->AUTOSTRT_FLG);
             main->move(70, 80);
             main->resize(530, 650);
         }
         RunningApp app;
         TCorvanoPro1 *main = app.start();
-        QCOMPARE(main->TRANS_TIME, 3);
+        QCOMPARE(main->session().TRANS_TIME(), 3);
         QVERIFY(main->IPUSER_NAME.isEmpty());
         QVERIFY(!main->AUTOSTRT_FLG);
         // The placement is kept without Save.
@@ -178,7 +178,7 @@ private Q_SLOTS:
         QCOMPARE(stored->field("ToEMailAddr10").toString(), QStringLiteral("  last@example.org "));
         RunningApp app;
         TCorvanoPro1 *main = app.start();
-        QCOMPARE(main->TRANS_TIME, 12);
+        QCOMPARE(main->session().TRANS_TIME(), 12);
         QCOMPARE(main->NUMEMAIL_READ, 250);
         QCOMPARE(main->FROM_EMAIL, QStringLiteral("sender@example.org"));
         QVERIFY(main->AUTOFILLEM_FLG);

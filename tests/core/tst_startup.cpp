@@ -396,13 +396,13 @@ private Q_SLOTS:
             TCorvanoPro1 *main = app.start();
             QSignalSpy closed(main, &TCorvanoPro1::closed);
             AppWindows::player()->show();
-            QVERIFY(main->CORVANO_FLG);
+            QVERIFY(main->session().CORVANO_FLG());
             main->move(40, 30);
             main->resize(600, 700);
             main->VQuitBtn->click();
             QVERIFY(main->isVisible());
             QVERIFY(!AppWindows::player()->isVisible());
-            QVERIFY(!main->CORVANO_FLG);
+            QVERIFY(!main->session().CORVANO_FLG());
             QCOMPARE(closed.count(), 0);
             QCOMPARE(main->WINWIDTH, 600);
             QCOMPARE(main->ClientDataSet3.field("WinWidth").toInt(), 600);

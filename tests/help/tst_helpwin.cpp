@@ -93,7 +93,8 @@ void TestHelpWin::init()
     m_tabs = std::make_unique<QTabWidget>();
     for (const char *page : {"View", "Slide Shows", "Share", "EMail", "Options"})
         m_tabs->addTab(new QWidget, QString::fromLatin1(page));
-    m_help = std::make_unique<THelpWin1>(m_player.get(), m_tabs.get());
+    m_help = std::make_unique<THelpWin1>(m_player->pos());
+    m_help->setActiveTab(m_tabs->tabText(m_tabs->currentIndex()));
 }
 
 void TestHelpWin::cleanup()
@@ -118,6 +119,7 @@ void TestHelpWin::selectTab(const QString &text)
             m_tabs->setCurrentIndex(i);
     }
     QCOMPARE(m_tabs->tabText(m_tabs->currentIndex()), text);
+    m_help->setActiveTab(m_tabs->tabText(m_tabs->currentIndex()));
 }
 
 void TestHelpWin::clickEntry(const QString &text)

@@ -97,7 +97,7 @@ class TestPlayer : public QObject
     {
         main = app.start();
         player = AppWindows::player();
-        main->TRANS_TIME = 1;
+        main->session().setTransitionSeconds(1);
         player->show();
         QVERIFY(QTest::qWaitForWindowExposed(player));
     }
@@ -120,7 +120,7 @@ private slots:
         QCOMPARE(player->Timer2.interval(), 3000);
         QVERIFY(player->Timer1.isActive() && player->Timer2.isActive());
         QCOMPARE(player->WKEFFECT, QStringLiteral("WaterTransition"));
-        QVERIFY(main->CORVANO_FLG);
+        QVERIFY(main->session().CORVANO_FLG());
         QCOMPARE(player->Viewport3D1->size(), QSize(982, 663 - player->TrackBar1->height()));
         QCOMPARE(centre(player->Viewport3D1), player->BackgroundColor);
         QCOMPARE(player->musicPlayer(), nullptr); // the media backend starts with the first file
@@ -203,7 +203,7 @@ private slots:
         QTest::mouseClick(main->TVOpnBtn, Qt::LeftButton);
         QVERIFY(QTest::qWaitForWindowExposed(player));
         QCOMPARE(player->SHAPE_FLG, int(PlayerScene::Cube));
-        QCOMPARE(player->PICTURE_CTN, 0);
+        QCOMPARE(main->session().PICTURE_CTN(), 0);
         QVERIFY(reddish(centre(player->Viewport3D1)));
         // The transition goes on in the shown window and ends on the photo.
         QTRY_COMPARE_WITH_TIMEOUT(player->TrackBar1->value(), 100, Generous);
@@ -226,7 +226,7 @@ private slots:
         RunningApp app;
         main = app.start();
         player = AppWindows::player();
-        main->TRANS_TIME = 1;
+        main->session().setTransitionSeconds(1);
         const QString red = writePicture(root.file("red.png"), Qt::red);
         const QString blue = writePicture(root.file("blue.png"), Qt::blue);
         storePhoto(main, "One", red, "Cube");
@@ -236,7 +236,7 @@ private slots:
         tick(player->Timer1);
         if (run) {
             runSlideShow(main, "Two");
-            QCOMPARE(main->playlist.PICTURE_ARR[0], blue);
+            QCOMPARE(main->session().playlist().PICTURE_ARR[0], blue);
         } else {
             main->TabControl1->setCurrentWidget(main->TabItem1);
             QTest::mouseClick(main->TVNewBtn, Qt::LeftButton);
@@ -270,7 +270,7 @@ private slots:
         RunningApp app;
         main = app.start();
         player = AppWindows::player();
-        main->TRANS_TIME = 1;
+        main->session().setTransitionSeconds(1);
         const QString red = writePicture(root.file("red.png"), Qt::red);
         const QString blue = writePicture(root.file("blue.png"), Qt::blue);
         storePhoto(main, "Trip", red, "Cube");
@@ -278,7 +278,7 @@ private slots:
         player->Timer1.stop(); // the test ticks it
         runSlideShow(main, "Trip");
         QVERIFY(QTest::qWaitForWindowExposed(player));
-        QVERIFY(main->FRMSLSRUN_FLG);
+        QVERIFY(main->session().FRMSLSRUN_FLG());
         tick(player->Timer1);
         player->finishPhotoDecode();
         QCOMPARE(player->windowTitle(), "Corvano Pro - " + red);
@@ -289,7 +289,7 @@ private slots:
         else
             QVERIFY(player->close());
         QVERIFY(!player->isVisible());
-        QVERIFY(!main->FRMSLSRUN_FLG);
+        QVERIFY(!main->session().FRMSLSRUN_FLG());
         QCOMPARE(main->VStartBtn->text(), QStringLiteral("Start"));
         QVERIFY(!player->FloatAnimation1.enabled());
 
@@ -305,7 +305,7 @@ private slots:
         QCOMPARE(frames.count(), 0);
         QCOMPARE(main->Image1->pixmap().cacheKey(), preview);
         QCOMPARE(main->Label3->text(), red);
-        QCOMPARE(player->PICTURE_CTN, 2); // the playlist stays for the next showing
+        QCOMPARE(main->session().PICTURE_CTN(), 2); // the playlist stays for the next showing
     }
 
     void unknownTransitionLeavesThePhotoUnplaced()
@@ -349,7 +349,9 @@ private slots:
         QCOMPARE(placed.size.z(), 4.f);
         QCOMPARE(main->TrackBar1->value(), 400);
         QVERIFY(!player->Viewport3D1->scene().objects[PlayerScene::RoundCube].onStage);
-        QVERIFY(!player->SKIP_FLG);
+        // The size bars the player set still steer it.
+        main->TrackBar1->setValue(600);
+        QCOMPARE(placed.size.z(), 6.f);
     }
 
     // The photo timer walks the playlist, skips missing and undecodable files, starts again.
@@ -358,16 +360,14 @@ private slots:
         TestRoot root;
         RunningApp app;
         start(app);
-        auto &list = main->playlist;
-        list.PICTURE_ARR[0] = writePicture(root.file("a.png"), Qt::red);
-        list.PICTURE_ARR[1] = root.file("missing.png");
         QFile junk(root.file("junk.jpg"));
         QVERIFY(junk.open(QIODevice::WriteOnly));
         junk.write("junk");
         junk.close();
-        list.PICTURE_ARR[2] = junk.fileName();
-        list.PICTURE_ARR[3] = writePicture(root.file("b.png"), Qt::blue);
-        player->PICTURE_CTN = 4;
+        main->session().load({},
+                             {writePicture(root.file("a.png"), Qt::red), root.file("missing.png"),
+                              junk.fileName(), writePicture(root.file("b.png"), Qt::blue)},
+                             {}, {});
         player->Timer1.stop();
         const QStringList expected{"a.png", "a.png", "a.png", "b.png", "a.png"};
         for (int i = 0; i < expected.size(); ++i) {
@@ -403,8 +403,6 @@ private slots:
         TestRoot root;
         RunningApp app;
         start(app);
-        main->FRMSLSRUN_FLG = true;
-        main->VStartBtn->setText("Stop");
         PhotoSettings entry;
         entry.tranTime = 5;
         entry.tranEffect = "FadeTransition";
@@ -420,11 +418,10 @@ private slots:
         const QString photo = writePicture(root.file("a.png"), Qt::red);
         SlideShowStore::writePhoto(main->ClientDataSet1, "Show", photo, entry, true,
                                    QDateTime::currentDateTime());
-        main->playlist.slideShow = "Show";
-        main->playlist.PICTURE_ARR[0] = photo;
-        main->playlist.PICTRECNO_ARR[0] = main->ClientDataSet1.field("ID").toInt();
+        main->session().runShow("Show", {photo}, {main->ClientDataSet1.field("ID").toInt()}, {});
+        main->session().setRunState(SlideShowSession::RunState::Running);
+        QCOMPARE(main->VStartBtn->text(), QStringLiteral("Stop"));
         player->Timer1.stop();
-        player->PICTURE_CTN = 1;
         tick(player->Timer1);
         QTRY_COMPARE_WITH_TIMEOUT(player->SHAPE_FLG, int(PlayerScene::Sphere), Generous);
         QCOMPARE(player->Timer1.interval(), 8000);
@@ -440,7 +437,7 @@ private slots:
         QCOMPARE(frame.pixelColor(5, frame.height() - 5), QColor(Qt::darkGreen));
 
         // Without run mode every photo stays 8 seconds and the entry is not read.
-        main->FRMSLSRUN_FLG = false;
+        main->session().endRunMode();
         player->Timer1.setInterval(1234);
         tick(player->Timer1);
         QTRY_COMPARE_WITH_TIMEOUT(player->Timer1.interval(), 8000, Generous);
@@ -457,10 +454,8 @@ private slots:
             QCOMPARE(QProcess::execute("sox", {"-n", "-r", "44100", "-c", "1", root.file(name),
                                                "synth", "0.3", "sine", "440"}),
                      0);
-        main->playlist.MUSIC_ARR[0] = root.file("one.wav");
-        main->playlist.MUSIC_ARR[1] = root.file("missing.wav");
-        main->playlist.MUSIC_ARR[2] = root.file("two.wav");
-        player->MUSIC_CTN = 3;
+        main->session().load(
+            {}, {}, {}, {root.file("one.wav"), root.file("missing.wav"), root.file("two.wav")});
         player->Timer2.setInterval(100);
         QStringList heard;
         QTimer sampler;
@@ -488,17 +483,16 @@ private slots:
         QCOMPARE(QProcess::execute("sox", {"-n", "-r", "44100", "-c", "1", root.file("long.wav"),
                                            "synth", "30", "sine", "440"}),
                  0);
-        main->playlist.MUSIC_ARR[0] = root.file("long.wav");
-        player->MUSIC_CTN = 1;
+        main->session().load({}, {}, {}, {root.file("long.wav")});
         player->FloatAnimation1.setEnabled(true);
         tick(player->Timer2);
         QVERIFY(player->musicPlayer()->isPlaying());
         QTest::keyClick(player, Qt::Key_Escape);
         QVERIFY(!player->isVisible());
-        QVERIFY(!main->CORVANO_FLG);
+        QVERIFY(!main->session().CORVANO_FLG());
         QVERIFY(!player->musicPlayer()->isPlaying());
         QVERIFY(!player->FloatAnimation1.enabled());
-        QCOMPARE(player->MUSIC_CTN, 1); // the playlist stays
+        QCOMPARE(main->session().MUSIC_CTN(), 1); // the playlist stays
     }
 
     // With the show stopped, the music timer starts no further file either.
@@ -513,9 +507,7 @@ private slots:
             QCOMPARE(QProcess::execute("sox", {"-n", "-r", "44100", "-c", "1", root.file(name),
                                                "synth", "30", "sine", "440"}),
                      0);
-        main->playlist.MUSIC_ARR[0] = root.file("one.wav");
-        main->playlist.MUSIC_ARR[1] = root.file("two.wav");
-        player->MUSIC_CTN = 2;
+        main->session().load({}, {}, {}, {root.file("one.wav"), root.file("two.wav")});
         tick(player->Timer2);
         QVERIFY(player->musicPlayer()->isPlaying());
         QTest::keyClick(player, Qt::Key_Escape);

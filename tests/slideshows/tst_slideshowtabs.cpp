@@ -367,19 +367,19 @@ private Q_SLOTS:
         QTest::mouseClick(main->SLSRunBtn, Qt::LeftButton);
 
         TCorvano1 *player = AppWindows::player();
-        QVERIFY(main->FRMSLSRUN_FLG);
-        QCOMPARE(player->PICTURE_CTN, 2);
-        QCOMPARE(player->MUSIC_CTN, 1);
+        QVERIFY(main->session().FRMSLSRUN_FLG());
+        QCOMPARE(main->session().PICTURE_CTN(), 2);
+        QCOMPARE(main->session().MUSIC_CTN(), 1);
         QCOMPARE(player->CURPATH_CTN, 0);
         QVERIFY(player->isVisible());
         QVERIFY(player->FloatAnimation1.enabled());
         QCOMPARE(player->FloatAnimation1.propertyName(), QStringLiteral("Position.X"));
         QCOMPARE(main->VStartBtn->text(), QStringLiteral("Stop"));
-        QCOMPARE(main->playlist.MUSIC_ARR[0], in("song.MP3"));
+        QCOMPARE(main->session().playlist().MUSIC_ARR[0], in("song.MP3"));
         Stored stored(root.file("SlideShow.cds"));
         for (int i = 0; i < 2; ++i) {
-            QVERIFY(stored.at(main->playlist.PICTURE_ARR[i]));
-            QCOMPARE(stored.table.field("ID").toInt(), main->playlist.PICTRECNO_ARR[i]);
+            QVERIFY(stored.at(main->session().playlist().PICTURE_ARR[i]));
+            QCOMPARE(stored.table.field("ID").toInt(), main->session().playlist().PICTRECNO_ARR[i]);
         }
     }
 
@@ -514,15 +514,14 @@ private Q_SLOTS:
         QTest::mouseClick(main->TVOpnBtn, Qt::LeftButton);
         TCorvano1 *player = AppWindows::player();
         QCOMPARE(dialogs.fileRequests[0].filterIndex, 3);
-        QCOMPARE(player->HLDFILT_INDEX, 16);
+        QCOMPARE(main->HLDFILT_INDEX, 16);
         QCOMPARE(player->MPLAY_CTN, 1); // the music file was started at once
         QCOMPARE(dialogs.fileRequests[0].initialDir, QStringLiteral("/"));
-        QCOMPARE(player->PICTURE_CTN, 2);
-        QCOMPARE(player->MUSIC_CTN, 1);
-        QCOMPARE(main->PICTURE_CTN, 2);
-        QVERIFY(!main->FRMSLSRUN_FLG);
+        QCOMPARE(main->session().PICTURE_CTN(), 2);
+        QCOMPARE(main->session().MUSIC_CTN(), 1);
+        QVERIFY(!main->session().FRMSLSRUN_FLG());
         QCOMPARE(main->Label8->text(), QStringLiteral("Click Save to Keep."));
-        QCOMPARE(main->playlist.PICTRECNO_ARR[0], -1);
+        QCOMPARE(main->session().playlist().PICTRECNO_ARR[0], -1);
 
         main->Edit22->setText("/somewhere/Trip ");
         QTest::mouseClick(main->TVSaveBtn, Qt::LeftButton);
@@ -536,14 +535,14 @@ private Q_SLOTS:
             QVERIFY(box->findText("Trip") >= 0);
 
         QTest::mouseClick(main->TVNewBtn, Qt::LeftButton);
-        QCOMPARE(player->PICTURE_CTN, 0);
+        QCOMPARE(main->session().PICTURE_CTN(), 0);
         QVERIFY(main->playlist.PICTURE_ARR[0].isEmpty());
 
         // The next Open offers the file type picked last time.
         dialogs.openAnswers.enqueue(std::nullopt);
         QTest::mouseClick(main->TVOpnBtn, Qt::LeftButton);
         QCOMPARE(dialogs.fileRequests.last().filterIndex, 16);
-        QCOMPARE(player->HLDFILT_INDEX, 16);
+        QCOMPARE(main->HLDFILT_INDEX, 16);
     }
 
     void liveControlsSteerThePlayer()
