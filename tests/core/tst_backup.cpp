@@ -294,7 +294,7 @@ private Q_SLOTS:
 
         QCOMPARE(main->size(), chosen);
         QCOMPARE(main->CMBSLDSHW->currentText(), QStringLiteral("Beach"));
-        QCOMPARE(main->CURSLIDESHOW, QStringLiteral("Beach"));
+        QCOMPARE(main->session().CURSLIDESHOW(), QStringLiteral("Beach"));
         QCOMPARE(main->TileList1->count(), 2);
         QCOMPARE(main->TileList1->dataString(0), QStringLiteral("/p/b.jpg"));
         QCOMPARE(main->Label7->text(), status);

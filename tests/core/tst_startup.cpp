@@ -35,7 +35,7 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(root.file("Options.cds")));
         QCOMPARE(main->size(), QSize(494, 784 + 1)); // designed size; the first show adds 1
         QCOMPARE(main->TabControl1->currentWidget(), main->TabItem1);
-        QVERIFY(main->CURSLIDESHOW.isEmpty());
+        QVERIFY(main->session().CURSLIDESHOW().isEmpty());
         QCOMPARE(main->Edit22->text(), QStringLiteral("Slide Show 1"));
         QVERIFY(AppWindows::quikStart()->isVisible());
         QCOMPARE(main->CMBACCOUNTS->count(), 0);

@@ -536,7 +536,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(main->TVNewBtn, Qt::LeftButton);
         QCOMPARE(main->session().PICTURE_CTN(), 0);
-        QVERIFY(main->playlist.PICTURE_ARR[0].isEmpty());
+        QVERIFY(main->session().playlist().PICTURE_ARR[0].isEmpty());
 
         // The next Open offers the file type picked last time.
         dialogs.openAnswers.enqueue(std::nullopt);
