@@ -10,6 +10,7 @@
 #include "platform/scene3d/PlayerScene.h"
 #include "platform/scene3d/Scene3DWidget.h"
 #include "player/CorvanoM.h"
+#include "slideshows/SlideShowSession.h"
 #include "slideshows/SlideShowStore.h"
 
 #include <QProcess>
@@ -124,6 +125,53 @@ private slots:
         QCOMPARE(player->Viewport3D1->size(), QSize(982, 663 - player->TrackBar1->height()));
         QCOMPARE(centre(player->Viewport3D1), player->BackgroundColor);
         QCOMPARE(player->musicPlayer(), nullptr); // the media backend starts with the first file
+    }
+
+    // The player with a session and no main window: it plays the session's playlist, hands its
+    // frames and the objects it places to the session, and follows the changes sent through it.
+    void playsASessionAlone()
+    {
+        TestRoot root;
+        SlideShowSession session;
+        session.setTransitionSeconds(1);
+        TCorvano1 alone(session);
+        alone.Timer1.stop(); // the test ticks it
+        QSignalSpy frames(&session, &SlideShowSession::frameReady);
+        QSignalSpy placed(&session, &SlideShowSession::objectOnStage);
+        session.showPlayer();
+        QVERIFY(QTest::qWaitForWindowExposed(&alone));
+        QVERIFY(session.CORVANO_FLG());
+        const QString red = writePicture(root.file("red.png"), Qt::red);
+        session.openFiles({red, writePicture(root.file("blue.png"), Qt::blue)});
+        QCOMPARE(alone.windowTitle(), "Corvano Pro - " + red);
+        session.putOnStage(PlayerScene::Sphere);
+        QCOMPARE(alone.SHAPE_FLG, int(PlayerScene::Sphere));
+        QCOMPARE(placed.count(), 1);
+        QCOMPARE(placed.at(0), QVariantList({int(PlayerScene::Sphere), 10.0, 10.0, 10.0}));
+
+        tick(alone.Timer1);
+        alone.finishPhotoDecode();
+        QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty() && frames.last().at(2).toBool(), Generous);
+        QCOMPARE(frames.last().at(1).toString(), red);
+        QCOMPARE(session.photoOnStage(), red);
+        QVERIFY(reddish(centre(alone.Viewport3D1)));
+
+        session.setObjectSize(4, 5, 6);
+        QCOMPARE(alone.Viewport3D1->scene().objects[PlayerScene::Sphere].size, QVector3D(6, 5, 4));
+        session.setPhotoSeconds(7);
+        QCOMPARE(alone.Timer1.interval(), 7000);
+        session.setRunState(SlideShowSession::RunState::Running);
+        QVERIFY(alone.FloatAnimation1.enabled());
+        session.setRunState(SlideShowSession::RunState::Stopped);
+        QVERIFY(!alone.FloatAnimation1.enabled());
+
+        session.runShow("Trip", {red}, {-1}, {});
+        session.setRunState(SlideShowSession::RunState::Running);
+        session.closePlayer();
+        QVERIFY(!alone.isVisible());
+        QVERIFY(!session.CORVANO_FLG());
+        QVERIFY(!session.FRMSLSRUN_FLG());
+        QCOMPARE(session.runState(), SlideShowSession::RunState::Stopped);
     }
 
     void loadPictureShowsThePhotoOnTheCube()
