@@ -222,7 +222,6 @@ void TCorvanoPro1::FormCreate()
     STARTSLS = CURSLIDESHOW;
     showInitialOptionValues();
 
-    InitPasswordTables();
     OpenSlideShowTable();
     OpenSlideShowMusicTable();
     OpenMailAccountTable();
@@ -263,11 +262,6 @@ void TCorvanoPro1::FormShow()
             QStringLiteral("CorvanoApp1:") + IPUSER_NAME + QLatin1Char(' ') + number;
     else
         TetheringProfileText = QStringLiteral("CorvanoApp1:") + number;
-    try {
-        EnableTethering();
-    } catch (const std::exception &) {
-        // The network features then find nobody; the program works without them.
-    }
 
     WKFILTER2 = kMusicFilter;
     WKFILTER = kPictureFilter;
@@ -420,9 +414,3 @@ void TCorvanoPro1::setComboText(QComboBox *box, const QString &text)
         box->setCurrentIndex(index);
     box->setCurrentText(text);
 }
-
-// Work of the mail and sharing windows; their start-up places are kept here so the
-// sequence reads whole.
-void TCorvanoPro1::InitPasswordTables() {}
-void TCorvanoPro1::SelectMailAccount() {}
-void TCorvanoPro1::EnableTethering() {}

@@ -98,6 +98,7 @@ public:
     void OpenSlideShowMusicTable();
     void OpenMailAccountTable();
     void OpenOptionsTable();
+    void FillAccountBox();
     void RefreshSlideShowNames();
     void ClientDataSet1NewRecord(Table &table);
     void ClientDataSet3NewRecord(Table &table);
@@ -208,13 +209,6 @@ public:
     // Track bars hold hundredths.
     static double trackValue(const QSlider *bar);
     static void setTrackValue(QSlider *bar, double value);
-
-    // Routines whose work belongs to the mail and sharing windows; start-up calls them in
-    // their place in the sequence.
-    void InitPasswordTables();
-    void FillAccountBox();
-    void SelectMailAccount();
-    void EnableTethering();
 
 Q_SIGNALS:
     // The main window has closed: the program ends.
