@@ -194,7 +194,6 @@ void TCorvanoPro1::connectHandlers()
 void TCorvanoPro1::FormCreate()
 {
     FIRST_TIME_FLG = true;
-    MAC_FLG = false;
     ROOTPATH = QDir::currentPath();
     FILE_DELIM = QString(QDir::separator());
     FILE_DELIM2 = QDir::separator();

@@ -57,13 +57,11 @@ public:
     QString FOCUSCONTROL;
     int PICTURE_CTN = 0;
     int MUSIC_CTN = 0;
-    QString PICTURE_NAME;
     bool EMSETUP_FLG = false;
     QString EMAIL_MODE = QStringLiteral("R");
     QString REPLYFORWRD_FLG;
     QString WKFILTER;
     QString WKFILTER2;
-    bool MAC_FLG = false;
     QString WKFOLDER;
     // The text this copy announces itself with on the local network.
     QString TetheringProfileText;
@@ -146,9 +144,8 @@ public:
     QImage Image2Picture;
     // The photo the preview shows, with its adjustments; the player's frames make it follow.
     PreviewPhoto previewPhoto;
-    // The adjustment in use and its description.
+    // The adjustment in use.
     std::unique_ptr<::Filter> Filter;
-    std::unique_ptr<FilterDescription> Rec;
     bool SlideShowExists(const QString &name) const;
     void SavePhotoEntry(const QString &path, const QString &mode);
     void SaveMusicEntry(const QString &path, const QString &mode);

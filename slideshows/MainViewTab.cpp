@@ -323,8 +323,6 @@ void TCorvanoPro1::adjustPreview(const QString &filterName, const QString &param
     previewPhoto.setPending({filterName, parameter, value});
     showPreview(Image2Picture);
     Filter = FilterRegistry::create(filterName);
-    const auto description = FilterRegistry::describe(filterName);
-    Rec = description ? std::make_unique<FilterDescription>(*description) : nullptr;
     if (!Filter || Image2Picture.isNull())
         return;
     Filter->setFloat(parameter, float(value));
