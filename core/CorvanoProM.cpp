@@ -46,8 +46,7 @@ TCorvanoPro1::TCorvanoPro1(QWidget *parent)
 {
     // With many photo entries, reading the slide shows is the slowest part of a start: it runs
     // while the window is built, and FormCreate's open of the same file takes it from there.
-    ClientDataSet1.prefetch(QDir::currentPath() + QDir::separator() +
-                                QStringLiteral("SlideShow.cds"),
+    ClientDataSet1.prefetch(QDir::current().filePath(QStringLiteral("SlideShow.cds")),
                             QStringLiteral("SLSName;FilePath"));
     setupUi(this);
     ClientDataSet1.onNewRecord = [this](Table &t) { ClientDataSet1NewRecord(t); };
@@ -197,14 +196,16 @@ void TCorvanoPro1::FormCreate()
     ROOTPATH = QDir::currentPath();
     FILE_DELIM = QString(QDir::separator());
     FILE_DELIM2 = QDir::separator();
-    STYLE_PATH = ROOTPATH + FILE_DELIM + QStringLiteral("Styles") + FILE_DELIM;
+    // Both end in a separator: a style's file name is appended to the one, the other is shown
+    // and stored in that form.
+    STYLE_PATH = QDir(ROOTPATH).filePath(QStringLiteral("Styles/"));
     ViewBtn->setVisible(true);
     MenuBar1->setVisible(false);
 
-    DWNLDPICTPATH = ROOTPATH + FILE_DELIM + QStringLiteral("Pictures") + FILE_DELIM;
+    DWNLDPICTPATH = QDir(ROOTPATH).filePath(QStringLiteral("Pictures/"));
     Edit2->setText(DWNLDPICTPATH);
 
-    const QString folderError = AppFolders::createMissing(ROOTPATH, FILE_DELIM);
+    const QString folderError = AppFolders::createMissing(ROOTPATH);
     if (!folderError.isEmpty())
         throw std::runtime_error(folderError.toStdString());
     // The program runs without its settings file; say so, but go on.
@@ -412,4 +413,9 @@ void TCorvanoPro1::setComboText(QComboBox *box, const QString &text)
     if (index >= 0)
         box->setCurrentIndex(index);
     box->setCurrentText(text);
+}
+
+QString TCorvanoPro1::rootFile(const QString &name) const
+{
+    return QDir(ROOTPATH).filePath(name);
 }

@@ -220,7 +220,7 @@ protected:
 private:
     void connectHandlers();
     void showInitialOptionValues();
-    QString rootFile(const QString &name) const { return ROOTPATH + FILE_DELIM + name; }
+    QString rootFile(const QString &name) const;
     void setComboText(QComboBox *box, const QString &text);
     void updateOptionsButtonCaption();
     bool askReplace(const QString &path);

@@ -6,6 +6,7 @@
 #include "platform/media/MusicPlayer.h"
 #include "platform/scene3d/PlayerScene.h"
 #include "platform/scene3d/Scene3DWidget.h"
+#include "platform/services/FileNames.h"
 #include "platform/services/HandlerGuard.h"
 #include "player/PhotoDecode.h"
 #include "player/PhotoEntryPlan.h"
@@ -383,8 +384,7 @@ void TCorvano1::mirrorToMainWindow(const QImage &frame)
         main->Label3->setText(HLDPATH);
         main->Label3->repaint();
     }
-    const qsizetype delimiter = HLDPATH.lastIndexOf(main->FILE_DELIM2);
-    main->Label23->setText(delimiter < 0 ? HLDPATH : HLDPATH.mid(delimiter + 1).trimmed());
+    main->Label23->setText(FileNames::lastPart(HLDPATH));
 }
 
 void TCorvano1::transitionEnded()

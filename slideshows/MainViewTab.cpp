@@ -5,6 +5,7 @@
 
 #include "core/AppWindows.h"
 #include "platform/services/Dialogs.h"
+#include "platform/services/FileNames.h"
 #include "player/CorvanoM.h"
 #include "slideshows/SlideShowFiles.h"
 
@@ -164,8 +165,7 @@ void TCorvanoPro1::TVSaveBtnClick()
         Edit22->setFocus();
         return;
     }
-    if (name.contains(FILE_DELIM2))
-        name = name.mid(name.lastIndexOf(FILE_DELIM2) + 1).trimmed();
+    name = FileNames::lastPart(name); // of a name typed as a path, only its last part
     if (SlideShowExists(name)) {
         dialogs().notice(
             this, QStringLiteral("Slide Show Name already used. Please ReSave with another Name."));
