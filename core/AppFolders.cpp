@@ -15,10 +15,11 @@ QStringList AppFolders::names()
             QStringLiteral("Pictures"), QStringLiteral("Bmps")};
 }
 
-QString AppFolders::createMissing(const QString &root, const QString &delimiter)
+QString AppFolders::createMissing(const QString &root)
 {
+    const QDir rootDir(root);
     for (const QString &name : names()) {
-        const QString path = root + delimiter + name;
+        const QString path = rootDir.filePath(name);
         if (QFileInfo(path).isDir())
             continue;
         // mkdir(2) directly: its errno says why, which QDir hides.

@@ -8,5 +8,5 @@ namespace AppFolders {
 // The sub-folders of the root folder, in the order they are created.
 QStringList names();
 // Creates the missing ones; returns an error text naming the folder that could not be made.
-QString createMissing(const QString &root, const QString &delimiter);
+QString createMissing(const QString &root);
 } // namespace AppFolders

@@ -41,6 +41,7 @@ void AppWindows::create()
     m_main = std::make_unique<TCorvanoPro1>(*m_session);
     m_main->FormCreate();
     m_player = std::make_unique<TCorvano1>(*m_session);
+    // No work of its own yet: made only to keep its place in the order the windows come up in.
     m_mailSetup = std::make_unique<TEMailSet1>();
     m_help = std::make_unique<THelpWin1>(m_player->pos());
     m_quikStart = std::make_unique<TQuikStart1>();

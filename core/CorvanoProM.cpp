@@ -42,8 +42,7 @@ TCorvanoPro1::TCorvanoPro1(SlideShowSession &session, QWidget *parent)
 {
     // With many photo entries, reading the slide shows is the slowest part of a start: it runs
     // while the window is built, and FormCreate's open of the same file takes it from there.
-    ClientDataSet1.prefetch(QDir::currentPath() + QDir::separator() +
-                                QStringLiteral("SlideShow.cds"),
+    ClientDataSet1.prefetch(QDir::current().filePath(QStringLiteral("SlideShow.cds")),
                             QStringLiteral("SLSName;FilePath"));
     setupUi(this);
     ClientDataSet1.onNewRecord = [this](Table &t) { ClientDataSet1NewRecord(t); };
@@ -191,18 +190,19 @@ void TCorvanoPro1::connectHandlers()
 void TCorvanoPro1::FormCreate()
 {
     FIRST_TIME_FLG = true;
-    MAC_FLG = false;
     ROOTPATH = QDir::currentPath();
     FILE_DELIM = QString(QDir::separator());
     FILE_DELIM2 = QDir::separator();
-    STYLE_PATH = ROOTPATH + FILE_DELIM + QStringLiteral("Styles") + FILE_DELIM;
+    // Both end in a separator: a style's file name is appended to the one, the other is shown
+    // and stored in that form.
+    STYLE_PATH = QDir(ROOTPATH).filePath(QStringLiteral("Styles/"));
     ViewBtn->setVisible(true);
     MenuBar1->setVisible(false);
 
-    DWNLDPICTPATH = ROOTPATH + FILE_DELIM + QStringLiteral("Pictures") + FILE_DELIM;
+    DWNLDPICTPATH = QDir(ROOTPATH).filePath(QStringLiteral("Pictures/"));
     Edit2->setText(DWNLDPICTPATH);
 
-    const QString folderError = AppFolders::createMissing(ROOTPATH, FILE_DELIM);
+    const QString folderError = AppFolders::createMissing(ROOTPATH);
     if (!folderError.isEmpty())
         throw std::runtime_error(folderError.toStdString());
     // The program runs without its settings file; say so, but go on.
@@ -219,7 +219,6 @@ void TCorvanoPro1::FormCreate()
     STARTSLS = m_session.CURSLIDESHOW();
     showInitialOptionValues();
 
-    InitPasswordTables();
     OpenSlideShowTable();
     OpenSlideShowMusicTable();
     OpenMailAccountTable();
@@ -260,11 +259,6 @@ void TCorvanoPro1::FormShow()
             QStringLiteral("CorvanoApp1:") + IPUSER_NAME + QLatin1Char(' ') + number;
     else
         TetheringProfileText = QStringLiteral("CorvanoApp1:") + number;
-    try {
-        EnableTethering();
-    } catch (const std::exception &) {
-        // The network features then find nobody; the program works without them.
-    }
 
     WKFILTER2 = kMusicFilter;
     WKFILTER = kPictureFilter;
@@ -410,8 +404,7 @@ void TCorvanoPro1::setComboText(QComboBox *box, const QString &text)
     box->setCurrentText(text);
 }
 
-// Work of the mail and sharing windows; their start-up places are kept here so the
-// sequence reads whole.
-void TCorvanoPro1::InitPasswordTables() {}
-void TCorvanoPro1::SelectMailAccount() {}
-void TCorvanoPro1::EnableTethering() {}
+QString TCorvanoPro1::rootFile(const QString &name) const
+{
+    return QDir(ROOTPATH).filePath(name);
+}

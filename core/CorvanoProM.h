@@ -55,13 +55,11 @@ public:
     bool SETSTYLE_FLG = true;
     int WKINCRM = 0;
     QString FOCUSCONTROL;
-    QString PICTURE_NAME;
     bool EMSETUP_FLG = false;
     QString EMAIL_MODE = QStringLiteral("R");
     QString REPLYFORWRD_FLG;
     QString WKFILTER;
     QString WKFILTER2;
-    bool MAC_FLG = false;
     QString WKFOLDER;
     // The text this copy announces itself with on the local network.
     QString TetheringProfileText;
@@ -96,6 +94,7 @@ public:
     void OpenSlideShowMusicTable();
     void OpenMailAccountTable();
     void OpenOptionsTable();
+    void FillAccountBox();
     void RefreshSlideShowNames();
     void ClientDataSet1NewRecord(Table &table);
     void ClientDataSet3NewRecord(Table &table);
@@ -144,9 +143,8 @@ public:
     QImage Image2Picture;
     // The photo the preview shows, with its adjustments; the player's frames make it follow.
     PreviewPhoto previewPhoto;
-    // The adjustment in use and its description.
+    // The adjustment in use.
     std::unique_ptr<::Filter> Filter;
-    std::unique_ptr<FilterDescription> Rec;
     bool SlideShowExists(const QString &name) const;
     void SavePhotoEntry(const QString &path, const QString &mode);
     void SaveMusicEntry(const QString &path, const QString &mode);
@@ -205,13 +203,6 @@ public:
     static double trackValue(const QSlider *bar);
     static void setTrackValue(QSlider *bar, double value);
 
-    // Routines whose work belongs to the mail and sharing windows; start-up calls them in
-    // their place in the sequence.
-    void InitPasswordTables();
-    void FillAccountBox();
-    void SelectMailAccount();
-    void EnableTethering();
-
 Q_SIGNALS:
     // The main window has closed: the program ends.
     void closed();
@@ -234,7 +225,7 @@ private:
     void mirrorFullSize(const QImage &photo);
     void mirrorObjectOnStage(int object, double depth, double height, double width);
     void showInitialOptionValues();
-    QString rootFile(const QString &name) const { return ROOTPATH + FILE_DELIM + name; }
+    QString rootFile(const QString &name) const;
     void setComboText(QComboBox *box, const QString &text);
     void updateOptionsButtonCaption();
     bool askReplace(const QString &path);

@@ -3,7 +3,7 @@
 #include "core/CorvanoProM.h"
 
 #include "platform/services/Dialogs.h"
-#include "platform/table/TextRoutines.h"
+#include "platform/services/FileNames.h"
 
 #include <QFile>
 
@@ -45,12 +45,6 @@ namespace {
 const QString kTableFiles[] = {QStringLiteral("SlideShow.cds"), QStringLiteral("SlideShowAud.cds"),
                                QStringLiteral("Options.cds"), QStringLiteral("EMailCfg.cds")};
 
-QString folderOf(const QString &name, QChar delimiter)
-{
-    const int p = InStrRev(name, delimiter);
-    return p >= 1 ? name.left(p - 1) : name;
-}
-
 } // namespace
 
 void TCorvanoPro1::BackupFiles()
@@ -60,7 +54,7 @@ void TCorvanoPro1::BackupFiles()
     const std::optional<QString> chosen = dialogs().saveFile(this, request);
     if (!chosen)
         return;
-    WKFOLDER = folderOf(*chosen, FILE_DELIM2);
+    WKFOLDER = FileNames::folderOf(*chosen);
 
     // Opening the tables again applies the saved options, which hold a window placement and a
     // start-up show: a backup must leave the window and the show on screen as they were.
@@ -96,7 +90,7 @@ void TCorvanoPro1::BackupFiles()
 
 void TCorvanoPro1::backupTable(Table &table, const QString &fileName)
 {
-    const QString target = WKFOLDER + FILE_DELIM + fileName;
+    const QString target = FileNames::inFolder(WKFOLDER, fileName);
     if (QFile::exists(target) && !askReplace(target))
         return;
     table.setFileName(target);
@@ -119,7 +113,7 @@ void TCorvanoPro1::RestoreFiles()
     if (!WKFOLDER.isEmpty()) {
         request.initialDir = WKFOLDER;
         for (const QString &name : kTableFiles) {
-            if (QFile::exists(WKFOLDER + FILE_DELIM + name)) {
+            if (QFile::exists(FileNames::inFolder(WKFOLDER, name))) {
                 request.fileName = name;
                 break;
             }
@@ -128,7 +122,7 @@ void TCorvanoPro1::RestoreFiles()
     const std::optional<QStringList> chosen = dialogs().openFiles(this, request);
     if (!chosen || chosen->isEmpty())
         return;
-    WKFOLDER = folderOf(chosen->constFirst(), FILE_DELIM2);
+    WKFOLDER = FileNames::folderOf(chosen->constFirst());
 
     // The restored entries have other IDs: the tiles and the playlist take the new ones at once.
     if (restoreTable(ClientDataSet1, QStringLiteral("SlideShow.cds"))) {
@@ -145,7 +139,7 @@ void TCorvanoPro1::RestoreFiles()
 
 bool TCorvanoPro1::restoreTable(Table &table, const QString &fileName)
 {
-    const QString source = WKFOLDER + FILE_DELIM + fileName;
+    const QString source = FileNames::inFolder(WKFOLDER, fileName);
     const QString current = rootFile(fileName);
     if (!QFile::exists(source))
         return false;

@@ -4,7 +4,7 @@
 
 #include "core/OptionsRecord.h"
 #include "platform/services/Dialogs.h"
-#include "platform/table/TextRoutines.h"
+#include "platform/services/FileNames.h"
 
 namespace {
 
@@ -172,11 +172,7 @@ void TCorvanoPro1::Edit2DblClick()
     const std::optional<QStringList> chosen = dialogs().openFiles(this, request);
     if (!chosen || chosen->isEmpty())
         return;
-    QString name = chosen->constFirst();
-    const int p = InStrRev(name, FILE_DELIM2);
-    if (p >= 1)
-        name = name.left(p).trimmed();
-    DWNLDPICTPATH = name;
+    DWNLDPICTPATH = FileNames::folderWithSeparator(chosen->constFirst());
     Edit2->setText(DWNLDPICTPATH);
 }
 

@@ -94,7 +94,6 @@ void TCorvanoPro1::FillAccountBox()
             CMBACCOUNTS->addItem(ClientDataSet10.field(nameField).toString());
     }
     CMBACCOUNTS->setCurrentIndex(0);
-    SelectMailAccount();
 }
 
 void TCorvanoPro1::ClientDataSet1NewRecord(Table &table)

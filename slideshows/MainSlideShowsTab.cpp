@@ -40,7 +40,7 @@ void TCorvanoPro1::SaveMusicEntry(const QString &path, const QString &mode)
 
 void TCorvanoPro1::AddPhotoTile(const QString &path, int id)
 {
-    const QString title = SlideShowFiles::tileTitle(path, FILE_DELIM2);
+    const QString title = SlideShowFiles::tileTitle(path);
     const QString badge = SlideShowFiles::tileBadge(path);
     const int i = TileList1->addTile();
     TileList1->setRowHeight(0);
@@ -62,7 +62,7 @@ void TCorvanoPro1::AddPhotoTile(const QString &path, int id)
 
 void TCorvanoPro1::AddMusicTile(const QString &path, int id)
 {
-    const QString title = SlideShowFiles::tileTitle(path, FILE_DELIM2);
+    const QString title = SlideShowFiles::tileTitle(path);
     const int i = TileList2->addTile();
     TileList2->setRowHeight(0);
     TileList2->setColumnWidth(0);
@@ -221,7 +221,7 @@ void TCorvanoPro1::TileList1TileClick(int index)
     const QString title = TileList1->notes(index);
     Label3->setText(title);
     Label3TagString = TileList1->dataString(index);
-    Label23->setText(title.mid(title.lastIndexOf(FILE_DELIM2) + 1));
+    Label23->setText(title); // a tile title holds no folders
     Label8->setText(CMBSLDSHW->currentText());
     FRMEDIT_FLG = true;
     SKIP_FLG = true;

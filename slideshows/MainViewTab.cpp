@@ -5,6 +5,7 @@
 
 #include "platform/scene3d/PlayerScene.h"
 #include "platform/services/Dialogs.h"
+#include "platform/services/FileNames.h"
 #include "platform/services/HandlerGuard.h"
 #include "slideshows/SlideShowFiles.h"
 
@@ -140,8 +141,7 @@ void TCorvanoPro1::TVSaveBtnClick()
         Edit22->setFocus();
         return;
     }
-    if (name.contains(FILE_DELIM2))
-        name = name.mid(name.lastIndexOf(FILE_DELIM2) + 1).trimmed();
+    name = FileNames::lastPart(name); // of a name typed as a path, only its last part
     if (SlideShowExists(name)) {
         dialogs().notice(
             this, QStringLiteral("Slide Show Name already used. Please ReSave with another Name."));
@@ -283,8 +283,6 @@ void TCorvanoPro1::adjustPreview(const QString &filterName, const QString &param
     previewPhoto.setPending({filterName, parameter, value});
     showPreview(Image2Picture);
     Filter = FilterRegistry::create(filterName);
-    const auto description = FilterRegistry::describe(filterName);
-    Rec = description ? std::make_unique<FilterDescription>(*description) : nullptr;
     if (!Filter || Image2Picture.isNull())
         return;
     Filter->setFloat(parameter, float(value));
@@ -474,8 +472,7 @@ void TCorvanoPro1::mirrorFrame(const QImage &frame, const QString &path, bool la
         Label3->setText(path);
         Label3->repaint();
     }
-    const qsizetype delimiter = path.lastIndexOf(FILE_DELIM2);
-    Label23->setText(delimiter < 0 ? path : path.mid(delimiter + 1).trimmed());
+    Label23->setText(FileNames::lastPart(path));
 }
 
 // The send slot gets the photo itself, not the texture-sized copy.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "slideshows/SlideShowFiles.h"
 
+#include "platform/services/FileNames.h"
+
 namespace {
 
 QString afterLastDot(const QString &path)
@@ -28,12 +30,9 @@ QString SlideShowFiles::fileType(const QString &path)
     return type.left(TypeWidth);
 }
 
-QString SlideShowFiles::tileTitle(const QString &path, QChar delimiter)
+QString SlideShowFiles::tileTitle(const QString &path)
 {
-    QString title = path;
-    const qsizetype slash = title.lastIndexOf(delimiter);
-    if (slash >= 0)
-        title = title.mid(slash + 1).trimmed();
+    QString title = FileNames::lastPart(path);
     const qsizetype dot = title.lastIndexOf(QLatin1Char('.'));
     if (dot >= 0)
         title = title.left(dot);

@@ -24,7 +24,7 @@ public:
     // dot; cut to the width of the type field, since it only describes the file.
     static QString fileType(const QString &path);
     // File name without folders and without the text from its last dot on.
-    static QString tileTitle(const QString &path, QChar delimiter);
+    static QString tileTitle(const QString &path);
     // Lower-cased extension without the dot; empty for a file without one.
     static QString tileBadge(const QString &path);
     // Selects the entries of one slide show; quotes in the name are doubled.

@@ -4,6 +4,7 @@
 #include "MediaPlayback.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
 
@@ -16,7 +17,7 @@ MediaPlaybackFactory playbackFactory(QString *why)
     static QString error;
     static const MediaPlaybackFactory factory = [] {
         const QString name = QStringLiteral(CORVANO_MEDIA_MODULE);
-        const QString path = QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+        const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(name);
         if (!QFileInfo::exists(path)) {
             error = QCoreApplication::translate("MusicPlayer", "the playback module %1 is missing")
                         .arg(name);

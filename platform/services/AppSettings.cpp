@@ -2,6 +2,7 @@
 #include "platform/services/AppSettings.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -13,7 +14,7 @@ constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
 } // namespace
 
 AppSettings::AppSettings(const QString &rootPath)
-    : m_fileName(rootPath + QStringLiteral("/Settings.ini"))
+    : m_fileName(QDir(rootPath).filePath(QStringLiteral("Settings.ini")))
 {
 }
 

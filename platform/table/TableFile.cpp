@@ -11,6 +11,7 @@
 #include "TableInternal.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -445,7 +446,8 @@ void writeTableFile(const QString &fileName, const QList<FieldDef> &fields,
     const QFileInfo info(fileName);
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
     const QByteArray folder = QFile::encodeName(info.absolutePath());
-    QByteArray tmp = folder + "/." + QFile::encodeName(info.fileName()) + ".saving-XXXXXX";
+    QByteArray tmp = QFile::encodeName(info.absoluteDir().filePath(
+        QLatin1Char('.') + info.fileName() + QStringLiteral(".saving-XXXXXX")));
     bool created = false;
     try {
         const int fd = ::mkstemp(tmp.data());

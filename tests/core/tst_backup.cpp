@@ -156,7 +156,7 @@ private Q_SLOTS:
 
         QStringList expected;
         for (const QString &name : kFiles)
-            expected.append(question(target.path() + "/" + name));
+            expected.append(question(target.filePath(name)));
         QCOMPARE(dialogs.questions, expected);
         QCOMPARE(fileContents(target.filePath("Options.cds")),
                  QByteArray("old backup of Options.cds"));

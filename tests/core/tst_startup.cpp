@@ -158,7 +158,7 @@ private Q_SLOTS:
         }
         QVERIFY(dialogs.errors.isEmpty());
         Table options(optionsFields());
-        options.setFileName(rootPath + QStringLiteral("/Options.cds"));
+        options.setFileName(QDir(rootPath).filePath(QStringLiteral("Options.cds")));
         options.Open();
         QCOMPARE(options.RecordCount(), 1);
         QCOMPARE(options.field("StyleName").toString(), QStringLiteral("Air.Style"));

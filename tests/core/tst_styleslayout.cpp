@@ -63,7 +63,7 @@ private Q_SLOTS:
         ScriptedDialogs dialogs;
         QVERIFY(QDir(root.path()).mkdir("Styles"));
         if (!file.isEmpty())
-            writeFile(root.file("Styles/" + entry + ".Style"), file);
+            writeFile(QDir(root.file("Styles")).filePath(entry + ".Style"), file);
         RunningApp app;
         TCorvanoPro1 *main = app.start();
         const QString before = qApp->styleSheet();
@@ -105,7 +105,7 @@ private Q_SLOTS:
         TestRoot root;
         ScriptedDialogs dialogs;
         QVERIFY(QDir(root.path()).mkdir("Styles"));
-        writeFile(root.file("Styles/" + fileName), sheet.toUtf8());
+        writeFile(QDir(root.file("Styles")).filePath(fileName), sheet.toUtf8());
         Table options(optionsFields());
         options.CreateDataSet();
         options.Append();

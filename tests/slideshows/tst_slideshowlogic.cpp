@@ -50,7 +50,7 @@ private Q_SLOTS:
         QFETCH(bool, music);
         QCOMPARE(SlideShowFiles::isMusic(path), music);
         QTEST(SlideShowFiles::fileType(path), "type");
-        QTEST(SlideShowFiles::tileTitle(path, QLatin1Char('/')), "title");
+        QTEST(SlideShowFiles::tileTitle(path), "title");
         QTEST(SlideShowFiles::tileBadge(path), "badge");
     }
 

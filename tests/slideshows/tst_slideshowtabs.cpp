@@ -26,7 +26,7 @@ QString writePicture(const QString &dir, const QString &name, QColor color)
 {
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(color);
-    const QString path = dir + QLatin1Char('/') + name;
+    const QString path = QDir(dir).filePath(name);
     if (!image.save(path))
         qFatal("cannot write %s", qPrintable(path));
     return path;
@@ -118,21 +118,21 @@ class TestSlideShowTabs : public QObject
     // Starts the program and makes pictures of every kind in a folder of the root.
     TCorvanoPro1 *start(RunningApp &app, const TestRoot &root)
     {
-        photos = root.path() + "/in";
+        photos = root.file("in");
         QDir().mkpath(photos);
         writePicture(photos, "b.jpg", Qt::red);
         writePicture(photos, "a.png", Qt::blue);
         const QString whole = writePicture(photos, "whole.jpg", Qt::green);
         QFile source(whole);
         source.open(QIODevice::ReadOnly);
-        writeBytes(photos + "/cut.jpg", source.readAll().left(200));
-        writeBytes(photos + "/text.jpg", "this is not a picture");
-        writeBytes(photos + "/song.MP3", "ID3");
+        writeBytes(in("cut.jpg"), source.readAll().left(200));
+        writeBytes(in("text.jpg"), "this is not a picture");
+        writeBytes(in("song.MP3"), "ID3");
         main = app.start();
         main->TabControl1->setCurrentWidget(main->TabItem2);
         return main;
     }
-    QString in(const QString &name) const { return photos + QLatin1Char('/') + name; }
+    QString in(const QString &name) const { return QDir(photos).filePath(name); }
 
 private Q_SLOTS:
     void typingANameAndEnterAddsFiles()
@@ -300,7 +300,7 @@ private Q_SLOTS:
         start(app, root);
         QString deep = photos;
         while (deep.size() < 200)
-            deep += "/folder_of_some_length";
+            deep = QDir(deep).filePath("folder_of_some_length");
         QDir().mkpath(deep);
         const QString far = writePicture(deep, "far.jpg", Qt::yellow);
         main->CMBSLDSHW->setEditText(name);

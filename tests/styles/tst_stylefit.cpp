@@ -176,8 +176,8 @@ void TestStyleFit::initTestCase()
     QVERIFY(QDir(m_root->path()).mkdir(QStringLiteral("Styles")));
     for (const QString &entry : StyleCatalogue::entries()) {
         const QString name = entry + QStringLiteral(".Style");
-        QVERIFY(QFile::copy(QStringLiteral(CORVANO_STYLES_DIR "/") + name,
-                            m_root->file(QStringLiteral("Styles/") + name)));
+        QVERIFY(QFile::copy(QDir(QStringLiteral(CORVANO_STYLES_DIR)).filePath(name),
+                            QDir(m_root->file(QStringLiteral("Styles"))).filePath(name)));
     }
     m_app = std::make_unique<RunningApp>();
     m_main = m_app->start();

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFrame>
 #include <QHash>
@@ -65,7 +66,7 @@ const char *const kEntries[] = {
 
 QString stylePath(const QString &entry)
 {
-    return QStringLiteral(CORVANO_STYLES_DIR "/") + entry + QStringLiteral(".Style");
+    return QDir(QStringLiteral(CORVANO_STYLES_DIR)).filePath(entry + QStringLiteral(".Style"));
 }
 
 QString readStyle(const QString &entry)

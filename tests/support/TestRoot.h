@@ -17,7 +17,7 @@ public:
     TestRoot &operator=(const TestRoot &) = delete;
 
     QString path() const { return m_dir.path(); }
-    QString file(const QString &name) const { return m_dir.path() + QLatin1Char('/') + name; }
+    QString file(const QString &name) const { return m_dir.filePath(name); }
     bool isValid() const { return m_dir.isValid(); }
 
 private:

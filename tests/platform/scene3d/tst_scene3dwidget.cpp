@@ -533,7 +533,7 @@ void TestScene3DWidget::playerLightsShapeDisplayedObject()
     const QImage frame = widget->grabFramebuffer();
     const QString folder = qEnvironmentVariable("SCENE3D_SCREENSHOTS");
     if (!folder.isEmpty())
-        frame.save(folder + QStringLiteral("/player-scene.png"));
+        frame.save(QDir(folder).filePath(QStringLiteral("player-scene.png")));
     // The four lights shade the faces of the displayed cube apart: the front, where the photo
     // is, and the top take full light, the turned side clearly less.
     const QMatrix4x4 model = widget->scene().modelMatrix(Cube);

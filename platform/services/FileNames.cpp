@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/services/FileNames.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <optional>
+
+namespace {
+
+// The file name of text; nothing when text holds no separator to split at.
+std::optional<QString> splitName(const QString &text)
+{
+    const QString name = QFileInfo(text).fileName();
+    if (name.size() == text.size())
+        return std::nullopt;
+    return name;
+}
+
+} // namespace
+
+QString FileNames::lastPart(const QString &text)
+{
+    const auto name = splitName(text);
+    return name ? name->trimmed() : text;
+}
+
+QString FileNames::folderWithSeparator(const QString &path)
+{
+    const auto name = splitName(path);
+    return name ? path.chopped(name->size()).trimmed() : path;
+}
+
+QString FileNames::folderOf(const QString &path)
+{
+    const auto name = splitName(path);
+    return name ? path.chopped(name->size() + 1) : path;
+}
+
+QString FileNames::inFolder(const QString &folder, const QString &name)
+{
+    return QDir(folder.isEmpty() ? QDir::rootPath() : folder).filePath(name);
+}
