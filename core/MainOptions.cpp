@@ -8,73 +8,71 @@
 
 namespace {
 
-// The ten preset recipient fields follow "FillEMailTo"'s neighbours in the record.
-QString toAddressField(int n)
+// The options as the main window holds them now: its state fields and the preset edits.
+StoredOptions currentOptions(const TCorvanoPro1 &w)
 {
-    return QStringLiteral("ToEMailAddr%1").arg(n);
-}
-
-bool presentText(const QVariant &value)
-{
-    return !value.isNull() && !value.toString().isEmpty();
+    StoredOptions o;
+    o.STYLE_NAME = w.STYLE_NAME;
+    o.STARTSLS = w.STARTSLS;
+    o.DWNLDPICTPATH = w.DWNLDPICTPATH;
+    o.TRANS_TIME = w.session().TRANS_TIME();
+    o.IPUSER_NAME = w.IPUSER_NAME;
+    o.AUTORUN_FLG = w.AUTORUN_FLG;
+    o.FROM_EMAIL = w.FROM_EMAIL;
+    const QList<QLineEdit *> presets = w.presetAddressEdits();
+    for (int i = 0; i < StoredOptions::presetAddressCount; ++i)
+        o.toAddresses[i] = presets.at(i)->text();
+    o.AUTOFILLEM_FLG = w.AUTOFILLEM_FLG;
+    o.WINLEFT = w.WINLEFT;
+    o.WINTOP = w.WINTOP;
+    o.WINHEIGHT = w.WINHEIGHT;
+    o.WINWIDTH = w.WINWIDTH;
+    o.EMBOLD_FLG = w.EMBOLD_FLG;
+    o.AUTOSTRT_FLG = w.AUTOSTRT_FLG;
+    o.NUMEMAIL_READ = w.NUMEMAIL_READ;
+    o.RUNQKSTRT_FLG = w.RUNQKSTRT_FLG;
+    return o;
 }
 
 } // namespace
 
 void TCorvanoPro1::LoadOptions()
 {
-    Table &t = ClientDataSet3;
-    const auto present = [&t](const char *name) { return !t.isNull(QLatin1String(name)); };
-    const auto value = [&t](const char *name) { return t.field(QLatin1String(name)); };
+    const OptionsRecord::Loaded loaded = OptionsRecord::read(ClientDataSet3, currentOptions(*this));
+    const StoredOptions &o = loaded.options;
 
-    if (present("StyleName")) {
-        STYLE_NAME = value("StyleName").toString();
+    STYLE_NAME = o.STYLE_NAME;
+    if (loaded.holds(QStringLiteral("StyleName"))) {
         for (int i = 0; i < ListBox3->count(); ++i) {
             if (ListBox3->item(i)->text() + QLatin1String(".Style") == STYLE_NAME)
                 STYLE_INDEX = i;
         }
     }
-    if (present("StartSLS"))
-        STARTSLS = value("StartSLS").toString();
+    STARTSLS = o.STARTSLS;
     m_session.setCurrentShow(STARTSLS);
-    if (present("Dwnldfldrloc"))
-        DWNLDPICTPATH = value("Dwnldfldrloc").toString();
-    if (present("TranEffSec"))
-        m_session.setTransitionSeconds(value("TranEffSec").toInt());
-    if (present("IPUserName"))
-        IPUSER_NAME = value("IPUserName").toString();
-    if (present("AutoRunSent"))
-        AUTORUN_FLG = value("AutoRunSent").toBool();
-    if (presentText(value("FrmEMailAddr"))) {
-        Edit5->setText(value("FrmEMailAddr").toString());
-        FROM_EMAIL = value("FrmEMailAddr").toString();
-    }
-    if (present("FillEMailTo"))
-        AUTOFILLEM_FLG = value("FillEMailTo").toBool();
+    DWNLDPICTPATH = o.DWNLDPICTPATH;
+    m_session.setTransitionSeconds(o.TRANS_TIME);
+    IPUSER_NAME = o.IPUSER_NAME;
+    AUTORUN_FLG = o.AUTORUN_FLG;
+    if (loaded.holds(QStringLiteral("FrmEMailAddr")))
+        Edit5->setText(o.FROM_EMAIL);
+    FROM_EMAIL = o.FROM_EMAIL;
+    AUTOFILLEM_FLG = o.AUTOFILLEM_FLG;
     const QList<QLineEdit *> presets = presetAddressEdits();
     for (int i = 0; i < presets.size(); ++i) {
-        const QVariant address = t.field(toAddressField(i + 1));
-        if (presentText(address))
-            presets.at(i)->setText(address.toString());
+        if (loaded.holds(OptionsRecord::toAddressField(i + 1)))
+            presets.at(i)->setText(o.toAddresses[i]);
     }
-    if (present("WinLeft"))
-        WINLEFT = value("WinLeft").toInt();
-    if (present("WinTop"))
-        WINTOP = value("WinTop").toInt();
-    if (present("WinHeight"))
-        WINHEIGHT = value("WinHeight").toInt();
-    if (present("WinWidth"))
-        WINWIDTH = value("WinWidth").toInt();
+    WINLEFT = o.WINLEFT;
+    WINTOP = o.WINTOP;
+    WINHEIGHT = o.WINHEIGHT;
+    WINWIDTH = o.WINWIDTH;
     move(WINLEFT, WINTOP);
     resize(WINWIDTH, WINHEIGHT);
-    if (present("BoldType"))
-        EMBOLD_FLG = value("BoldType").toBool();
-    if (present("AutoStart"))
-        AUTOSTRT_FLG = value("AutoStart").toBool();
-    if (present("NumEMails"))
-        NUMEMAIL_READ = value("NumEMails").toInt();
-    if (present("StrtTips"))
-        RUNQKSTRT_FLG = value("StrtTips").toBool();
+    EMBOLD_FLG = o.EMBOLD_FLG;
+    AUTOSTRT_FLG = o.AUTOSTRT_FLG;
+    NUMEMAIL_READ = o.NUMEMAIL_READ;
+    RUNQKSTRT_FLG = o.RUNQKSTRT_FLG;
     SpinBox4->setValue(NUMEMAIL_READ);
     SpinBox4Change();
 
@@ -101,29 +99,10 @@ void TCorvanoPro1::LoadOptions()
 
 void TCorvanoPro1::SaveOptions()
 {
-    QList<OptionValue> values{
-        {QStringLiteral("StyleName"), tr("Style"), STYLE_NAME},
-        {QStringLiteral("StartSLS"), tr("Startup Slide Show"), STARTSLS},
-        {QStringLiteral("Dwnldfldrloc"), tr("Folder Location to Save Transfered Photos"),
-         DWNLDPICTPATH},
-        {QStringLiteral("TranEffSec"), tr("Number of Seconds for Transition Effect"),
-         m_session.TRANS_TIME()},
-        {QStringLiteral("IPUserName"), tr("Name to display on Network"), IPUSER_NAME},
-        {QStringLiteral("AutoRunSent"), CHKAUTOSLS->text(), AUTORUN_FLG},
-        {QStringLiteral("FrmEMailAddr"), tr("From EMail Address"), FROM_EMAIL},
-    };
-    const QList<QLineEdit *> presets = presetAddressEdits();
-    for (int i = 0; i < presets.size(); ++i)
-        values.append(
-            {toAddressField(i + 1), tr("To EMail Address %1").arg(i + 1), presets.at(i)->text()});
-    values.append({
-        {QStringLiteral("FillEMailTo"), CHKTOEMAIL->text(), AUTOFILLEM_FLG},
-        {QStringLiteral("BoldType"), CHKDSPBLD->text(), EMBOLD_FLG},
-        {QStringLiteral("AutoStart"), CHKAUTOSTRTSLS->text(), AUTOSTRT_FLG},
-        {QStringLiteral("NumEMails"), tr("Number of EMails to Read on Receive"), NUMEMAIL_READ},
-        {QStringLiteral("StrtTips"), CHKQKSTOF->text(), RUNQKSTRT_FLG},
-    });
-    const QStringList refused = OptionsRecord::write(ClientDataSet3, values);
+    const OptionCaptions captions{CHKAUTOSLS->text(), CHKTOEMAIL->text(), CHKDSPBLD->text(),
+                                  CHKAUTOSTRTSLS->text(), CHKQKSTOF->text()};
+    const QStringList refused = OptionsRecord::write(
+        ClientDataSet3, OptionsRecord::values(currentOptions(*this), captions));
     ClientDataSet3.SaveToFile();
     if (!refused.isEmpty())
         dialogs().notice(this, tr("Some options could not be saved and keep their previous "
