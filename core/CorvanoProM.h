@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main window: owner of the shared state, the tables and the handlers of every tab.
+// The main window: owner of the tables, the options and the handlers of every tab.
 #pragma once
 
 #include "platform/filters/FilterRegistry.h"
@@ -29,7 +29,7 @@ public:
 
     SlideShowSession &session() const { return m_session; }
 
-    // Shared state; names and initial values as the other windows expect them.
+    // The main window's state; what it shares with the player is in the session.
     QString ROOTPATH;
     QString FILE_DELIM = QStringLiteral("/");
     QChar FILE_DELIM2 = QLatin1Char('/');
