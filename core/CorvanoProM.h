@@ -82,7 +82,6 @@ public:
     void FormShow();
     void FormCloseQuery(bool &CanClose);
     void FormClose();
-    void FormResize();
     void VQuitBtnClick();
     void MenuItem2Click();
     void Timer1Timer();
@@ -126,7 +125,6 @@ public:
     void ListBox3ItemClick(QListWidgetItem *Item);
     void ApplyStyleColors();
     bool LoadStyle(const QString &path);
-    void FitControlsToStyle();
 
     // Backup and restore
     void TabControl2Change();
@@ -223,7 +221,6 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
