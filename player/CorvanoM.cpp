@@ -40,6 +40,9 @@ QVector3D toVector(double x, double y, double z)
 TCorvano1::TCorvano1(QWidget *parent) : QWidget(parent)
 {
     setupUi(this);
+    // A window of its own that can be maximised; F11 shows it full screen.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -458,5 +461,18 @@ void TCorvano1::keyPressEvent(QKeyEvent *event)
         close();
         return;
     }
+    if (event->key() == Qt::Key_F11) {
+        setWindowState(windowState() ^ Qt::WindowFullScreen);
+        return;
+    }
     QWidget::keyPressEvent(event);
+}
+
+void TCorvano1::changeEvent(QEvent *event)
+{
+    // Full screen belongs to the scene alone; the transition's progress bar comes back with the
+    // window.
+    if (event->type() == QEvent::WindowStateChange && TrackBar1)
+        TrackBar1->setVisible(!isFullScreen());
+    QWidget::changeEvent(event);
 }
