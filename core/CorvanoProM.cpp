@@ -185,6 +185,11 @@ void TCorvanoPro1::connectHandlers()
         Image1DblClick();
         return true;
     });
+    // The preview takes the room the window gives it; its picture follows.
+    new EventHook(Image1, QEvent::Resize, [this](QEvent *) {
+        showPreview(Image1Picture);
+        return false;
+    });
 }
 
 void TCorvanoPro1::FormCreate()
@@ -287,12 +292,9 @@ void TCorvanoPro1::TabControl1Change()
         CMBSLDSHW->setFocus();
     if (SETSTYLE_FLG)
         ApplyStyleColors();
-    if (page == TabItem3 && FIRST_TIME_FLG) {
-        const int height = TabControl3->height() - 200;
-        ListVewPhots->resize(ListVewPhots->width(), height);
-        ListVewPhots2->resize(ListVewPhots2->width(), height);
+    // The Share page's layout gives its photo lists their height whenever it is shown.
+    if (page == TabItem3)
         FIRST_TIME_FLG = false;
-    }
     if (page == TabItem5)
         SETSTYLE_FLG = false;
 }

@@ -78,7 +78,6 @@ public:
     void FormShow();
     void FormCloseQuery(bool &CanClose);
     void FormClose();
-    void FormResize();
     void VQuitBtnClick();
     void MenuItem2Click();
     void Timer1Timer();
@@ -123,7 +122,6 @@ public:
     void ListBox3ItemClick(QListWidgetItem *Item);
     void ApplyStyleColors();
     bool LoadStyle(const QString &path);
-    void FitControlsToStyle();
 
     // Backup and restore
     void TabControl2Change();
@@ -214,7 +212,6 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

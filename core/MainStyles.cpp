@@ -1,14 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Main window: choosing and applying a style, and the layout rules of a resize.
+// Main window: choosing and applying a style.
 #include "core/CorvanoProM.h"
 
 #include "core/StyleCatalogue.h"
-#include "core/StyleFit.h"
 
 #include <QApplication>
 #include <QStyle>
-
-#include <algorithm>
 
 void TCorvanoPro1::ListBox3ItemClick(QListWidgetItem *Item)
 {
@@ -27,18 +24,7 @@ bool TCorvanoPro1::LoadStyle(const QString &path)
     if (!sheet)
         return false;
     qApp->setStyleSheet(*sheet);
-    FitControlsToStyle();
     return true;
-}
-
-void TCorvanoPro1::FitControlsToStyle()
-{
-    // The pages are placed by hand for the design font; a style with larger text needs more
-    // room, and the window widens so that nothing is cut off.
-    int overflow = 0;
-    for (int i = 0; i < TabControl1->count(); ++i)
-        overflow = std::max(overflow, StyleFit::growToText(TabControl1->widget(i)));
-    setMinimumWidth(overflow > 0 ? width() + overflow : 0);
 }
 
 void TCorvanoPro1::ApplyStyleColors()
@@ -52,29 +38,4 @@ void TCorvanoPro1::ApplyStyleColors()
         panel->style()->unpolish(panel);
         panel->style()->polish(panel);
     }
-}
-
-void TCorvanoPro1::resizeEvent(QResizeEvent *event)
-{
-    QMainWindow::resizeEvent(event);
-    FormResize();
-}
-
-void TCorvanoPro1::FormResize()
-{
-    const int W = width();
-    const auto setWidth = [](QWidget *w, int width) { w->resize(width, w->height()); };
-    setWidth(CMBACCOUNTS, W - 412);
-    for (QWidget *w : {ListVewAlbs, ListVewPhots, ListVewPhots2, ListVewSets})
-        setWidth(w, W - 33);
-    for (QWidget *w :
-         std::initializer_list<QWidget *>{Edit16, Edit17, Edit18, Edit19, Edit20, Memo1, ListBox5})
-        setWidth(w, W - 130);
-    for (QWidget *w : std::initializer_list<QWidget *>{Label3, ListBox4, Image1, Panel4})
-        w->setGeometry(W - 190, w->y(), 165, w->height());
-    const int H3 = TabControl3->height();
-    for (QWidget *w : {ListVewPhots, ListVewPhots2})
-        w->resize(w->width(), H3 - 200);
-    ShrSend2Btn->move(ShrSend2Btn->x(), CMBSHRSLS2->y());
-    ShrSendBtn->move(ShrSendBtn->x(), Label23->y() + 4);
 }

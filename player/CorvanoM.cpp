@@ -39,6 +39,9 @@ TCorvano1::TCorvano1(SlideShowSession &session, QWidget *parent)
     : QWidget(parent), m_session(session)
 {
     setupUi(this);
+    // A window of its own that can be maximised; F11 shows it full screen.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -511,5 +514,18 @@ void TCorvano1::keyPressEvent(QKeyEvent *event)
         close();
         return;
     }
+    if (event->key() == Qt::Key_F11) {
+        setWindowState(windowState() ^ Qt::WindowFullScreen);
+        return;
+    }
     QWidget::keyPressEvent(event);
+}
+
+void TCorvano1::changeEvent(QEvent *event)
+{
+    // Full screen belongs to the scene alone; the transition's progress bar comes back with the
+    // window.
+    if (event->type() == QEvent::WindowStateChange && TrackBar1)
+        TrackBar1->setVisible(!isFullScreen());
+    QWidget::changeEvent(event);
 }

@@ -463,11 +463,10 @@ void TCorvanoPro1::mirrorFrame(const QImage &frame, const QString &path, bool la
     previewPhoto.follow(path);
     // Fast scaling while frames follow each other; the last frame is scaled smoothly.
     const Qt::TransformationMode mode = last ? Qt::SmoothTransformation : Qt::FastTransformation;
-    const QPixmap preview =
-        QPixmap::fromImage(frame.scaled(Image1->size(), Qt::KeepAspectRatio, mode));
-    Image1->setPixmap(preview);
+    Image1->setPixmap(QPixmap::fromImage(frame.scaled(Image1->size(), Qt::KeepAspectRatio, mode)));
+    // The send slot has a shape of its own: the preview's picture would be cut off there.
     Image3->setScaledContents(false);
-    Image3->setPixmap(preview);
+    Image3->setPixmap(QPixmap::fromImage(frame.scaled(Image3->size(), Qt::KeepAspectRatio, mode)));
     if (Label3->text() != path) {
         Label3->setText(path);
         Label3->repaint();

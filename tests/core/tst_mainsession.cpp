@@ -36,6 +36,13 @@ private Q_SLOTS:
         QCOMPARE(main.Label3->text(), path);
         QCOMPARE(main.Label23->text(), QStringLiteral("beach.jpg"));
 
+        // A tall frame fits both the tall preview and the wide send slot whole.
+        main.Image1->resize(165, 300);
+        main.Image3->resize(200, 150);
+        session.frameShown(frame.transformed(QTransform().rotate(90)), path, true);
+        QCOMPARE(main.Image1->pixmap().size(), QSize(165, 220));
+        QCOMPARE(main.Image3->pixmap().size(), QSize(113, 150));
+
         QImage photo(800, 600, QImage::Format_RGB32);
         photo.fill(Qt::blue);
         session.fullSizeDecoded(photo);

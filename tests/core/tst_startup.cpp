@@ -347,6 +347,7 @@ private Q_SLOTS:
         main->TabControl1->setCurrentWidget(main->TabItem3);
         QVERIFY(!main->FIRST_TIME_FLG);
         QCOMPARE(main->ListVewPhots->height(), main->TabControl3->height() - 200);
+        main->TabControl3->setCurrentWidget(main->TabItem10); // a page is laid out when shown
         QCOMPARE(main->ListVewPhots2->height(), main->TabControl3->height() - 200);
 
         main->TabControl1->setCurrentWidget(main->TabItem2);

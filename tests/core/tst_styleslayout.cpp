@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Choosing a style, the list colours that go with it, and the layout rules of a resize.
 #include "AppFixture.h"
+#include "PictureFiles.h"
 #include "ScriptedDialogs.h"
+#include "TabPages.h"
 #include "TestRoot.h"
 
 #include "core/StyleCatalogue.h"
@@ -137,22 +139,66 @@ private Q_SLOTS:
         RunningApp app;
         TCorvanoPro1 *main = app.start();
         main->resize(width, 700);
+        // Each control is looked at on its page as shown, which is when a page is laid out.
+        TabPages::reveal(main->CMBACCOUNTS);
         QCOMPARE(main->CMBACCOUNTS->width(), width - 412);
         for (QWidget *w :
-             {main->ListVewAlbs, main->ListVewPhots, main->ListVewPhots2, main->ListVewSets})
+             {main->ListVewAlbs, main->ListVewPhots, main->ListVewPhots2, main->ListVewSets}) {
+            TabPages::reveal(w);
             QCOMPARE(w->width(), width - 33);
+        }
+        TabPages::reveal(main->Edit16);
         for (QWidget *w : std::initializer_list<QWidget *>{main->Edit16, main->Edit17, main->Edit18,
                                                            main->Edit19, main->Edit20, main->Memo1,
                                                            main->ListBox5})
             QCOMPARE(w->width(), width - 130);
+        TabPages::reveal(main->Image1);
         for (QWidget *w : std::initializer_list<QWidget *>{main->Label3, main->ListBox4,
                                                            main->Image1, main->Panel4}) {
             QCOMPARE(w->x(), width - 190);
             QCOMPARE(w->width(), 165);
         }
+        TabPages::reveal(main->ListVewPhots);
         QCOMPARE(main->ListVewPhots->height(), main->TabControl3->height() - 200);
         QCOMPARE(main->ShrSend2Btn->y(), main->CMBSHRSLS2->y());
         QCOMPARE(main->ShrSendBtn->y(), main->Label23->y() + 4);
+    }
+
+    // The preview grows with the window, and the photo in it is fitted to its new size.
+    void previewPictureFollowsThePreviewSize()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        RunningApp app;
+        TCorvanoPro1 *main = app.start();
+        // Upright and twice as high as wide: it fills the preview's height at first and its
+        // width once the preview has grown taller.
+        const QString photo = root.file("tall.png");
+        QVERIFY(PictureFiles::write(
+            photo,
+            PictureFiles::encode(PictureFiles::twoHalves({300, 600}, Qt::red, Qt::blue), "PNG")));
+        main->TabControl1->setCurrentWidget(main->TabItem2);
+        main->CMBSLDSHW->setEditText("Tall");
+        dialogs.openAnswers.enqueue(QStringList{photo});
+        QTest::mouseClick(main->SSOpenBtn, Qt::LeftButton);
+        QCOMPARE(main->TileList1->count(), 1);
+        QTest::mouseClick(main->TileList1, Qt::LeftButton, {},
+                          main->TileList1->tileRect(0).center());
+        QCOMPARE(main->TabControl1->currentWidget(), main->TabItem1);
+        const auto fitted = [main] {
+            return main->Image1Picture.size().scaled(main->Image1->size(), Qt::KeepAspectRatio);
+        };
+        // The photo itself, decoded for the preview's size, follows the tile's thumbnail.
+        const QSize box = main->Image1->size().expandedTo({175, 121});
+        QTRY_COMPARE(main->Image1Picture.size(), QSize(300, 600).scaled(box, Qt::KeepAspectRatio));
+        QCOMPARE(main->Image1->pixmap().size(), fitted());
+        const QSize shown = main->Image1->pixmap().size();
+        QCOMPARE(shown.height(), main->Image1->height());
+
+        main->resize(main->size() + QSize(0, 400));
+        QCOMPARE(main->Image1->pixmap().size(), fitted());
+        QCOMPARE(main->Image1->pixmap().width(), main->Image1->width());
+        QVERIFY(main->Image1->pixmap().height() > shown.height());
     }
 };
 

@@ -303,6 +303,45 @@ private slots:
         QCOMPARE(player->Timer1.interval(), 8000);
     }
 
+    // The player is a window a person can maximise, and F11 turns full screen on and off, whether
+    // the window itself or the scene in it has the keyboard; the scene then fills the window.
+    void f11TogglesFullScreen_data()
+    {
+        QTest::addColumn<bool>("fromScene");
+        QTest::newRow("window") << false;
+        QTest::newRow("scene") << true;
+    }
+    void f11TogglesFullScreen()
+    {
+        QFETCH(bool, fromScene);
+        TestRoot root;
+        RunningApp app;
+        start(app);
+        QVERIFY(player->windowFlags().testFlag(Qt::Window));
+        QVERIFY(player->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+        QVERIFY(!player->isFullScreen());
+        QWidget *target = fromScene ? static_cast<QWidget *>(player->Viewport3D1) : player;
+
+        QTest::keyClick(target, Qt::Key_F11);
+        QVERIFY(player->isFullScreen());
+        QVERIFY(player->isVisible());
+        QVERIFY(!player->TrackBar1->isVisible());
+        QTRY_COMPARE(player->Viewport3D1->geometry(), player->rect());
+
+        QTest::keyClick(target, Qt::Key_F11);
+        QVERIFY(!player->isFullScreen());
+        QVERIFY(player->TrackBar1->isVisible());
+        QTRY_COMPARE(player->Viewport3D1->geometry(),
+                     QRect(0, 0, player->width(), player->height() - player->TrackBar1->height()));
+
+        // Escape still closes the window, from full screen too.
+        QTest::keyClick(target, Qt::Key_F11);
+        QVERIFY(player->isFullScreen());
+        QTest::keyClick(target, Qt::Key_Escape);
+        QVERIFY(!player->isVisible());
+        QVERIFY(!main->CORVANO_FLG);
+    }
+
     // Closing the player stops the show: run mode ends, no photo follows, not even one that was
     // decoding, and the View tab's preview stays as it was.
     void closingStopsTheShow_data()

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Every style on the real windows: text keeps the room it needs, arrow and icon buttons still
-// show their pictures, and the help text keeps a readable width.
+// show their pictures, the help text keeps a readable width, and the main window's pages hold all
+// their controls at the default window size and give added room to the tiles and the preview.
 #include "AppFixture.h"
 #include "PixelContrast.h"
 #include "ScriptedDialogs.h"
+#include "TabPages.h"
 #include "TestRoot.h"
 
 #include "core/StyleCatalogue.h"
@@ -99,29 +101,91 @@ QString overlap(QWidget *widget)
     return {};
 }
 
-// Makes every tab page that holds widget the current page of its tab widget.
-void reveal(QWidget *widget)
+// The window's own controls on a page: the named widgets reached through named parents. Parts of
+// Qt's compound widgets (a spin box's edit, a list's scroll bars, a tab widget's pages) and of the
+// tile lists have no name or a "qt_" one; an inner tab widget's pages are pages of their own.
+QList<QWidget *> controlsOf(QWidget *parent)
 {
-    for (QWidget *page = widget; page && page->parentWidget(); page = page->parentWidget()) {
-        if (auto *tabs = qobject_cast<QTabWidget *>(page->parentWidget()->parentWidget());
-            tabs && tabs->indexOf(page) >= 0)
-            tabs->setCurrentWidget(page);
+    QList<QWidget *> controls;
+    for (QWidget *child : parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow() || child->objectName().isEmpty() ||
+            child->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        controls.append(child);
+        controls.append(controlsOf(child));
     }
+    return controls;
 }
 
-// Every page of every tab widget under root made current in turn, so that each gets laid out
-// and shown; visit runs on each.
-void everyPage(QWidget *root, const std::function<void()> &visit)
+QString placeOf(QWidget *widget, QWidget *within)
 {
-    for (QTabWidget *tabs : root->findChildren<QTabWidget *>()) {
-        reveal(tabs);
-        for (int i = 0; i < tabs->count(); ++i) {
-            tabs->setCurrentIndex(i);
-            QCoreApplication::sendPostedEvents();
-            visit();
+    const QRect rect(widget->mapTo(within, QPoint(0, 0)), widget->size());
+    return QStringLiteral("%1 (%2,%3 %4x%5 in %6 %7x%8)")
+        .arg(widget->objectName())
+        .arg(rect.x())
+        .arg(rect.y())
+        .arg(rect.width())
+        .arg(rect.height())
+        .arg(within->objectName())
+        .arg(within->width())
+        .arg(within->height());
+}
+
+// The least room a layout may give a control: its own minimum size where one is set, else what
+// its size policy makes of its size hints (a control that may not shrink keeps its size hint).
+QSize leastRoom(QWidget *control)
+{
+    const auto least = [](int own, int hint, int minimumHint, QSizePolicy::Policy policy) {
+        if (own > 0)
+            return own;
+        if (policy == QSizePolicy::Ignored)
+            return 0;
+        return (policy & QSizePolicy::ShrinkFlag) ? minimumHint : std::max(hint, minimumHint);
+    };
+    const QSize hint = control->sizeHint();
+    const QSize minimumHint = control->minimumSizeHint();
+    const QSizePolicy policy = control->sizePolicy();
+    return {least(control->minimumWidth(), hint.width(), minimumHint.width(),
+                  policy.horizontalPolicy()),
+            least(control->minimumHeight(), hint.height(), minimumHint.height(),
+                  policy.verticalPolicy())};
+}
+
+// What keeps a person from reaching or reading a visible control on the page shown now: a control
+// that leaves its page, its parent or the window, one given less than its minimum size, or two
+// controls side by side that cover each other.
+QStringList layoutProblems(QWidget *page)
+{
+    QStringList problems;
+    QWidget *window = page->window();
+    QList<QWidget *> shown = controlsOf(page);
+    shown.removeIf([](QWidget *control) { return !control->isVisible(); });
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        QWidget *control = shown.at(i);
+        if (!page->rect().contains(QRect(control->mapTo(page, QPoint(0, 0)), control->size())))
+            problems.append(QStringLiteral("%1 leaves its page").arg(placeOf(control, page)));
+        if (!control->parentWidget()->rect().contains(control->geometry()))
+            problems.append(QStringLiteral("%1 leaves its parent")
+                                .arg(placeOf(control, control->parentWidget())));
+        if (!window->rect().contains(QRect(control->mapTo(window, QPoint(0, 0)), control->size())))
+            problems.append(QStringLiteral("%1 leaves the window").arg(placeOf(control, window)));
+        const QSize need = leastRoom(control);
+        if (control->width() < need.width() || control->height() < need.height())
+            problems.append(QStringLiteral("%1 is %2x%3, needs %4x%5")
+                                .arg(control->objectName())
+                                .arg(control->width())
+                                .arg(control->height())
+                                .arg(need.width())
+                                .arg(need.height()));
+        for (qsizetype j = i + 1; j < shown.size(); ++j) {
+            QWidget *other = shown.at(j);
+            if (other->parentWidget() == control->parentWidget() &&
+                other->geometry().intersects(control->geometry()))
+                problems.append(QStringLiteral("%1 overlaps %2")
+                                    .arg(placeOf(control, page), placeOf(other, page)));
         }
-        tabs->setCurrentIndex(0);
     }
+    return problems;
 }
 
 // Fails with every problem named; a failure message alone would be cut short.
@@ -151,10 +215,17 @@ private slots:
     void fileDialogShowsIcons();
     void helpTextKeepsItsLinesWithContents_data() { addStyleRows(); }
     void helpTextKeepsItsLinesWithContents();
+    void mainWindowHoldsEveryControlAtDefaultSize_data() { addLayoutRows(); }
+    void mainWindowHoldsEveryControlAtDefaultSize();
+    void addedRoomGoesToTilesAndPreview_data() { addLayoutRows(); }
+    void addedRoomGoesToTilesAndPreview();
 
 private:
     static void addStyleRows();
+    static void addLayoutRows();
     void chooseStyle(const QString &entry);
+    void applyStyle(const QString &entry);
+    void resizeToDefault();
 
     std::unique_ptr<TestRoot> m_root;
     std::unique_ptr<ScriptedDialogs> m_dialogs;
@@ -167,6 +238,17 @@ void TestStyleFit::addStyleRows()
     QTest::addColumn<QString>("entry");
     for (const QString &entry : StyleCatalogue::entries())
         QTest::newRow(qPrintable(entry)) << entry;
+}
+
+// Every style, and the toolkit's own look that holds until a style file is loaded; the window
+// keeps its default width under every style with text of the usual size.
+void TestStyleFit::addLayoutRows()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("keepsDefaultWidth");
+    QTest::newRow("toolkit default") << QString() << true;
+    for (const QString &entry : StyleCatalogue::entries())
+        QTest::newRow(qPrintable(entry)) << entry << !entry.endsWith(QLatin1String("Large"));
 }
 
 void TestStyleFit::initTestCase()
@@ -182,6 +264,9 @@ void TestStyleFit::initTestCase()
     m_app = std::make_unique<RunningApp>();
     m_main = m_app->start();
     QVERIFY(m_main);
+    // A run with a scale factor must really draw at that scale.
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
+        QCOMPARE(m_main->devicePixelRatioF(), qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
 }
 
 void TestStyleFit::cleanupTestCase()
@@ -206,6 +291,26 @@ void TestStyleFit::chooseStyle(const QString &entry)
     QCoreApplication::sendPostedEvents();
 }
 
+void TestStyleFit::applyStyle(const QString &entry)
+{
+    if (entry.isEmpty()) {
+        qApp->setStyleSheet(QString());
+        QCoreApplication::sendPostedEvents();
+    } else {
+        chooseStyle(entry);
+    }
+}
+
+// The size the window takes when the options hold no placement.
+void TestStyleFit::resizeToDefault()
+{
+    // Pages that were hidden while the style changed bring their new needs to the window's
+    // layout when they are shown.
+    TabPages::everyPage(m_main, [](QWidget *) {});
+    m_main->resize(m_main->WINWIDTH, m_main->WINHEIGHT);
+    QCoreApplication::sendPostedEvents();
+}
+
 void TestStyleFit::mainWindowFits()
 {
     QFETCH(QString, entry);
@@ -213,7 +318,7 @@ void TestStyleFit::mainWindowFits()
     if (QTest::currentTestFailed())
         return;
     QStringList problems;
-    everyPage(m_main, [&] {
+    TabPages::everyPage(m_main, [&](QWidget *) {
         const QList<QWidget *> widgets = m_main->findChildren<QWidget *>();
         for (QWidget *widget : widgets) {
             if (!widget->isVisible() ||
@@ -290,6 +395,60 @@ void TestStyleFit::helpTextKeepsItsLinesWithContents()
     }
     QTest::mouseClick(help->ContentBtn, Qt::LeftButton);
     help->close();
+}
+
+void TestStyleFit::mainWindowHoldsEveryControlAtDefaultSize()
+{
+    QFETCH(QString, entry);
+    QFETCH(bool, keepsDefaultWidth);
+    applyStyle(entry);
+    if (QTest::currentTestFailed())
+        return;
+    // The View page at its tallest: the 3D text box shows under the object box.
+    m_main->TabControl1->setCurrentWidget(m_main->TabItem1);
+    m_main->CMBOBJECTS->setCurrentText(QStringLiteral("Text"));
+    QVERIFY(m_main->Edit1->isVisible());
+    resizeToDefault();
+    QCOMPARE(m_main->height(), m_main->WINHEIGHT);
+    if (keepsDefaultWidth)
+        QCOMPARE(m_main->width(), m_main->WINWIDTH);
+    QStringList problems;
+    TabPages::everyPage(m_main, [&](QWidget *page) { problems.append(layoutProblems(page)); });
+    m_main->CMBOBJECTS->setCurrentText(QStringLiteral("Cube"));
+    report(entry.isEmpty() ? QStringLiteral("toolkit default") : entry, problems);
+}
+
+void TestStyleFit::addedRoomGoesToTilesAndPreview()
+{
+    QFETCH(QString, entry);
+    applyStyle(entry);
+    if (QTest::currentTestFailed())
+        return;
+    resizeToDefault();
+    const QSize before = m_main->size();
+    const auto sizes = [this] {
+        TabPages::reveal(m_main->TileList1);
+        const QSize tiles = m_main->TileList1->size();
+        const QSize music = m_main->TileList2->size();
+        TabPages::reveal(m_main->Image1);
+        return QList<QSize>{tiles, music, m_main->Image1->size()};
+    };
+    const QList<QSize> small = sizes();
+    const QSize added(300, 200);
+    m_main->resize(before + added);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(m_main->size(), before + added);
+    const QList<QSize> large = sizes();
+    // Both tile lists take the whole added width and share the added height.
+    QCOMPARE(large.at(0).width(), small.at(0).width() + added.width());
+    QCOMPARE(large.at(1).width(), small.at(1).width() + added.width());
+    QVERIFY(large.at(0).height() > small.at(0).height());
+    QVERIFY(large.at(1).height() > small.at(1).height());
+    QCOMPARE(large.at(0).height() + large.at(1).height(),
+             small.at(0).height() + small.at(1).height() + added.height());
+    // The preview keeps its column's width and takes the whole added height.
+    QCOMPARE(large.at(2), small.at(2) + QSize(0, added.height()));
+    resizeToDefault();
 }
 
 CORVANO_TEST_MAIN(TestStyleFit)
