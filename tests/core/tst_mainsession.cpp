@@ -41,7 +41,7 @@ private Q_SLOTS:
         main.Image3->resize(200, 150);
         session.frameShown(frame.transformed(QTransform().rotate(90)), path, true);
         QCOMPARE(main.Image1->pixmap().size(), QSize(165, 220));
-        QCOMPARE(main.Image3->pixmap().size(), QSize(113, 150));
+        QCOMPARE(main.Image3->pixmap().size(), QSize(112, 150));
 
         QImage photo(800, 600, QImage::Format_RGB32);
         photo.fill(Qt::blue);

@@ -339,7 +339,7 @@ private slots:
         QVERIFY(player->isFullScreen());
         QTest::keyClick(target, Qt::Key_Escape);
         QVERIFY(!player->isVisible());
-        QVERIFY(!main->CORVANO_FLG);
+        QVERIFY(!main->session().CORVANO_FLG());
     }
 
     // Closing the player stops the show: run mode ends, no photo follows, not even one that was
