@@ -463,10 +463,14 @@ void TCorvanoPro1::mirrorFrame(const QImage &frame, const QString &path, bool la
     previewPhoto.follow(path);
     // Fast scaling while frames follow each other; the last frame is scaled smoothly.
     const Qt::TransformationMode mode = last ? Qt::SmoothTransformation : Qt::FastTransformation;
-    Image1->setPixmap(QPixmap::fromImage(frame.scaled(Image1->size(), Qt::KeepAspectRatio, mode)));
-    // The send slot has a shape of its own: the preview's picture would be cut off there.
+    const QPixmap preview =
+        QPixmap::fromImage(frame.scaled(Image1->size(), Qt::KeepAspectRatio, mode));
+    Image1->setPixmap(preview);
+    // The send slot has a shape of its own: a preview that does not fit it is made smaller from
+    // the preview's picture, which costs little beside scaling the whole frame again.
     Image3->setScaledContents(false);
-    Image3->setPixmap(QPixmap::fromImage(frame.scaled(Image3->size(), Qt::KeepAspectRatio, mode)));
+    const bool fits = QRect(QPoint(), Image3->size()).contains(QRect(QPoint(), preview.size()));
+    Image3->setPixmap(fits ? preview : preview.scaled(Image3->size(), Qt::KeepAspectRatio, mode));
     if (Label3->text() != path) {
         Label3->setText(path);
         Label3->repaint();
