@@ -4,6 +4,7 @@
 
 #include "core/AfterFirstFrame.h"
 #include "core/AppFolders.h"
+#include "core/SteadyLayout.h"
 #include "platform/filters/FilterRegistry.h"
 #include "platform/services/AppSettings.h"
 #include "platform/services/Dialogs.h"
@@ -45,6 +46,8 @@ TCorvanoPro1::TCorvanoPro1(SlideShowSession &session, QWidget *parent)
     ClientDataSet1.prefetch(QDir::current().filePath(QStringLiteral("SlideShow.cds")),
                             QStringLiteral("SLSName;FilePath"));
     setupUi(this);
+    // The preview shows every frame of the player's transitions.
+    SteadyLayout::hold(Image1);
     ClientDataSet1.onNewRecord = [this](Table &t) { ClientDataSet1NewRecord(t); };
     ClientDataSet3.onNewRecord = [this](Table &t) { ClientDataSet3NewRecord(t); };
     TabControl1->tabBar()->setMinimumHeight(26);

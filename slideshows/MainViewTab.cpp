@@ -475,7 +475,8 @@ void TCorvanoPro1::mirrorFrame(const QImage &frame, const QString &path, bool la
         Label3->setText(path);
         Label3->repaint();
     }
-    Label23->setText(FileNames::lastPart(path));
+    if (const QString name = FileNames::lastPart(path); Label23->text() != name)
+        Label23->setText(name);
 }
 
 // The send slot gets the photo itself, not the texture-sized copy.

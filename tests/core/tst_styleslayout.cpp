@@ -155,7 +155,8 @@ private Q_SLOTS:
         TabPages::reveal(main->Image1);
         for (QWidget *w : std::initializer_list<QWidget *>{main->Label3, main->ListBox4,
                                                            main->Image1, main->Panel4}) {
-            QCOMPARE(w->x(), width - 190);
+            // The preview sits in a holder of its own in the column.
+            QCOMPARE(w->mapTo(main->Label3->parentWidget(), QPoint()).x(), width - 190);
             QCOMPARE(w->width(), 165);
         }
         TabPages::reveal(main->ListVewPhots);

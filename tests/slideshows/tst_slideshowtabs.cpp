@@ -9,6 +9,8 @@
 
 #include "platform/table/Schemas.h"
 #include "player/CorvanoM.h"
+#include "slideshows/EventHook.h"
+#include "slideshows/SlideShowSession.h"
 #include "slideshows/SlideShowStore.h"
 
 #include <QApplication>
@@ -701,6 +703,44 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(root.file("a.jpg")));
         QVERIFY(!QFile::exists(root.file("kept.jpg")));
         QVERIFY(AppWindows::player()->HLDPATH.isEmpty());
+    }
+
+    // The preview takes each frame of a transition without the window being laid out again,
+    // and still grows with the window.
+    void previewFramesLeaveTheLayoutAlone()
+    {
+        TestRoot root;
+        int requests = 0; // outlives the windows, whose hooks count into it
+        RunningApp app;
+        main = app.start();
+        main->TabControl1->setCurrentWidget(main->TabItem1);
+        main->Timer1.stop(); // the clock's label has changes of its own
+        const auto showFrames = [&] {
+            for (const QSize size : {QSize(64, 48), QSize(48, 64), QSize(300, 20)}) {
+                QImage frame(size, QImage::Format_RGB32);
+                frame.fill(Qt::red);
+                main->session().frameShown(frame, root.file("a.jpg"), false);
+                QCoreApplication::sendPostedEvents();
+            }
+        };
+        showFrames();     // the photo's name and the send slot's first picture settle
+        QTest::qWait(50); // and the layout passes they start
+        // Only a widget with a layout lays anything out on such a request.
+        for (QWidget *w = main->Image1->parentWidget(); w; w = w->parentWidget()) {
+            if (!w->layout())
+                continue;
+            new EventHook(w, QEvent::LayoutRequest, [&requests](QEvent *) {
+                ++requests;
+                return false;
+            });
+        }
+        showFrames();
+        QCOMPARE(main->Image1->pixmap().size(), QSize(165, 11));
+        QCOMPARE(requests, 0);
+
+        const int height = main->Image1->height();
+        main->resize(main->width(), main->height() + 100);
+        QTRY_COMPARE(main->Image1->height(), height + 100);
     }
 };
 
