@@ -503,7 +503,6 @@ void TCorvano1::hideEvent(QHideEvent *event)
 void TCorvano1::closeEvent(QCloseEvent *event)
 {
     StopSlideShow();
-    m_session.setPlayerShown(false);
     m_session.endRunMode();
     QWidget::closeEvent(event);
 }

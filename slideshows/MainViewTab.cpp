@@ -475,8 +475,7 @@ void TCorvanoPro1::mirrorFrame(const QImage &frame, const QString &path, bool la
         Label3->setText(path);
         Label3->repaint();
     }
-    if (const QString name = FileNames::lastPart(path); Label23->text() != name)
-        Label23->setText(name);
+    Label23->setText(FileNames::lastPart(path));
 }
 
 // The send slot gets the photo itself, not the texture-sized copy.

@@ -19,6 +19,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <utility>
+
 namespace {
 
 constexpr int Generous = 60000;
@@ -103,6 +105,24 @@ class TestPlayer : public QObject
         QVERIFY(QTest::qWaitForWindowExposed(player));
     }
 
+    // Starts the program with transitions of one second, the photo timer left to the test, and
+    // two stored photos: red, a cube of firstShow, then blue, a secondObject of secondShow.
+    std::pair<QString, QString> startWithTwoPhotos(RunningApp &app, const TestRoot &root,
+                                                   const QString &firstShow,
+                                                   const QString &secondShow,
+                                                   const QString &secondObject)
+    {
+        main = app.start();
+        player = AppWindows::player();
+        main->session().setTransitionSeconds(1);
+        const QString red = writePicture(root.file("red.png"), Qt::red);
+        const QString blue = writePicture(root.file("blue.png"), Qt::blue);
+        storePhoto(main, firstShow, red, "Cube");
+        storePhoto(main, secondShow, blue, secondObject);
+        player->Timer1.stop(); // the test ticks it
+        return {red, blue};
+    }
+
 private slots:
     void initTestCase()
     {
@@ -125,6 +145,34 @@ private slots:
         QCOMPARE(player->Viewport3D1->size(), QSize(982, 663 - player->TrackBar1->height()));
         QCOMPARE(centre(player->Viewport3D1), player->BackgroundColor);
         QCOMPARE(player->musicPlayer(), nullptr); // the media backend starts with the first file
+    }
+
+    // The player opens beside a main window that stands near the screen's top left, else at
+    // a place of its own.
+    void opensBesideTheMainWindow_data()
+    {
+        QTest::addColumn<QPoint>("mainAt");
+        QTest::addColumn<bool>("beside");
+        QTest::newRow("near the top left") << QPoint(40, 30) << true;
+        QTest::newRow("further in") << QPoint(600, 400) << false;
+    }
+    void opensBesideTheMainWindow()
+    {
+        QFETCH(QPoint, mainAt);
+        QFETCH(bool, beside);
+        TestRoot root;
+        RunningApp app;
+        main = app.start();
+        player = AppWindows::player();
+        main->move(mainAt);
+        QCOMPARE(main->pos(), mainAt);
+        player->show();
+        const QPoint expected =
+            beside ? QPoint(main->x() + main->width() + 12, main->y() + 50) : QPoint(500, 100);
+        QCOMPARE(player->pos(), expected);
+        QVERIFY(main->session().CORVANO_FLG());
+        player->hide(); // hidden by code, the player is not up either
+        QVERIFY(!main->session().CORVANO_FLG());
     }
 
     // The player with a session and no main window: it plays the session's playlist, hands its
@@ -272,14 +320,7 @@ private slots:
         QFETCH(bool, run);
         TestRoot root;
         RunningApp app;
-        main = app.start();
-        player = AppWindows::player();
-        main->session().setTransitionSeconds(1);
-        const QString red = writePicture(root.file("red.png"), Qt::red);
-        const QString blue = writePicture(root.file("blue.png"), Qt::blue);
-        storePhoto(main, "One", red, "Cube");
-        storePhoto(main, "Two", blue, "Sphere");
-        player->Timer1.stop(); // the test ticks it
+        const auto [red, blue] = startWithTwoPhotos(app, root, "One", "Two", "Sphere");
         runSlideShow(main, "One");
         tick(player->Timer1);
         if (run) {
@@ -355,14 +396,7 @@ private slots:
         QFETCH(bool, escape);
         TestRoot root;
         RunningApp app;
-        main = app.start();
-        player = AppWindows::player();
-        main->session().setTransitionSeconds(1);
-        const QString red = writePicture(root.file("red.png"), Qt::red);
-        const QString blue = writePicture(root.file("blue.png"), Qt::blue);
-        storePhoto(main, "Trip", red, "Cube");
-        storePhoto(main, "Trip", blue, "Cube");
-        player->Timer1.stop(); // the test ticks it
+        const auto [red, blue] = startWithTwoPhotos(app, root, "Trip", "Trip", "Cube");
         runSlideShow(main, "Trip");
         QVERIFY(QTest::qWaitForWindowExposed(player));
         QVERIFY(main->session().FRMSLSRUN_FLG());
