@@ -11,6 +11,18 @@ namespace {
 
 constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
 
+struct Default
+{
+    const char *key;
+    const char *value;
+};
+
+// Every key the program reads, with the value a new file gets; one line per key.
+constexpr Default kDefaults[] = {
+    {"Help/MobileStorePage1", ""},
+    {"Help/MobileStorePage2", ""},
+};
+
 } // namespace
 
 AppSettings::AppSettings(const QString &rootPath)
@@ -41,9 +53,10 @@ QString AppSettings::ensureDefaults() const
         return failed(QCoreApplication::translate("AppSettings", "its permissions cannot be set"));
 
     QSettings settings(m_fileName, QSettings::IniFormat);
-    for (const QString &key : mobileStorePageKeys()) {
+    for (const Default &entry : kDefaults) {
+        const QString key = QString::fromLatin1(entry.key);
         if (!settings.contains(key))
-            settings.setValue(key, QString());
+            settings.setValue(key, QString::fromLatin1(entry.value));
     }
     settings.sync();
     if (settings.status() == QSettings::AccessError)

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// This instance's profile on the link: connects to remote profiles of paired managers, sends them
+// whole streams with a description and hands on the streams they send. A send runs off the
+// user-interface thread; its progress and its end arrive as signals on the profile's thread.
+#pragma once
+
+#include "sharing/TetheringTypes.h"
+
+#include <QObject>
+
+class TetheringManager;
+
+class TetheringAppProfile : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TetheringAppProfile(TetheringManager &manager, QObject *parent = nullptr);
+    ~TetheringAppProfile() override;
+
+    QString Text() const;
+    void setText(const QString &text);
+    // Returns an error text, empty on success.
+    QString setEnabled(bool enabled);
+    bool isEnabled() const;
+
+    bool Connect(const TetheringProfileInfo &profile);
+    void Disconnect(const TetheringProfileInfo &profile);
+    bool isSending() const;
+    // Each starts one send and returns false, sending nothing, while another is running or when
+    // the profile is not connected.
+    bool SendStream(const TetheringProfileInfo &profile, const QString &description,
+                    const QByteArray &stream);
+    bool SendStream(const TetheringProfileInfo &profile, const QString &description,
+                    const QString &fileName);
+
+signals:
+    void OnResourceReceived(const TetheringResource &resource);
+    // A stream that arrived and was refused (too long, cut short, not ours); nothing is handed on.
+    void OnResourceRefused(const QString &reason);
+    void OnSendProgress(qint64 sent, qint64 total);
+    // error is empty when the whole stream reached the peer.
+    void OnSendFinished(const QString &error);
+};
