@@ -5,6 +5,7 @@
 #include "help/HelpWin.h"
 #include "help/QuikStart.h"
 #include "mail/EMailSetup.h"
+#include "mail/MailSession.h"
 #include "platform/services/Dialogs.h"
 #include "player/CorvanoM.h"
 #include "slideshows/EventHook.h"
@@ -30,6 +31,7 @@ AppWindows::~AppWindows()
     m_mailSetup.reset();
     m_player.reset();
     m_main.reset();
+    m_mailSession.reset();
     m_session.reset();
     if (g_windows == this)
         g_windows = nullptr;
@@ -38,11 +40,11 @@ AppWindows::~AppWindows()
 void AppWindows::create()
 {
     m_session = std::make_unique<SlideShowSession>();
-    m_main = std::make_unique<TCorvanoPro1>(*m_session);
+    m_mailSession = std::make_unique<MailSession>();
+    m_main = std::make_unique<TCorvanoPro1>(*m_session, *m_mailSession);
     m_main->FormCreate();
     m_player = std::make_unique<TCorvano1>(*m_session);
-    // No work of its own yet: made only to keep its place in the order the windows come up in.
-    m_mailSetup = std::make_unique<TEMailSet1>();
+    m_mailSetup = std::make_unique<TEMailSet1>(*m_mailSession);
     m_help = std::make_unique<THelpWin1>(m_player->pos());
     m_quikStart = std::make_unique<TQuikStart1>();
     connectWindows();
@@ -53,6 +55,14 @@ void AppWindows::connectWindows()
     TCorvanoPro1 *main = m_main.get();
     QObject::connect(main, &TCorvanoPro1::helpRequested, m_help.get(), &THelpWin1::showForTab);
     QObject::connect(main, &TCorvanoPro1::quickStartDue, m_quikStart.get(), &QWidget::show);
+    // The setup window opens beside the main window, which stays usable.
+    TEMailSet1 *setup = m_mailSetup.get();
+    QObject::connect(main, &TCorvanoPro1::mailSetupRequested, setup, [setup] {
+        setup->show();
+        setup->raise();
+        setup->activateWindow();
+    });
+    QObject::connect(setup, &TEMailSet1::helpRequested, main, &TCorvanoPro1::VHelpBtnClick);
     // The player opens beside the main window when that stands near the screen's top left.
     new EventHook(m_player.get(), QEvent::Show, [this, main](QEvent *event) {
         if (event->spontaneous())
@@ -77,7 +87,15 @@ void AppWindows::finish()
 {
     if (!m_main)
         return;
-    const QStringList failures = m_main->CloseTables();
+    QStringList failures;
+    // The setup window's accounts first: what it posted reaches the file as the program ends.
+    try {
+        if (m_mailSetup)
+            m_mailSetup->ClientDataSet10.Close();
+    } catch (const std::exception &error) {
+        failures.append(QString::fromUtf8(error.what()));
+    }
+    failures += m_main->CloseTables();
     if (!failures.isEmpty())
         dialogs().errorReport(nullptr, failures.join(QLatin1Char('\n')));
 }
@@ -85,6 +103,11 @@ void AppWindows::finish()
 SlideShowSession *AppWindows::session()
 {
     return g_windows ? g_windows->m_session.get() : nullptr;
+}
+
+MailSession *AppWindows::mailSession()
+{
+    return g_windows ? g_windows->m_mailSession.get() : nullptr;
 }
 
 TCorvanoPro1 *AppWindows::mainWindow()

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class MailSession;
 class SlideShowSession;
 class TCorvanoPro1;
 class TCorvano1;
@@ -31,6 +32,7 @@ public:
 
     // The session and windows of the running program; null before they are created.
     static SlideShowSession *session();
+    static MailSession *mailSession();
     static TCorvanoPro1 *mainWindow();
     static TCorvano1 *player();
     static TEMailSet1 *mailSetup();
@@ -41,6 +43,7 @@ private:
     void connectWindows();
 
     std::unique_ptr<SlideShowSession> m_session;
+    std::unique_ptr<MailSession> m_mailSession;
     std::unique_ptr<TCorvanoPro1> m_main;
     std::unique_ptr<TCorvano1> m_player;
     std::unique_ptr<TEMailSet1> m_mailSetup;

@@ -36,10 +36,10 @@ const QString kMusicFilter = QStringLiteral(
 
 } // namespace
 
-TCorvanoPro1::TCorvanoPro1(SlideShowSession &session, QWidget *parent)
+TCorvanoPro1::TCorvanoPro1(SlideShowSession &session, MailSession &mail, QWidget *parent)
     : QMainWindow(parent), ClientDataSet1(slideShowFields()),
       ClientDataSet2(slideShowMusicFields()), ClientDataSet3(optionsFields()),
-      ClientDataSet10(mailAccountFields()), m_session(session)
+      ClientDataSet10(mailAccountFields()), m_session(session), m_mail(mail)
 {
     // With many photo entries, reading the slide shows is the slowest part of a start: it runs
     // while the window is built, and FormCreate's open of the same file takes it from there.
@@ -54,6 +54,7 @@ TCorvanoPro1::TCorvanoPro1(SlideShowSession &session, QWidget *parent)
     Timer1.setInterval(1000);
     connectHandlers();
     connectSession();
+    connectMail();
     Timer1.start();
 }
 
@@ -227,6 +228,7 @@ void TCorvanoPro1::FormCreate()
     STARTSLS = m_session.CURSLIDESHOW();
     showInitialOptionValues();
 
+    InitPasswordTables();
     OpenSlideShowTable();
     OpenSlideShowMusicTable();
     OpenMailAccountTable();

@@ -2,6 +2,7 @@
 // The main window: owner of the tables, the options and the handlers of every tab.
 #pragma once
 
+#include "mail/MailSession.h"
 #include "platform/filters/FilterRegistry.h"
 #include "platform/table/Table.h"
 #include "slideshows/Playlist.h"
@@ -23,11 +24,13 @@ class TCorvanoPro1 : public QMainWindow, public Ui::TCorvanoPro1
     Q_OBJECT
 
 public:
-    // Shares the slide show with the player through session.
-    explicit TCorvanoPro1(SlideShowSession &session, QWidget *parent = nullptr);
+    // Shares the slide show with the player through session, the mail account in use with the
+    // setup window through mail.
+    explicit TCorvanoPro1(SlideShowSession &session, MailSession &mail, QWidget *parent = nullptr);
     ~TCorvanoPro1() override;
 
     SlideShowSession &session() const { return m_session; }
+    MailSession &mailSession() const { return m_mail; }
 
     // The main window's state; what it shares with the player is in the session.
     QString ROOTPATH;
@@ -93,7 +96,6 @@ public:
     void OpenSlideShowMusicTable();
     void OpenMailAccountTable();
     void OpenOptionsTable();
-    void FillAccountBox();
     void RefreshSlideShowNames();
     void ClientDataSet1NewRecord(Table &table);
     void ClientDataSet3NewRecord(Table &table);
@@ -129,6 +131,15 @@ public:
     void RDBACKREST2Change();
     void BackupFiles();
     void RestoreFiles();
+
+    // Mail accounts (EMail tab)
+    void InitPasswordTables();
+    QString ConvertPassword(const QString &WrkPass) const;
+    QString UnConvertPassword(const QString &WrkPass) const;
+    void FillAccountBox();
+    void SelectMailAccount(const QString &name);
+    void CMBACCOUNTSChange();
+    void EMSetupClick();
 
     // Slide show store and playlist
     bool SKIP_FLG = false;
@@ -208,6 +219,8 @@ Q_SIGNALS:
     void helpRequested(const QString &tab);
     // The main window's first frame is up and the quick start tips are to follow it.
     void quickStartDue();
+    // The Setup button of the EMail tab was pressed.
+    void mailSetupRequested();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -217,6 +230,7 @@ protected:
 private:
     void connectHandlers();
     void connectSession();
+    void connectMail();
     void runStateChanged(SlideShowSession::RunState state);
     void mirrorFrame(const QImage &frame, const QString &path, bool last);
     void mirrorFullSize(const QImage &photo);
@@ -241,6 +255,7 @@ private:
     void moveStage(double dx, double dy, double turnX, double turnY);
 
     SlideShowSession &m_session;
+    MailSession &m_mail;
     // The slide show whose entries the tile lists show; their tags are IDs of this show.
     QString m_tilesShow;
     bool m_shown = false;

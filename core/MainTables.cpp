@@ -82,20 +82,6 @@ void TCorvanoPro1::RefreshSlideShowNames()
     }
 }
 
-void TCorvanoPro1::FillAccountBox()
-{
-    if (ClientDataSet10.RecordCount() < 1)
-        return;
-    const int nameField = ClientDataSet10.fieldIndex(QStringLiteral("AccountName"));
-    {
-        const QSignalBlocker blocker(CMBACCOUNTS);
-        CMBACCOUNTS->clear();
-        for (ClientDataSet10.First(); !ClientDataSet10.Eof(); ClientDataSet10.Next())
-            CMBACCOUNTS->addItem(ClientDataSet10.field(nameField).toString());
-    }
-    CMBACCOUNTS->setCurrentIndex(0);
-}
-
 void TCorvanoPro1::ClientDataSet1NewRecord(Table &table)
 {
     table.setField(17, FlopDate(appClock().now()));

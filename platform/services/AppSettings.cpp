@@ -21,6 +21,7 @@ struct Default
 constexpr Default kDefaults[] = {
     {"Help/MobileStorePage1", ""},
     {"Help/MobileStorePage2", ""},
+    {"Mail/ServerListPage", ""},
 };
 
 } // namespace
