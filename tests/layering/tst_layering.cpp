@@ -27,6 +27,12 @@ private Q_SLOTS:
                                                          << "player/CorvanoM.h";
         QTest::newRow("help includes the main window") << "probe_help_core"
                                                        << "core/CorvanoProM.h";
+        QTest::newRow("main window includes the setup window") << "probe_core_mail"
+                                                               << "mail/EMailSetup.h";
+        QTest::newRow("setup window includes the main window") << "probe_mail_core"
+                                                               << "core/CorvanoProM.h";
+        QTest::newRow("mail logic includes the setup window") << "probe_maillogic_mail"
+                                                              << "mail/EMailSetup.h";
         QTest::newRow("player includes the session and the scene")
             << "probe_player_slideshows" << QString();
     }
