@@ -77,6 +77,8 @@ void TEMailSet1::FormCreate()
     connect(GoBtn, &QPushButton::clicked, this, guarded(this, &TEMailSet1::GoBtnClick));
     connect(Email, &QLineEdit::textChanged, this, guarded(this, &TEMailSet1::EmailChange));
     connect(CHKSECURE, &QCheckBox::toggled, this, guarded(this, &TEMailSet1::CHKSECUREChange));
+    for (QLineEdit *password : {POPPassword, SMTPPassword})
+        connect(password, &QLineEdit::textEdited, this, [this] { m_passwordsTyped = true; });
     POPServer->installEventFilter(this);
     POPPassword->installEventFilter(this);
     Label12->installEventFilter(this);
@@ -167,6 +169,7 @@ bool TEMailSet1::startEditing()
 
 void TEMailSet1::showRecord()
 {
+    m_passwordsTyped = false;
     if (!ClientDataSet10.Active())
         return;
     m_filling = true;
@@ -255,7 +258,14 @@ void TEMailSet1::SaveBtnClick()
     writeBoundFields();
     ClientDataSet10.setField(QStringLiteral("POPAccount"), POPAccount->text());
     ClientDataSet10.setField(QStringLiteral("SMTPAccount"), SMTPAccount->text());
-    ClientDataSet10.Post();
+    m_saving = true;
+    try {
+        ClientDataSet10.Post();
+    } catch (...) {
+        m_saving = false;
+        throw;
+    }
+    m_saving = false;
     ClientDataSet10.SaveToFile();
     showRecord();
 }
@@ -376,8 +386,10 @@ void TEMailSet1::POPServerExit()
 
 void TEMailSet1::POPPasswordExit()
 {
-    if (SMTPPassword->text().isEmpty())
+    if (SMTPPassword->text().isEmpty()) {
         SMTPPassword->setText(POPPassword->text());
+        m_passwordsTyped = true;
+    }
 }
 
 void TEMailSet1::CHKSECUREChange()
@@ -409,9 +421,12 @@ void TEMailSet1::ClientDataSet10NewRecord(Table &table)
 
 void TEMailSet1::ClientDataSet10BeforePost(Table &table)
 {
-    // The passwords on the screen are those of the record being posted.
-    AccountRecord::applyBeforePost(table, m_session.passwordTables(), POPPassword->text(),
-                                   SMTPPassword->text(), appClock().now());
+    // Save stores the passwords on the screen. Another post (moving on, adding) stores them only
+    // when they were typed for this record: the fields may still show another account's.
+    const bool store = m_saving || m_passwordsTyped;
+    AccountRecord::applyBeforePost(table, m_session.passwordTables(),
+                                   store ? POPPassword->text() : QString(),
+                                   store ? SMTPPassword->text() : QString(), appClock().now());
 }
 
 void TEMailSet1::GoBtnClick()

@@ -86,4 +86,8 @@ private:
     MailSession &m_session;
     QList<Binding> m_bindings;
     bool m_filling = false;
+    // The password fields were typed (or copied) for the record shown, or Save is posting: only
+    // then does a post store them. Moving on from a record only browsed keeps its passwords.
+    bool m_passwordsTyped = false;
+    bool m_saving = false;
 };

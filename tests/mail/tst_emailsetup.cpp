@@ -94,6 +94,11 @@ private:
     void openWindow();
     void reopenWindow();
     void click(QAbstractButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
+    // On the box itself: a check box takes clicks only on its box and caption.
+    void tick(QCheckBox *box)
+    {
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    }
     // Clicks into the field, replaces its text by typing, as a person would.
     void type(QLineEdit *edit, const QString &text);
     void showPage(int index);
@@ -150,7 +155,12 @@ void TestEMailSetup::type(QLineEdit *edit, const QString &text)
     QVERIFY(edit->hasFocus());
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, text);
+    for (const QChar c : text) {
+        if (c.unicode() < 128)
+            QTest::keyClick(edit, char(c.unicode()));
+        else // no key of its own: the character comes as text, as an input method sends it
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
     QCOMPARE(edit->text(), text);
 }
 
@@ -267,8 +277,10 @@ void TestEMailSetup::nextPostsPendingChangesAndClosingWritesThem()
     type(w->SMTPServer, "smtp.changed.example");
     QCOMPARE(w->ClientDataSet10.state(), Table::State::Edit); // a bound field starts editing
     click(w->NextBtn);
-    QCOMPARE(w->ClientDataSet10.state(), Table::State::Browse);
     QCOMPARE(w->AccountName->text(), QStringLiteral("Work"));
+    // Work's POP port 995 ticks the secure box, which rewrites its ports: editing again.
+    QVERIFY(w->CHKSECURE->isChecked());
+    QCOMPARE(w->ClientDataSet10.state(), Table::State::Edit);
     // Posted but not saved: the file still has the old value until the window closes.
     QCOMPARE(storedField(file(), "Home", "SMTPServer").toString(),
              QStringLiteral("smtp3.example.net"));
@@ -329,6 +341,14 @@ void TestEMailSetup::okChecksTheVisiblePage()
         showPage(edit->window() == w.get() && w->TabItem2->isAncestorOf(edit) ? 1 : 0);
         type(edit, entry.section(QLatin1Char(':'), 1));
     }
+    // A changed address brings the user names of the account in use (none here): type them
+    // again unless the row leaves them empty.
+    showPage(0);
+    if (!emptied.contains(QStringLiteral("POPAccount")))
+        type(w->POPAccount, QStringLiteral("ann"));
+    showPage(1);
+    if (!emptied.contains(QStringLiteral("SMTPAccount")))
+        type(w->SMTPAccount, QStringLiteral("ann"));
     showPage(page);
     QSignalSpy changed(session.get(), &MailSession::accountChanged);
     click(w->OKBtn);
@@ -379,15 +399,16 @@ void TestEMailSetup::portPairs()
     openWindow();
     click(w->PriorBtn); // Home: 110 and 25
     QVERIFY(!w->CHKSECURE->isChecked());
+    click(w->SaveBtn);
     QCOMPARE(w->ClientDataSet10.state(), Table::State::Browse);
-    click(w->CHKSECURE);
+    tick(w->CHKSECURE);
     QCOMPARE(w->POPPort->text(), QStringLiteral("995"));
     QCOMPARE(w->SMTPPort->text(), QStringLiteral("465"));
     QCOMPARE(w->ClientDataSet10.state(), Table::State::Edit);
-    click(w->CHKSECURE);
+    tick(w->CHKSECURE);
     QCOMPARE(w->POPPort->text(), QStringLiteral("110"));
     QCOMPARE(w->SMTPPort->text(), QStringLiteral("25"));
-    click(w->CHKSECURE);
+    tick(w->CHKSECURE);
     click(w->SaveBtn);
     QCOMPARE(storedField(file(), "Home", "POPPort").toInt(), 995);
     QCOMPARE(storedField(file(), "Home", "SMTPPort").toInt(), 465);
@@ -452,8 +473,10 @@ void TestEMailSetup::passwordRoundTripThroughTheFile_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("readBack");
-    QTest::newRow("alphabet only") << "Ab9!#$%&()*+,-./:;<=>?@[\\]^_`{|}~"
+    QTest::newRow("alphabet only") << "Ab9!#$%&()*+,-./:;<="
                                    << "";
+    QTest::newRow("alphabet, other signs") << ">?@[\\]^_`{|}~xyZ"
+                                           << "";
     QTest::newRow("space and quotes") << "my 'pass' \"word\""
                                       << "mypassword";
     QTest::newRow("non-ASCII") << QStringLiteral("gr\u00fc\u00dfe42") << "gre42";
@@ -515,6 +538,8 @@ void TestEMailSetup::tableWrittenEarlierReadsBack()
     QCOMPARE(w->SMTPAccount->text(), QStringLiteral("bob-smtp"));
     QCOMPARE(w->cboAuthType->currentText(), QStringLiteral("None"));
     click(w->NextBtn);
+    // Browsing posted Work (its secure box was ticked on showing) without touching its
+    // passwords: the ones in use shown at first were never typed for it.
     QCOMPARE(w->POPPassword->text(), QStringLiteral("S3cr#t!~{x}"));
     QCOMPARE(w->SMTPPassword->text(), QStringLiteral("Zz9[]\\^_`|"));
 }
@@ -567,8 +592,8 @@ void TestEMailSetup::emailButtonAndPasswordExit()
     openWindow();
     click(w->EMailBtn); // blank address: nothing copied
     QCOMPARE(w->POPAccount->text(), QString());
+    type(w->Email, "  "); // brings the user names in use (none)
     type(w->POPAccount, "kept");
-    type(w->Email, "  ");
     click(w->EMailBtn);
     QCOMPARE(w->POPAccount->text(), QStringLiteral("kept"));
     type(w->Email, "c@example.org");

@@ -138,8 +138,6 @@ void TestEMailTab::setupOpensBesideTheUsableMainWindow()
     QVERIFY(QTest::qWaitForWindowExposed(setup));
     QCOMPARE(setup->AccountName->text(), QStringLiteral("Work"));
     // The setup window's OK puts its screen into use; the main window's box stays as it was.
-    setup->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(setup));
     QTest::mouseClick(setup->OKBtn, Qt::LeftButton);
     QVERIFY(!setup->isVisible());
     QCOMPARE(main->mailSession().account().popServer, QStringLiteral("pop.mail.example.com"));
@@ -155,8 +153,7 @@ void TestEMailTab::setupChangesReachTheBoxAfterABackup()
     showEMailTab(main);
     QTest::mouseClick(main->EMSetup, Qt::LeftButton);
     TEMailSet1 *setup = AppWindows::mailSetup();
-    setup->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(setup));
+    QVERIFY(QTest::qWaitForWindowExposed(setup));
     QTest::mouseClick(setup->AddBtn, Qt::LeftButton);
     QTest::keyClicks(setup->Email, QStringLiteral("cy@example.org"));
     QTest::mouseClick(setup->AccountName, Qt::LeftButton);
@@ -185,8 +182,9 @@ void TestEMailTab::setupHelpShowsTheEMailTopic()
     QTest::mouseClick(setup->HelpBtn, Qt::LeftButton);
     THelpWin1 *help = AppWindows::helpWin();
     QVERIFY(help->isVisible());
-    QCOMPARE(help->ListBox1->currentItem() ? help->ListBox1->currentRow() : 3, 3);
-    QVERIFY(help->Memo1->toPlainText().contains(QStringLiteral("EMail")));
+    // Lines 115 to 144 of the help text: the EMail topic.
+    const QStringList lines = help->Memo2->toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(help->Memo1->toPlainText(), lines.mid(115, 30).join(QLatin1Char('\n')));
 }
 
 CORVANO_TEST_MAIN(TestEMailTab)

@@ -333,6 +333,7 @@ void TestMailAccounts::accountSettingsMessageLineByLine()
     table.CreateDataSet();
     appendAccount(table, QStringLiteral("work"), QStringLiteral("Simple Login"),
                   QStringLiteral("pw#1"), QString(), tables);
+    table.Edit();
     table.setField(QStringLiteral("LastUpdated"), QStringLiteral("never sent"));
 
     const QStringList lines = AccountRecord::accountSettingsLines(table);
