@@ -19,8 +19,9 @@ struct Default
 
 // Every key the program reads, with the value a new file gets; one line per key.
 constexpr Default kDefaults[] = {
-    {"Help/MobileStorePage1", ""},
-    {"Help/MobileStorePage2", ""},
+    {"Help/MobileStorePage1", ""},   {"Help/MobileStorePage2", ""},
+    {"Package/MaxEntries", "10000"}, {"Package/MaxTotalBytes", "17179869184"},
+    {"Package/MaxRatio", "200"},
 };
 
 } // namespace
