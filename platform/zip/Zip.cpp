@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Writing: every source is first deflated in memory on the thread pool, only to learn whether
-// deflate makes it smaller (photos and music rarely shrink); libzip then writes each entry with
-// the method that won, stored entries by plain copying. Reading: libzip with its consistency
-// check, the caller bounding what an entry may yield.
+// Writing: every source is deflated on the thread pool first, all cores at once; its compressed
+// form is kept (in memory up to a budget, else in a scratch file beside the archive) when it is
+// smaller than the source, and libzip then copies it into the archive as it is, without
+// compressing it again. A source that deflate does not shrink is stored, copied from its file.
+// Reading: libzip with its consistency check, the caller bounding what an entry may yield.
 #include "platform/zip/Zip.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -16,11 +18,16 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstring>
 #include <vector>
 
 namespace {
 
 constexpr qint64 kChunk = 1 << 20;
+// Compressed entries kept in memory between the two steps, in all; the rest goes to scratch files.
+constexpr qint64 kMemoryBudget = 64 << 20;
+constexpr qint64 kMemoryPerEntry = 8 << 20;
+constexpr quint64 kGiveUpMargin = 64 << 10;
 
 QString libzipMessage(zip_error_t *error)
 {
@@ -32,54 +39,183 @@ QString archiveMessage(zip_t *za)
     return QString::fromUtf8(zip_strerror(za));
 }
 
-struct Measured
+// One source after deflating it.
+struct Deflated
 {
-    bool shrinks = false;
     QString error;
+    bool shrinks = false;
+    quint64 size = 0;
+    quint64 compressedSize = 0;
+    quint32 crc = 0;
+    time_t mtime = 0;
+    QByteArray memory; // the compressed bytes, or
+    QString scratch;   // the file holding them
+    // Reading position while libzip copies the entry.
+    qint64 offset = 0;
+    std::unique_ptr<QFile> reading;
+    zip_error_t zipError;
 };
 
-// Deflates the file as libzip would (raw deflate, level 6) and keeps only the compressed length.
-Measured measure(const QString &path, const std::function<void(qint64)> &advanced)
+class MemoryBudget
 {
-    Measured result;
+public:
+    bool take(qint64 n)
+    {
+        qint64 left = m_left.load();
+        while (left >= n)
+            if (m_left.compare_exchange_weak(left, left - n))
+                return true;
+        return false;
+    }
+    void give(qint64 n) { m_left += n; }
+
+private:
+    std::atomic<qint64> m_left{kMemoryBudget};
+};
+
+// Deflates the file as libzip would (raw deflate, level 6), keeping the result when it shrinks.
+void deflateSource(const QString &path, const QString &scratch, MemoryBudget &budget, Deflated &out,
+                   const std::function<void(qint64)> &advanced)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        result.error = file.errorString();
-        return result;
+        out.error = file.errorString();
+        return;
     }
+    out.mtime = time_t(QFileInfo(file).lastModified().toSecsSinceEpoch());
     z_stream zs{};
     if (deflateInit2(&zs, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        result.error = QStringLiteral("deflate cannot start");
-        return result;
+        out.error = QStringLiteral("deflate cannot start");
+        return;
     }
     std::vector<unsigned char> in(kChunk);
-    std::vector<unsigned char> out(kChunk + 1024);
-    qint64 read = 0;
-    quint64 compressed = 0;
+    std::vector<unsigned char> buffer(kChunk + 1024);
+    qint64 inMemory = 0; // budget taken for out.memory
+    std::unique_ptr<QFile> spill;
+    const auto keep = [&](const unsigned char *data, qint64 n) {
+        if (!spill && inMemory + n <= kMemoryPerEntry && budget.take(n)) {
+            inMemory += n;
+            out.memory.append(reinterpret_cast<const char *>(data), n);
+            return true;
+        }
+        if (!spill) {
+            spill = std::make_unique<QFile>(scratch);
+            if (!spill->open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+                spill->write(out.memory) != out.memory.size()) {
+                out.error = spill->errorString();
+                return false;
+            }
+            out.scratch = scratch;
+            out.memory = QByteArray();
+            budget.give(inMemory);
+            inMemory = 0;
+        }
+        if (spill->write(reinterpret_cast<const char *>(data), n) != n) {
+            out.error = spill->errorString();
+            return false;
+        }
+        return true;
+    };
+    uLong crc = crc32(0, nullptr, 0);
     int rc = Z_OK;
-    for (bool last = false; !last;) {
+    bool kept = true;
+    for (bool last = false; !last && out.error.isEmpty();) {
         const qint64 n = file.read(reinterpret_cast<char *>(in.data()), kChunk);
         if (n < 0) {
-            result.error = file.errorString();
-            deflateEnd(&zs);
-            return result;
+            out.error = file.errorString();
+            break;
         }
         last = n < kChunk;
-        read += n;
+        out.size += quint64(n);
+        crc = crc32(crc, in.data(), uInt(n));
         zs.next_in = in.data();
         zs.avail_in = uInt(n);
         do {
-            zs.next_out = out.data();
-            zs.avail_out = uInt(out.size());
+            zs.next_out = buffer.data();
+            zs.avail_out = uInt(buffer.size());
             rc = deflate(&zs, last ? Z_FINISH : Z_NO_FLUSH);
-            compressed += out.size() - zs.avail_out;
+            const qint64 produced = qint64(buffer.size() - zs.avail_out);
+            out.compressedSize += quint64(produced);
+            // Data that deflate makes larger (photos, music) is soon seen not to shrink; from
+            // then on nothing of it is kept and it will be stored.
+            if (kept && out.compressedSize > out.size + kGiveUpMargin)
+                kept = false;
+            if (kept && produced > 0)
+                kept = keep(buffer.data(), produced);
         } while (zs.avail_out == 0);
         if (advanced)
             advanced(n);
     }
     deflateEnd(&zs);
-    result.shrinks = rc == Z_STREAM_END && compressed < quint64(read);
-    return result;
+    out.crc = quint32(crc);
+    if (spill)
+        spill->close();
+    out.shrinks =
+        out.error.isEmpty() && kept && rc == Z_STREAM_END && out.compressedSize < out.size;
+    if (!out.shrinks) {
+        budget.give(inMemory);
+        out.memory = QByteArray();
+        if (!out.scratch.isEmpty())
+            QFile::remove(out.scratch);
+        out.scratch.clear();
+    }
+}
+
+// A libzip source handing over a deflated entry as it is: the method in its stat says so.
+zip_int64_t deflatedSource(void *state, void *data, zip_uint64_t len, zip_source_cmd_t cmd)
+{
+    auto *d = static_cast<Deflated *>(state);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+        d->offset = 0;
+        if (!d->scratch.isEmpty()) {
+            d->reading = std::make_unique<QFile>(d->scratch);
+            if (!d->reading->open(QIODevice::ReadOnly)) {
+                zip_error_set(&d->zipError, ZIP_ER_OPEN, 0);
+                return -1;
+            }
+        }
+        return 0;
+    case ZIP_SOURCE_READ: {
+        if (d->reading) {
+            const qint64 n = d->reading->read(static_cast<char *>(data), qint64(len));
+            if (n < 0)
+                zip_error_set(&d->zipError, ZIP_ER_READ, 0);
+            return n;
+        }
+        const qint64 n = std::min<qint64>(qint64(len), d->memory.size() - d->offset);
+        std::memcpy(data, d->memory.constData() + d->offset, size_t(n));
+        d->offset += n;
+        return n;
+    }
+    case ZIP_SOURCE_CLOSE:
+        d->reading.reset();
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto *st = static_cast<zip_stat_t *>(data);
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD |
+                    ZIP_STAT_MTIME | ZIP_STAT_ENCRYPTION_METHOD;
+        st->size = d->size;
+        st->comp_size = d->compressedSize;
+        st->crc = d->crc;
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->encryption_method = ZIP_EM_NONE;
+        st->mtime = d->mtime;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&d->zipError, data, len);
+    case ZIP_SOURCE_FREE:
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              ZIP_SOURCE_SUPPORTS, -1);
+    default:
+        zip_error_set(&d->zipError, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
 }
 
 // Reports libzip's share of the work (writing the archive) as the second half of the total.
@@ -104,8 +240,21 @@ void writeZipArchive(const QString &archivePath, const QList<ZipSource> &sources
     for (const ZipSource &s : sources)
         total += QFileInfo(s.filePath).size();
 
+    const QFileInfo target(archivePath);
+    QTemporaryDir scratch(target.absoluteDir().filePath(QLatin1Char('.') + target.fileName() +
+                                                        QStringLiteral(".parts-XXXXXX")));
+    if (!scratch.isValid())
+        throw ZipError(QStringLiteral("Cannot write the archive \"%1\": %2.")
+                           .arg(archivePath, scratch.errorString()));
     std::atomic<qint64> done{0};
-    std::vector<Measured> measured(size_t(sources.size()));
+    MemoryBudget budget;
+    std::vector<Deflated> deflated(size_t(sources.size()));
+    for (Deflated &d : deflated)
+        zip_error_init(&d.zipError);
+    const auto cleanUp = qScopeGuard([&] {
+        for (Deflated &d : deflated)
+            zip_error_fini(&d.zipError);
+    });
     {
         QThreadPool pool;
         pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
@@ -113,18 +262,19 @@ void writeZipArchive(const QString &archivePath, const QList<ZipSource> &sources
         for (size_t i = 0; i < indexes.size(); ++i)
             indexes[i] = int(i);
         QtConcurrent::blockingMap(&pool, indexes, [&](int i) {
-            measured[size_t(i)] = measure(sources.at(i).filePath, [&](qint64 n) {
-                const qint64 now = done += n;
-                if (progress)
-                    progress(now, 2 * total);
-            });
+            deflateSource(sources.at(i).filePath, scratch.filePath(QString::number(i)), budget,
+                          deflated[size_t(i)], [&](qint64 n) {
+                              const qint64 now = done += n;
+                              if (progress)
+                                  progress(now, 2 * total);
+                          });
         });
     }
     for (int i = 0; i < sources.size(); ++i) {
-        if (!measured[size_t(i)].error.isEmpty())
+        if (!deflated[size_t(i)].error.isEmpty())
             throw ZipError(
                 QStringLiteral("Cannot read \"%1\" for the archive \"%2\": %3.")
-                    .arg(sources.at(i).filePath, archivePath, measured[size_t(i)].error));
+                    .arg(sources.at(i).filePath, archivePath, deflated[size_t(i)].error));
     }
 
     int errorCode = 0;
@@ -146,7 +296,10 @@ void writeZipArchive(const QString &archivePath, const QList<ZipSource> &sources
     };
     for (int i = 0; i < sources.size(); ++i) {
         const ZipSource &s = sources.at(i);
-        zip_source_t *src = zip_source_file(za, QFile::encodeName(s.filePath).constData(), 0, -1);
+        Deflated &d = deflated[size_t(i)];
+        zip_source_t *src =
+            d.shrinks ? zip_source_function(za, deflatedSource, &d)
+                      : zip_source_file(za, QFile::encodeName(s.filePath).constData(), 0, -1);
         if (!src)
             failed(s.filePath);
         const zip_int64_t index =
@@ -155,10 +308,9 @@ void writeZipArchive(const QString &archivePath, const QList<ZipSource> &sources
             zip_source_free(src);
             failed(s.entryName);
         }
-        const bool deflated = measured[size_t(i)].shrinks;
         if (zip_set_file_compression(za, zip_uint64_t(index),
-                                     deflated ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
-                                     deflated ? 6 : 0) != 0)
+                                     d.shrinks ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
+                                     d.shrinks ? 6 : 0) != 0)
             failed(s.entryName);
     }
     CloseProgress state{progress, total};

@@ -7,6 +7,7 @@
 #include "sharing/package/PackageImporter.h"
 #include "sharing/package/TransferPackage.h"
 
+#include <QRandomGenerator>
 #include <QSignalSpy>
 
 using namespace TransferPackage;
@@ -304,6 +305,9 @@ private slots:
         TestRoot sender;
         ShowTables from(sender.path());
         const QStringList paths = addShow(sender, from, QStringLiteral("Tools"), 2, 1);
+        QByteArray noise(300000, Qt::Uninitialized);
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+        writeFile(paths.at(0), noise);
         const BuildResult built = buildPackage(from.photos, from.music, sender.path(),
                                                QStringLiteral("Tools"), QString(), kNow);
         QVERIFY(built.error.isEmpty());
@@ -322,6 +326,7 @@ private slots:
         QCOMPARE(lines.size(), 5);
         QCOMPARE(lines.at(0), QByteArray("Transfer2.cds 8"));                     // tables shrink
         QCOMPARE(lines.at(2), QFileInfo(paths.at(0)).fileName().toUtf8() + " 0"); // noise does not
+        QCOMPARE(fileContents(paths.at(0)), noise);
         QCOMPARE(lines.at(4), QByteArray("song0.mp3 8"));
     }
 
