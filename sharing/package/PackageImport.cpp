@@ -466,13 +466,19 @@ UnpackResult unpackPackage(const QString &packagePath, const QString &rootPath,
         };
         const QString effects = unpacked(TransferPackage::EffectsTableName);
         const QString basic = unpacked(TransferPackage::BasicTableName);
-        if (!effects.isEmpty()) {
-            result.rows = ImportEffectsTable(effects);
-            result.hasTable = true;
-        } else if (!basic.isEmpty()) {
-            result.rows = ImportBasicTable(basic);
-            result.hasTable = true;
+        const QString tablePath = !effects.isEmpty() ? effects : basic;
+        try {
+            if (!effects.isEmpty())
+                result.rows = ImportEffectsTable(effects);
+            else if (!basic.isEmpty())
+                result.rows = ImportBasicTable(basic);
+        } catch (const TableError &e) {
+            // The private folder means nothing to the user: name the table as the package does.
+            QString why = e.message();
+            why.replace(tablePath, QFileInfo(tablePath).fileName());
+            refuse(tr("The package \"%1\" was not imported: %2").arg(packagePath, why));
         }
+        result.hasTable = !tablePath.isEmpty();
 
         // Where each file goes: never over a different file.
         QSet<QString> taken;

@@ -52,6 +52,7 @@ private:
         const ImportResult r = PackageImport::ImportSlideShowPackage(
             package, root.path(), tables.photos, tables.music, PhotoSettings(), kNow, limits);
         QVERIFY2(r.error.contains(fragment), qPrintable(r.error));
+        QVERIFY2(!r.error.contains(QLatin1String(".Pictures-unpacking")), qPrintable(r.error));
         QVERIFY(!r.imported);
         QCOMPARE(tables.photos.RecordCount(), 0);
         QCOMPARE(tables.music.RecordCount(), 0);
@@ -224,6 +225,25 @@ private slots:
                                             "add('good.jpg', b'fine')\nz.close()\n"),
                   {package, table});
         expectRefused(root, tables, package, fragment);
+    }
+
+    // A received table is only read: the table refuses changes and never writes its file.
+    void untrustedTableIsReadOnly()
+    {
+        TestRoot root;
+        const QString path = root.file(QStringLiteral("Transfer3.cds"));
+        writeFile(path, validTable(root));
+        const QByteArray before = fileContents(path);
+        Table table(transferEffectsFields());
+        table.setUntrustedReadOnly(true);
+        TransferPackage::OpenTransferTable(table, path);
+        QCOMPARE(table.RecordCount(), 1);
+        QVERIFY_THROWS_EXCEPTION(TableError, table.Append());
+        QVERIFY_THROWS_EXCEPTION(TableError, table.Edit());
+        QVERIFY_THROWS_EXCEPTION(TableError, table.Delete());
+        QVERIFY_THROWS_EXCEPTION(TableError, table.SaveToFile());
+        table.Close();
+        QCOMPARE(fileContents(path), before);
     }
 
     // A row's Path is only ever a bare name in Pictures, whatever folders it names.

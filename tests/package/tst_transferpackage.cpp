@@ -166,6 +166,7 @@ private slots:
         QVERIFY(QFile::copy(built.packagePath, received));
         PackageImporter importer(to.photos, to.music);
         QSignalSpy finished(&importer, &PackageImporter::finished);
+        QSignalSpy progressed(&importer, &PackageImporter::progressed);
         QVERIFY(importer.start(received, receiver.path(), PhotoSettings(), kNow));
         QTRY_COMPARE(finished.count(), 1);
         const ImportResult result = finished.at(0).at(0).value<ImportResult>();
@@ -174,6 +175,16 @@ private slots:
         QCOMPARE(result.photos, photos);
         QCOMPARE(result.music, music);
         QCOMPARE(result.photosAdded, photos);
+        // Progress ends on every file and byte of the package.
+        QVERIFY(!progressed.isEmpty());
+        const ImportProgress last = progressed.last().at(0).value<ImportProgress>();
+        QCOMPARE(last.files, qint64(2 + paths.size()));
+        QCOMPARE(last.files, last.totalFiles);
+        QCOMPARE(last.bytes, last.totalBytes);
+        qint64 unpacked = 0;
+        for (const QString &p : paths)
+            unpacked += QFileInfo(p).size();
+        QVERIFY(last.bytes > unpacked);
         QCOMPARE(to.count(to.photos, show), photos);
         QCOMPARE(to.count(to.music, show), music);
         for (int i = 0; i < paths.size(); ++i) {
