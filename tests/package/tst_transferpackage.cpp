@@ -367,13 +367,17 @@ private slots:
             zipped, receiver.path(), to.photos, to.music, view, kNow);
         QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
         QCOMPARE(r.photosAdded, 2);
+        QList<int> times;
         for (to.photos.First(); !to.photos.Eof(); to.photos.Next()) {
             const PhotoSettings got = SlideShowStore::readPhoto(to.photos);
+            times << got.tranTime; // the basic table's text, taken as a number
             QCOMPARE(got.object, QStringLiteral("Cylinder"));
             QCOMPARE(got.color, 0xFF00FF00u);
             QCOMPARE(got.lightCode, QStringLiteral("B"));
             QVERIFY(QFileInfo::exists(to.photos.field(QStringLiteral("FilePath")).toString()));
         }
+        std::sort(times.begin(), times.end());
+        QCOMPARE(times, (QList<int>{effects(0).tranTime, effects(1).tranTime}));
         QVERIFY(PackageImport::isPhotoRow(QStringLiteral("a.JpEg")));
         QVERIFY(!PackageImport::isPhotoRow(QStringLiteral("a.png")));
     }
