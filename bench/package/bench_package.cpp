@@ -26,7 +26,7 @@
 namespace {
 
 constexpr int kPhotos = 293;
-const QSize kSize(1400, 1000);
+const QSize kSize(2000, 1500);
 
 QByteArray noisyJpeg(int seed)
 {
@@ -42,7 +42,7 @@ QByteArray noisyJpeg(int seed)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 92);
+    image.save(&buffer, "JPG", 95);
     return bytes;
 }
 
@@ -65,8 +65,7 @@ void run(const QString &program, const QStringList &args, const QString &folder)
 
 struct Tables
 {
-    explicit Tables(const QString &root)
-        : photos(slideShowFields()), music(slideShowMusicFields())
+    explicit Tables(const QString &root) : photos(slideShowFields()), music(slideShowMusicFields())
     {
         photos.setFileName(QDir(root).filePath(QStringLiteral("SlideShow.cds")));
         music.setFileName(QDir(root).filePath(QStringLiteral("SlideShowAud.cds")));
@@ -96,7 +95,8 @@ int main(int argc, char **argv)
     qint64 bytes = 0;
     QStringList names;
     QtConcurrent::blockingMap(seeds, [&](int i) {
-        QFile f(sender.filePath(QStringLiteral("Pics/photo%1.jpg").arg(i, 3, 10, QLatin1Char('0'))));
+        QFile f(
+            sender.filePath(QStringLiteral("Pics/photo%1.jpg").arg(i, 3, 10, QLatin1Char('0'))));
         f.open(QIODevice::WriteOnly);
         f.write(noisyJpeg(i));
     });

@@ -119,6 +119,7 @@ void deflateSource(const QString &path, const QString &scratch, MemoryBudget &bu
     uLong crc = crc32(0, nullptr, 0);
     int rc = Z_OK;
     bool kept = true;
+    bool fast = false;
     for (bool last = false; !last && out.error.isEmpty();) {
         const qint64 n = file.read(reinterpret_cast<char *>(in.data()), kChunk);
         if (n < 0) {
@@ -143,6 +144,22 @@ void deflateSource(const QString &path, const QString &scratch, MemoryBudget &bu
             if (kept && produced > 0)
                 kept = keep(buffer.data(), produced);
         } while (zs.avail_out == 0);
+        // Photos and music are compressed already: when the first megabyte hardly shrinks,
+        // searching for repeated strings in the rest is wasted work, and Huffman coding alone
+        // gives nearly the same size several times faster.
+        if (!last && !fast && out.compressedSize * 10 >= out.size * 9) {
+            fast = true;
+            zs.next_out = buffer.data();
+            zs.avail_out = uInt(buffer.size());
+            if (deflateParams(&zs, 6, Z_HUFFMAN_ONLY) != Z_OK) {
+                out.error = QStringLiteral("deflate cannot change its strategy");
+                break;
+            }
+            const qint64 produced = qint64(buffer.size() - zs.avail_out);
+            out.compressedSize += quint64(produced);
+            if (kept && produced > 0)
+                kept = keep(buffer.data(), produced);
+        }
         if (advanced)
             advanced(n);
     }

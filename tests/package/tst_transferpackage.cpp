@@ -319,6 +319,12 @@ private slots:
         QByteArray noise(300000, Qt::Uninitialized);
         QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
         writeFile(paths.at(0), noise);
+        // Noise first, then text: deflate turns to Huffman coding alone after the first
+        // megabyte, and the whole still shrinks and must unpack to the same bytes.
+        QByteArray mixed(3 << 19, Qt::Uninitialized);
+        QRandomGenerator(9).fillRange(reinterpret_cast<quint32 *>(mixed.data()), mixed.size() / 4);
+        mixed += QByteArray("la la la, la la la. ").repeated(80000);
+        writeFile(paths.at(2), mixed);
         const BuildResult built = buildPackage(from.photos, from.music, sender.path(),
                                                QStringLiteral("Tools"), QString(), kNow);
         QVERIFY(built.error.isEmpty());
@@ -338,6 +344,11 @@ private slots:
         QCOMPARE(lines.at(0), QByteArray("Transfer2.cds 8"));                     // tables shrink
         QCOMPARE(lines.at(2), QFileInfo(paths.at(0)).fileName().toUtf8() + " 0"); // noise does not
         QCOMPARE(fileContents(paths.at(0)), noise);
+        const QString unpacked = sender.file(QStringLiteral("unpacked"));
+        QCOMPARE(runTool(QStringLiteral("unzip"),
+                         {QStringLiteral("-q"), built.packagePath, QStringLiteral("-d"), unpacked}),
+                 0);
+        QCOMPARE(fileContents(QDir(unpacked).filePath(QStringLiteral("song0.mp3"))), mixed);
         QCOMPARE(lines.at(4), QByteArray("song0.mp3 8"));
     }
 
