@@ -27,6 +27,11 @@ private Q_SLOTS:
                                                          << "player/CorvanoM.h";
         QTest::newRow("help includes the main window") << "probe_help_core"
                                                        << "core/CorvanoProM.h";
+        QTest::newRow("transfer package includes the main window") << "probe_package_core"
+                                                                   << "core/CorvanoProM.h";
+        QTest::newRow("platform includes the transfer package")
+            << "probe_platform_package"
+            << "sharing/package/TransferPackage.h";
         QTest::newRow("player includes the session and the scene")
             << "probe_player_slideshows" << QString();
     }
