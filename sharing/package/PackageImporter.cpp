@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sharing/package/PackageImporter.h"
 
-#include <QPointer>
 #include <QtConcurrent>
 
 PackageImporter::PackageImporter(Table &photos, Table &music, QObject *parent)
     : QObject(parent), m_photos(photos), m_music(music)
 {
     connect(&m_watcher, &QFutureWatcher<UnpackResult>::finished, this, &PackageImporter::unpacked);
+}
+
+PackageImporter::~PackageImporter()
+{
+    m_watcher.waitForFinished();
 }
 
 bool PackageImporter::start(const QString &packagePath, const QString &rootPath,
@@ -18,18 +22,14 @@ bool PackageImporter::start(const QString &packagePath, const QString &rootPath,
         return false;
     m_viewSettings = viewSettings;
     m_now = now;
-    QPointer<PackageImporter> self(this);
-    m_watcher.setFuture(QtConcurrent::run([=] {
-        return PackageImport::unpackPackage(packagePath, rootPath, limits,
-                                            [self](const ImportProgress &p) {
-                                                QMetaObject::invokeMethod(
-                                                    self,
-                                                    [self, p] {
-                                                        if (self)
-                                                            emit self->progressed(p);
-                                                    },
-                                                    Qt::QueuedConnection);
-                                            });
+    // The destructor waits for the unpacking, so this object outlives every report posted to
+    // it; reports still queued when it goes are dropped with it.
+    m_watcher.setFuture(QtConcurrent::run([=, this] {
+        return PackageImport::unpackPackage(
+            packagePath, rootPath, limits, [this](const ImportProgress &p) {
+                QMetaObject::invokeMethod(
+                    this, [this, p] { emit progressed(p); }, Qt::QueuedConnection);
+            });
     }));
     return true;
 }

@@ -16,6 +16,8 @@ class PackageImporter : public QObject
 public:
     // The tables belong to the caller's thread and must outlive the importer.
     PackageImporter(Table &photos, Table &music, QObject *parent = nullptr);
+    // Waits for an unpacking still running, which reports to this object.
+    ~PackageImporter() override;
 
     bool isRunning() const { return m_watcher.isRunning(); }
     // Starts importing; false (and nothing started) while an import runs. viewSettings are the
