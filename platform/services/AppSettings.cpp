@@ -22,6 +22,9 @@ constexpr Default kDefaults[] = {
     {"Help/MobileStorePage1", ""},
     {"Help/MobileStorePage2", ""},
     {"Mail/ServerListPage", ""},
+    {"Package/MaxEntries", "10000"},
+    {"Package/MaxTotalBytes", "17179869184"},
+    {"Package/MaxRatio", "200"},
 };
 
 } // namespace

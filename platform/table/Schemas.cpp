@@ -94,3 +94,40 @@ QList<FieldDef> mailAccountFields()
         text("LastUpdated", 24),
     };
 }
+
+QList<FieldDef> transferBasicFields()
+{
+    return {
+        typed("ID", FieldType::AutoInc),
+        text("Name", 50),
+        text("Path", 200),
+        text("TranTime", 20),
+        text("TranEffect", 25),
+        text("Type", 10),
+        text("LastUpdated", 27),
+    };
+}
+
+QList<FieldDef> transferEffectsFields()
+{
+    return {
+        typed("ID", FieldType::AutoInc),
+        text("Name", 50),
+        text("Path", 200),
+        typed("TranTime", FieldType::Int32),
+        text("TranEffect", 25),
+        text("Type", 10),
+        text("Object", 20),
+        typed("BackColor", FieldType::Int64),
+        typed("LightColor", FieldType::Int64),
+        typed("ObjDepth", FieldType::Float),
+        typed("ObjHeight", FieldType::Float),
+        typed("ObjWidth", FieldType::Float),
+        text("ObjMovemnt", 20),
+        text("ObjMovemnt2", 20),
+        typed("ObjMoveTime", FieldType::Int32),
+        text("BackLightClr", 1),
+        typed("LastUpdated", FieldType::DateTime),
+        text("DateCreated", 27),
+    };
+}

@@ -4,7 +4,9 @@
 
 #include "Table.h"
 
-QList<FieldDef> slideShowFields();      // SlideShow.cds: photo entries
-QList<FieldDef> slideShowMusicFields(); // SlideShowAud.cds: music entries
-QList<FieldDef> optionsFields();        // Options.cds: the options record
-QList<FieldDef> mailAccountFields();    // EMailCfg.cds: mail accounts
+QList<FieldDef> slideShowFields();       // SlideShow.cds: photo entries
+QList<FieldDef> slideShowMusicFields();  // SlideShowAud.cds: music entries
+QList<FieldDef> optionsFields();         // Options.cds: the options record
+QList<FieldDef> mailAccountFields();     // EMailCfg.cds: mail accounts
+QList<FieldDef> transferBasicFields();   // Transfer2.cds: a sent slide show without effects
+QList<FieldDef> transferEffectsFields(); // Transfer3.cds: a sent slide show with its effects

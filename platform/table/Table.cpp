@@ -206,6 +206,14 @@ static void requireActive(const Table &t, const char *operation)
         notOpen(t.FileName(), operation);
 }
 
+static void requireWritable(const Table &t, const char *operation)
+{
+    requireActive(t, operation);
+    if (t.untrustedReadOnly())
+        throw TableError(QStringLiteral("The table %1 is read-only (%2).")
+                             .arg(t.FileName(), QLatin1String(operation)));
+}
+
 static bool passes(const Table &t, const std::optional<FilterExpr> &filter, const Record *r)
 {
     if (!t.Filtered() || !filter)
@@ -283,7 +291,10 @@ void Table::Open()
         throw TableError(QStringLiteral("The table cannot be opened: it has no file name."));
     FileContents contents;
     std::vector<Record *> order;
-    if (const std::shared_ptr<Fetched> fetched = d->takeFetched(m_fileName)) {
+    if (m_untrusted) {
+        d->fetch = {};
+        contents = readTableFile(m_fileName, m_fields, true);
+    } else if (const std::shared_ptr<Fetched> fetched = d->takeFetched(m_fileName)) {
         if (!fetched->error.isEmpty())
             throw TableError(fetched->error);
         contents = std::move(fetched->contents);
@@ -313,7 +324,7 @@ void Table::Close()
         return;
     if (m_state == State::Edit || m_state == State::Insert)
         Cancel();
-    if (!m_fileName.isEmpty() && (d->changed || !QFileInfo::exists(m_fileName))) {
+    if (!m_untrusted && !m_fileName.isEmpty() && (d->changed || !QFileInfo::exists(m_fileName))) {
         writeTableFile(m_fileName, m_fields, d->records, d->autoInc);
         d->changed = false;
     }
@@ -328,7 +339,7 @@ void Table::Close()
 
 void Table::SaveToFile(const QString &fileName)
 {
-    requireActive(*this, "SaveToFile");
+    requireWritable(*this, "SaveToFile");
     checkBrowse(*this);
     const QString target = fileName.isEmpty() ? m_fileName : fileName;
     if (target.isEmpty())
@@ -341,7 +352,7 @@ void Table::SaveToFile(const QString &fileName)
 void Table::LoadFromFile(const QString &fileName)
 {
     Close();
-    FileContents contents = readTableFile(fileName, m_fields);
+    FileContents contents = readTableFile(fileName, m_fields, m_untrusted);
     d->records = std::move(contents.records);
     d->orderChanged();
     d->dropSpare();
@@ -358,7 +369,7 @@ void Table::LoadFromFile(const QString &fileName)
 void Table::prefetch(const QString &fileName, const QString &indexFieldNames)
 {
     const QFileInfo info(fileName);
-    if (Active() || !info.isFile())
+    if (Active() || m_untrusted || !info.isFile())
         return;
     std::vector<int> sortFields;
     for (const QString &part : indexFieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
@@ -559,7 +570,7 @@ bool Table::Locate(const QStringList &fieldNames, const QVariantList &values)
 
 void Table::Append()
 {
-    requireActive(*this, "Append");
+    requireWritable(*this, "Append");
     checkBrowse(*this);
     std::vector<QVariant> buffer(m_fields.size());
     bool hasAutoInc = false;
@@ -589,7 +600,7 @@ void Table::Append()
 
 void Table::Edit()
 {
-    requireActive(*this, "Edit");
+    requireWritable(*this, "Edit");
     if (m_state == State::Edit || m_state == State::Insert)
         return;
     Record *rec = d->currentRecord();
@@ -658,7 +669,7 @@ void Table::Cancel()
 
 void Table::Delete()
 {
-    requireActive(*this, "Delete");
+    requireWritable(*this, "Delete");
     if (m_state == State::Insert) {
         Cancel();
         return;

@@ -58,6 +58,11 @@ public:
     const QList<FieldDef> &fieldDefs() const { return m_fields; }
     int fieldIndex(const QString &name) const; // -1 when unknown
 
+    // A table on a file from elsewhere: Open reads it with the defences for hostile files and
+    // checks its schema object by object; the table refuses every change and never writes.
+    void setUntrustedReadOnly(bool on) { m_untrusted = on; }
+    bool untrustedReadOnly() const { return m_untrusted; }
+
     QString FileName() const { return m_fileName; }
     void setFileName(const QString &fileName) { m_fileName = fileName; }
 
@@ -119,5 +124,6 @@ private:
     QString m_indexFieldNames;
     QString m_filter;
     bool m_filtered = false;
+    bool m_untrusted = false;
     State m_state = State::Inactive;
 };

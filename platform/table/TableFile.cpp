@@ -8,6 +8,9 @@
 // Date-times are stored as milliseconds since 1970-01-01 UTC, booleans as 0 or 1.
 // A file is read through an immutable read-only connection, so nothing is ever written beside it;
 // a file is written whole into a temporary file in the same folder that is then renamed over it.
+// A file from elsewhere (a received transfer table) is read in the untrusted mode: SQLite's
+// defences for hostile database files on, its schema compared with the one we write, its size
+// and the work spent on it bounded.
 #include "TableInternal.h"
 
 #include <QByteArray>
@@ -30,6 +33,18 @@ namespace {
 
 constexpr const char *kFormatMarker = "CorvanoPro table";
 constexpr int kFormatVersion = 1;
+
+constexpr const char *kCreateMeta =
+    "CREATE TABLE corvano_table(format TEXT NOT NULL, version INTEGER NOT NULL, "
+    "autoinc INTEGER NOT NULL, record_count INTEGER NOT NULL)";
+constexpr const char *kCreateFields =
+    "CREATE TABLE corvano_fields(position INTEGER PRIMARY KEY, name TEXT NOT NULL, "
+    "type TEXT NOT NULL, size INTEGER NOT NULL)";
+
+// Bounds for a file from elsewhere: far above any transfer table we write, far below harm.
+constexpr qint64 kUntrustedMaxFileBytes = 64LL * 1024 * 1024;
+constexpr qint64 kUntrustedMaxRecords = 1'000'000;
+constexpr int kUntrustedMaxProgressCalls = 200'000; // times 1000 virtual machine steps
 
 struct ReadFailure
 {
@@ -118,6 +133,112 @@ QByteArray immutableUri(const QString &absolutePath)
     return uri + "?immutable=1";
 }
 
+QByteArray createRecordsSql(const QList<FieldDef> &fields)
+{
+    QByteArray create = "CREATE TABLE records(row_order INTEGER PRIMARY KEY";
+    for (const FieldDef &f : fields)
+        create += ", " + quoteName(f.name) + ' ' + columnType(f.type);
+    return create + ')';
+}
+
+// The first difference between the stored field list and the expected one, in words.
+QString firstFieldDifference(const QList<FieldDef> &stored, const QList<FieldDef> &fields)
+{
+    for (int i = 0; i < std::min(stored.size(), fields.size()); ++i) {
+        const FieldDef &s = stored.at(i);
+        const FieldDef &f = fields.at(i);
+        if (s.name != f.name)
+            return QStringLiteral("field %1 is \"%2\" where \"%3\" is expected")
+                .arg(i + 1)
+                .arg(s.name, f.name);
+        if (s.type != f.type)
+            return QStringLiteral("the field \"%1\" is of type %2 where %3 is expected")
+                .arg(f.name, typeName(s.type), typeName(f.type));
+        if (f.type == FieldType::String && s.size != f.size)
+            return QStringLiteral("the field \"%1\" holds %2 characters where %3 are expected")
+                .arg(f.name)
+                .arg(s.size)
+                .arg(f.size);
+    }
+    if (stored.size() < fields.size())
+        return QStringLiteral("the field \"%1\" is missing").arg(fields.at(stored.size()).name);
+    return QStringLiteral("the field \"%1\" is not expected").arg(stored.at(fields.size()).name);
+}
+
+int stopRunaway(void *calls)
+{
+    return ++*static_cast<int *>(calls) > kUntrustedMaxProgressCalls ? 1 : 0;
+}
+
+// SQLite's documented defences for a database file that may have been made to do harm.
+void defend(sqlite3 *db, int *progressCalls)
+{
+    const struct
+    {
+        int option;
+        int value;
+    } configs[] = {
+        {SQLITE_DBCONFIG_DEFENSIVE, 1},      {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+        {SQLITE_DBCONFIG_ENABLE_TRIGGER, 0}, {SQLITE_DBCONFIG_ENABLE_VIEW, 0},
+        {SQLITE_DBCONFIG_ENABLE_FKEY, 0},    {SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0},
+    };
+    for (const auto &c : configs) {
+        int now = -1;
+        if (sqlite3_db_config(db, c.option, c.value, &now) != SQLITE_OK || now != c.value)
+            fail(QStringLiteral("the database's defences cannot be set"));
+    }
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 1'000'000);
+    sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, 100'000);
+    sqlite3_limit(db, SQLITE_LIMIT_COLUMN, 100);
+    sqlite3_limit(db, SQLITE_LIMIT_EXPR_DEPTH, 10);
+    sqlite3_limit(db, SQLITE_LIMIT_COMPOUND_SELECT, 3);
+    sqlite3_limit(db, SQLITE_LIMIT_VDBE_OP, 25'000);
+    sqlite3_limit(db, SQLITE_LIMIT_FUNCTION_ARG, 8);
+    sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+    sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 50);
+    sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, 10);
+    sqlite3_limit(db, SQLITE_LIMIT_TRIGGER_DEPTH, 1);
+    sqlite3_progress_handler(db, 1000, stopRunaway, progressCalls);
+    char *error = nullptr;
+    if (sqlite3_exec(db, "PRAGMA cell_size_check=ON; PRAGMA mmap_size=0", nullptr, nullptr,
+                     &error) != SQLITE_OK) {
+        const QString why = error ? QString::fromUtf8(error) : sqliteMessage(db);
+        sqlite3_free(error);
+        fail(why);
+    }
+}
+
+// The schema holds our three tables exactly as we create them, and nothing else.
+void checkSchema(sqlite3 *db, const QList<FieldDef> &fields)
+{
+    const QByteArray expected[][2] = {
+        {"corvano_table", kCreateMeta},
+        {"corvano_fields", kCreateFields},
+        {"records", createRecordsSql(fields)},
+    };
+    Stmt st(db, "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY rowid");
+    int found = 0;
+    int rc;
+    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+        const auto text = [&](int col) {
+            const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st.get(), col));
+            return p ? QByteArray(p, sqlite3_column_bytes(st.get(), col)) : QByteArray();
+        };
+        const QByteArray name = text(1);
+        bool known = false;
+        for (const auto &e : expected)
+            known |= text(0) == "table" && name == e[0] && text(2) == e[0] && text(3) == e[1];
+        if (!known)
+            fail(QStringLiteral("it holds the unexpected schema object \"%1\"")
+                     .arg(QString::fromUtf8(name.left(100))));
+        ++found;
+    }
+    if (rc != SQLITE_DONE)
+        fail(QStringLiteral("its schema cannot be read (%1)").arg(sqliteMessage(db)));
+    if (found != 3)
+        fail(QStringLiteral("its schema lacks tables this program writes"));
+}
+
 QVariant readValue(sqlite3_stmt *st, int col, const FieldDef &def)
 {
     const int t = sqlite3_column_type(st, col);
@@ -172,13 +293,15 @@ QVariant readValue(sqlite3_stmt *st, int col, const FieldDef &def)
     return {};
 }
 
-FileContents readContents(const QString &path, const QList<FieldDef> &fields)
+FileContents readContents(const QString &path, const QList<FieldDef> &fields, bool untrusted)
 {
     const QFileInfo info(path);
     if (!info.exists())
         fail(QStringLiteral("the file does not exist"));
-    if (!info.isFile())
+    if (!info.isFile() || (untrusted && info.isSymLink()))
         fail(QStringLiteral("it is not a file"));
+    if (untrusted && info.size() > kUntrustedMaxFileBytes)
+        fail(QStringLiteral("it is larger than %1 bytes").arg(kUntrustedMaxFileBytes));
     {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
@@ -195,6 +318,11 @@ FileContents readContents(const QString &path, const QList<FieldDef> &fields)
                         SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK)
         fail(sqliteMessage(db.m_db));
+    int progressCalls = 0;
+    if (untrusted) {
+        defend(db.m_db, &progressCalls);
+        checkSchema(db.m_db, fields);
+    }
 
     {
         Stmt check(db.m_db, "PRAGMA quick_check");
@@ -236,6 +364,8 @@ FileContents readContents(const QString &path, const QList<FieldDef> &fields)
             fail(QStringLiteral("its record number counter is not valid"));
         contents.autoInc = qint32(autoInc);
         recordCount = sqlite3_column_int64(meta.get(), 3);
+        if (untrusted && (recordCount < 0 || recordCount > kUntrustedMaxRecords))
+            fail(QStringLiteral("its record count %1 is not valid").arg(recordCount));
         if (sqlite3_step(meta.get()) != SQLITE_DONE)
             fail(QStringLiteral("its marker table holds more than one row"));
     }
@@ -275,8 +405,9 @@ FileContents readContents(const QString &path, const QList<FieldDef> &fields)
                 (fields.at(i).type != FieldType::String || stored.at(i).size == fields.at(i).size);
         }
         if (!same)
-            fail(QStringLiteral("its fields (%1) differ from the fields this table has (%2)")
-                     .arg(describeFields(stored), describeFields(fields)));
+            fail(QStringLiteral("its fields (%1) differ from the fields this table has (%2): %3")
+                     .arg(describeFields(stored), describeFields(fields),
+                          firstFieldDifference(stored, fields)));
     }
 
     {
@@ -365,10 +496,8 @@ void writeContents(const QByteArray &tmpPath, const QList<FieldDef> &fields,
         fail(sqliteMessage(db.m_db));
     exec(db.m_db,
          "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE; BEGIN");
-    exec(db.m_db, "CREATE TABLE corvano_table(format TEXT NOT NULL, version INTEGER NOT NULL, "
-                  "autoinc INTEGER NOT NULL, record_count INTEGER NOT NULL);"
-                  "CREATE TABLE corvano_fields(position INTEGER PRIMARY KEY, name TEXT NOT NULL, "
-                  "type TEXT NOT NULL, size INTEGER NOT NULL)");
+    exec(db.m_db, kCreateMeta);
+    exec(db.m_db, kCreateFields);
     {
         Stmt meta(db.m_db, "INSERT INTO corvano_table VALUES(?, ?, ?, ?)");
         sqlite3_bind_text(meta.get(), 1, kFormatMarker, -1, SQLITE_STATIC);
@@ -390,15 +519,11 @@ void writeContents(const QByteArray &tmpPath, const QList<FieldDef> &fields,
             step(db.m_db, def.get());
         }
     }
-    QByteArray create = "CREATE TABLE records(row_order INTEGER PRIMARY KEY";
     QByteArray insert = "INSERT INTO records VALUES(?";
-    for (const FieldDef &f : fields) {
-        create += ", " + quoteName(f.name) + ' ' + columnType(f.type);
+    for (int i = 0; i < fields.size(); ++i)
         insert += ", ?";
-    }
-    create += ')';
     insert += ')';
-    exec(db.m_db, create.constData());
+    exec(db.m_db, createRecordsSql(fields).constData());
     {
         Stmt ins(db.m_db, insert);
         qint64 order = 0;
@@ -430,10 +555,10 @@ void syncPath(const QByteArray &path, int flags)
 
 } // namespace
 
-FileContents readTableFile(const QString &fileName, const QList<FieldDef> &fields)
+FileContents readTableFile(const QString &fileName, const QList<FieldDef> &fields, bool untrusted)
 {
     try {
-        return readContents(fileName, fields);
+        return readContents(fileName, fields, untrusted);
     } catch (const ReadFailure &f) {
         throw TableError(
             QStringLiteral("Cannot read the table file \"%1\": %2.").arg(fileName, f.why));

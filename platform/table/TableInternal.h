@@ -42,7 +42,9 @@ std::optional<FilterExpr> parseFilter(const QString &text, const QList<FieldDef>
                                       const std::function<int(const QString &)> &fieldIndex);
 
 // Reads a table file without writing anything next to it; throws TableError naming the file.
-FileContents readTableFile(const QString &fileName, const QList<FieldDef> &fields);
+// untrusted: the file comes from elsewhere and is read with SQLite's defences for hostile files.
+FileContents readTableFile(const QString &fileName, const QList<FieldDef> &fields,
+                           bool untrusted = false);
 
 // Writes the records to a temporary file beside fileName, then renames it over fileName.
 void writeTableFile(const QString &fileName, const QList<FieldDef> &fields,

@@ -33,6 +33,11 @@ private Q_SLOTS:
                                                                << "core/CorvanoProM.h";
         QTest::newRow("mail logic includes the setup window") << "probe_maillogic_mail"
                                                               << "mail/EMailSetup.h";
+        QTest::newRow("transfer package includes the main window") << "probe_package_core"
+                                                                   << "core/CorvanoProM.h";
+        QTest::newRow("platform includes the transfer package")
+            << "probe_platform_package"
+            << "sharing/package/TransferPackage.h";
         QTest::newRow("player includes the session and the scene")
             << "probe_player_slideshows" << QString();
     }

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Runs a package import off the user-interface thread: the unpacking on the thread pool, with
+// progress in files and bytes; the merge into the slide show tables back on the thread that owns
+// them, when the unpacking is done.
+#pragma once
+
+#include "sharing/package/PackageImport.h"
+
+#include <QFutureWatcher>
+#include <QObject>
+
+class PackageImporter : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The tables belong to the caller's thread and must outlive the importer.
+    PackageImporter(Table &photos, Table &music, QObject *parent = nullptr);
+    // Waits for an unpacking still running, which reports to this object.
+    ~PackageImporter() override;
+
+    bool isRunning() const { return m_watcher.isRunning(); }
+    // Starts importing; false (and nothing started) while an import runs. viewSettings are the
+    // settings given to photos of a package without effects.
+    bool start(const QString &packagePath, const QString &rootPath,
+               const PhotoSettings &viewSettings, const QDateTime &now,
+               const PackageLimits &limits = {});
+
+signals:
+    void progressed(const ImportProgress &progress);
+    void finished(const ImportResult &result);
+
+private:
+    void unpacked();
+
+    Table &m_photos;
+    Table &m_music;
+    PhotoSettings m_viewSettings;
+    QDateTime m_now;
+    QFutureWatcher<UnpackResult> m_watcher;
+};

@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sharing/package/TransferPackage.h"
+
+#include "platform/services/FileNames.h"
+#include "platform/table/Schemas.h"
+#include "platform/table/TextRoutines.h"
+#include "slideshows/SlideShowFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace TransferPackage {
+
+namespace {
+
+QString translated(const char *text)
+{
+    return QCoreApplication::translate("TransferPackage", text);
+}
+
+// The photo entry's fields that the effects table copies, from TranTime to DateCreated.
+QStringList copiedPhotoFields()
+{
+    return {QStringLiteral("TranTime"),     QStringLiteral("TranEffect"),
+            QStringLiteral("Type"),         QStringLiteral("Object"),
+            QStringLiteral("BackColor"),    QStringLiteral("LightColor"),
+            QStringLiteral("ObjDepth"),     QStringLiteral("ObjHeight"),
+            QStringLiteral("ObjWidth"),     QStringLiteral("ObjMovemnt"),
+            QStringLiteral("ObjMovemnt2"),  QStringLiteral("ObjMoveTime"),
+            QStringLiteral("BackLightClr"), QStringLiteral("LastUpdated"),
+            QStringLiteral("DateCreated")};
+}
+
+// Walks the visible entries of one show and restores the table's filter afterwards.
+template <typename Visit> void forEachEntry(Table &table, const QString &showName, Visit visit)
+{
+    const QString oldFilter = table.Filter();
+    const bool oldFiltered = table.Filtered();
+    table.setFilter(SlideShowFiles::nameFilter(showName));
+    table.setFiltered(true);
+    try {
+        for (table.First(); !table.Eof(); table.Next())
+            visit(table);
+    } catch (...) {
+        table.setFilter(oldFilter);
+        table.setFiltered(oldFiltered);
+        throw;
+    }
+    table.setFilter(oldFilter);
+    table.setFiltered(oldFiltered);
+}
+
+void startTable(Table &table, const QString &path)
+{
+    if (QFileInfo::exists(path) && !QFile::remove(path))
+        throw TableError(translated("The old transfer table \"%1\" cannot be removed.").arg(path));
+    OpenTransferTable(table, path);
+}
+
+} // namespace
+
+QString packageDescription(const QString &showName, const QString &peerText)
+{
+    return QStringLiteral("File") + showName + QStringLiteral("^|^") + peerText;
+}
+
+bool isMobilePeer(const QString &peerText)
+{
+    return peerText.right(6) == QLatin1String("Mobile");
+}
+
+QString fileNameOf(const QString &path)
+{
+    return FileNames::lastPart(path);
+}
+
+QString photoEntryName(const QString &photoPath, const QString &showName, bool mobilePeer)
+{
+    QString name = fileNameOf(photoPath);
+    if (!mobilePeer)
+        return name;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    name = dot < 0 ? name + QStringLiteral(".jpg") : name.left(dot + 1) + QStringLiteral("jpg");
+    QString show = showName;
+    show.replace(QLatin1Char('/'), QLatin1Char('_'));
+    show.replace(QLatin1Char('\\'), QLatin1Char('_'));
+    return QStringLiteral("PA") + show + name;
+}
+
+void OpenTransferTable(Table &table, const QString &path)
+{
+    table.setFileName(path);
+    if (QFileInfo::exists(path))
+        table.Open();
+    else
+        table.CreateDataSet();
+    table.setIndexFieldNames(QStringLiteral("Name"));
+}
+
+std::vector<ShowFile> showFiles(Table &photos, Table &music, const QString &showName)
+{
+    std::vector<ShowFile> files;
+    const QStringList copied = copiedPhotoFields();
+    forEachEntry(photos, showName, [&](Table &t) {
+        ShowFile f;
+        f.path = t.field(QStringLiteral("FilePath")).toString();
+        for (const QString &name : copied)
+            f.values.push_back(t.field(name));
+        files.push_back(std::move(f));
+    });
+    forEachEntry(music, showName, [&](Table &t) {
+        ShowFile f;
+        f.photo = false;
+        f.path = t.field(QStringLiteral("FilePath")).toString();
+        files.push_back(std::move(f));
+    });
+    return files;
+}
+
+void BuildBasicTable(const QString &path, const QString &showName,
+                     const std::vector<ShowFile> &files, const QDateTime &now)
+{
+    Table table(transferBasicFields());
+    startTable(table, path);
+    const QString stamp = FlopDate(now);
+    for (const ShowFile &f : files) {
+        table.Append();
+        table.setField(QStringLiteral("Name"), showName);
+        table.setField(QStringLiteral("Path"), fileNameOf(f.path));
+        if (f.photo) {
+            const QVariant tranTime = f.values.at(0);
+            table.setField(QStringLiteral("TranTime"),
+                           tranTime.isNull() ? QVariant()
+                                             : QVariant(QString::number(tranTime.toInt())));
+            table.setField(QStringLiteral("TranEffect"), f.values.at(1));
+            table.setField(QStringLiteral("Type"), f.values.at(2));
+        } else {
+            table.setField(QStringLiteral("Type"), QStringLiteral("MP3"));
+        }
+        table.setField(QStringLiteral("LastUpdated"), stamp);
+        table.Post();
+    }
+    table.SaveToFile();
+    table.Close();
+}
+
+void BuildEffectsTable(const QString &path, const QString &showName,
+                       const std::vector<ShowFile> &files, const QDateTime &now)
+{
+    Table table(transferEffectsFields());
+    startTable(table, path);
+    const QString stamp = FlopDate(now);
+    const QStringList copied = copiedPhotoFields();
+    for (const ShowFile &f : files) {
+        table.Append();
+        table.setField(QStringLiteral("Name"), showName);
+        table.setField(QStringLiteral("Path"), fileNameOf(f.path));
+        if (f.photo) {
+            for (int i = 0; i < copied.size(); ++i)
+                table.setField(copied.at(i), f.values.at(size_t(i)));
+        } else {
+            table.setField(QStringLiteral("Type"), QStringLiteral("MP3"));
+            table.setField(QStringLiteral("DateCreated"), stamp);
+        }
+        table.Post();
+    }
+    table.SaveToFile();
+    table.Close();
+}
+
+void ZipPackage(const QString &packagePath, const QString &rootPath, const QString &showName,
+                const std::vector<ShowFile> &files, bool mobilePeer, const ZipProgress &progress)
+{
+    const QDir root(rootPath);
+    QList<ZipSource> sources{
+        {root.filePath(QLatin1String(BasicTableName)), QLatin1String(BasicTableName)},
+        {root.filePath(QLatin1String(EffectsTableName)), QLatin1String(EffectsTableName)},
+    };
+    for (const ShowFile &f : files)
+        if (f.photo)
+            sources.append({f.path, photoEntryName(f.path, showName, mobilePeer)});
+    for (const ShowFile &f : files)
+        if (!f.photo)
+            sources.append({f.path, fileNameOf(f.path)});
+    writeZipArchive(packagePath, sources, progress);
+}
+
+BuildResult buildPackage(Table &photos, Table &music, const QString &rootPath,
+                         const QString &showName, const QString &peerText, const QDateTime &now,
+                         const ZipProgress &progress)
+{
+    BuildResult result;
+    const QDir root(rootPath);
+    result.packagePath = root.filePath(QLatin1String(PackageName));
+    try {
+        const std::vector<ShowFile> files = showFiles(photos, music, showName);
+        for (const ShowFile &f : files) {
+            const QFileInfo info(f.path);
+            if (!info.isFile()) {
+                result.error = translated("The file \"%1\" of the slide show \"%2\" no longer "
+                                          "exists; the slide show was not sent.")
+                                   .arg(f.path, showName);
+                return result;
+            }
+            (f.photo ? result.photos : result.music) += 1;
+        }
+        BuildBasicTable(root.filePath(QLatin1String(BasicTableName)), showName, files, now);
+        BuildEffectsTable(root.filePath(QLatin1String(EffectsTableName)), showName, files, now);
+        ZipPackage(result.packagePath, rootPath, showName, files, isMobilePeer(peerText), progress);
+    } catch (const TableError &e) {
+        result.error = e.message();
+    } catch (const ZipError &e) {
+        result.error = e.message();
+    }
+    return result;
+}
+
+} // namespace TransferPackage
