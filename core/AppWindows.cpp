@@ -7,6 +7,7 @@
 #include "mail/EMailSetup.h"
 #include "platform/services/Dialogs.h"
 #include "player/CorvanoM.h"
+#include "sharing/ShareSession.h"
 #include "slideshows/EventHook.h"
 #include "slideshows/SlideShowSession.h"
 
@@ -30,6 +31,7 @@ AppWindows::~AppWindows()
     m_mailSetup.reset();
     m_player.reset();
     m_main.reset();
+    m_share.reset();
     m_session.reset();
     if (g_windows == this)
         g_windows = nullptr;
@@ -38,7 +40,8 @@ AppWindows::~AppWindows()
 void AppWindows::create()
 {
     m_session = std::make_unique<SlideShowSession>();
-    m_main = std::make_unique<TCorvanoPro1>(*m_session);
+    m_share = std::make_unique<ShareSession>(*m_session);
+    m_main = std::make_unique<TCorvanoPro1>(*m_session, *m_share);
     m_main->FormCreate();
     m_player = std::make_unique<TCorvano1>(*m_session);
     // No work of its own yet: made only to keep its place in the order the windows come up in.
@@ -85,6 +88,11 @@ void AppWindows::finish()
 SlideShowSession *AppWindows::session()
 {
     return g_windows ? g_windows->m_session.get() : nullptr;
+}
+
+ShareSession *AppWindows::shareSession()
+{
+    return g_windows ? g_windows->m_share.get() : nullptr;
 }
 
 TCorvanoPro1 *AppWindows::mainWindow()

@@ -36,10 +36,10 @@ const QString kMusicFilter = QStringLiteral(
 
 } // namespace
 
-TCorvanoPro1::TCorvanoPro1(SlideShowSession &session, QWidget *parent)
+TCorvanoPro1::TCorvanoPro1(SlideShowSession &session, ShareSession &share, QWidget *parent)
     : QMainWindow(parent), ClientDataSet1(slideShowFields()),
       ClientDataSet2(slideShowMusicFields()), ClientDataSet3(optionsFields()),
-      ClientDataSet10(mailAccountFields()), m_session(session)
+      ClientDataSet10(mailAccountFields()), m_session(session), m_share(share)
 {
     // With many photo entries, reading the slide shows is the slowest part of a start: it runs
     // while the window is built, and FormCreate's open of the same file takes it from there.
@@ -54,6 +54,7 @@ TCorvanoPro1::TCorvanoPro1(SlideShowSession &session, QWidget *parent)
     Timer1.setInterval(1000);
     connectHandlers();
     connectSession();
+    connectShareTab();
     Timer1.start();
 }
 
@@ -261,13 +262,7 @@ void TCorvanoPro1::showEvent(QShowEvent *event)
 
 void TCorvanoPro1::FormShow()
 {
-    const QString number = QString::number(appRandom().upTo(149));
-    if (!IPUSER_NAME.trimmed().isEmpty())
-        TetheringProfileText =
-            QStringLiteral("CorvanoApp1:") + IPUSER_NAME + QLatin1Char(' ') + number;
-    else
-        TetheringProfileText = QStringLiteral("CorvanoApp1:") + number;
-
+    StartTethering();
     WKFILTER2 = kMusicFilter;
     WKFILTER = kPictureFilter;
 

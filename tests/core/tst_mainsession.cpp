@@ -22,7 +22,8 @@ private Q_SLOTS:
     {
         TestRoot root;
         SlideShowSession session;
-        TCorvanoPro1 main(session);
+        ShareSession share(session);
+        TCorvanoPro1 main(session, share);
         QImage frame(64, 48, QImage::Format_RGB32);
         frame.fill(Qt::red);
         const QString path = root.file("trip/beach.jpg");
@@ -55,7 +56,8 @@ private Q_SLOTS:
     {
         TestRoot root;
         SlideShowSession session;
-        TCorvanoPro1 main(session);
+        ShareSession share(session);
+        TCorvanoPro1 main(session, share);
         QSignalSpy sizes(&session, &SlideShowSession::objectSizeChanged);
         QVERIFY(main.Edit1->isHidden());
         session.objectPlaced(PlayerScene::Text, 4, 5, 6);
@@ -78,7 +80,8 @@ private Q_SLOTS:
     {
         TestRoot root;
         SlideShowSession session;
-        TCorvanoPro1 main(session);
+        ShareSession share(session);
+        TCorvanoPro1 main(session, share);
         QSignalSpy states(&session, &SlideShowSession::runStateChanged);
         QCOMPARE(main.VStartBtn->text(), QStringLiteral("Start"));
         QTest::mouseClick(main.VStartBtn, Qt::LeftButton);
@@ -98,7 +101,8 @@ private Q_SLOTS:
     {
         TestRoot root;
         SlideShowSession session;
-        TCorvanoPro1 main(session);
+        ShareSession share(session);
+        TCorvanoPro1 main(session, share);
         QSignalSpy moves(&session, &SlideShowSession::stageMoved);
         QSignalSpy photoSeconds(&session, &SlideShowSession::photoSecondsChanged);
         QSignalSpy texts(&session, &SlideShowSession::text3DChanged);
@@ -117,7 +121,8 @@ private Q_SLOTS:
     {
         TestRoot root;
         SlideShowSession session;
-        TCorvanoPro1 main(session);
+        ShareSession share(session);
+        TCorvanoPro1 main(session, share);
         QSignalSpy help(&main, &TCorvanoPro1::helpRequested);
         main.TabControl1->setCurrentWidget(main.TabItem2);
         QTest::mouseClick(main.SSHelpBtn, Qt::LeftButton);

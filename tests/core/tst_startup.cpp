@@ -312,7 +312,7 @@ private Q_SLOTS:
         RunningApp app;
         TCorvanoPro1 *main = app.start();
         QCOMPARE(random.asked, QList<int>{149});
-        QCOMPARE(main->TetheringProfileText, expected);
+        QCOMPARE(main->share().profileText(), expected);
     }
 
     void fileDialogFilters()
