@@ -27,6 +27,8 @@ private Q_SLOTS:
                                                          << "player/CorvanoM.h";
         QTest::newRow("help includes the main window") << "probe_help_core"
                                                        << "core/CorvanoProM.h";
+        QTest::newRow("share session includes the main window") << "probe_sharing_core"
+                                                                << "core/CorvanoProM.h";
         QTest::newRow("player includes the session and the scene")
             << "probe_player_slideshows" << QString();
     }
