@@ -11,19 +11,20 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QSettings>
 
 namespace {
 
 constexpr int Generous = 20000;
 
 // A link endpoint whose manager carries managerText; its received streams are kept.
-std::unique_ptr<LinkPeer> startPeer(const TestRoot &root, const QString &name,
+std::unique_ptr<LinkPeer> startPeer(const TestRoot &root, quint16 port, const QString &name,
                                     const QString &profileText,
                                     const QString &managerText = QStringLiteral("Corvano"),
                                     const QString &password = QStringLiteral("7412"))
 {
-    auto peer = makeLinkPeer(root.path(), name, profileText,
-                             loopbackSettings(root.path(), root.discoveryPort()), password);
+    auto peer =
+        makeLinkPeer(root.path(), name, profileText, loopbackSettings(root.path(), port), password);
     if (managerText != peer->manager->Text()) {
         peer->profile->setEnabled(false);
         peer->manager->setEnabled(false);
@@ -50,12 +51,16 @@ QImage decoded(const QByteArray &bytes)
 // A session of this copy with its own slide show, started in folder.
 struct Copy
 {
-    explicit Copy(const QString &folder, const QString &name = QString()) : share(slides)
+    Copy(const QString &folder, quint16 port, const QString &name = QString()) : share(slides)
     {
         QDir().mkpath(folder);
-        // Its Settings.ini: the test root's, which points discovery at loopback.
-        QFile::copy(QDir::current().filePath(QStringLiteral("Settings.ini")),
-                    QDir(folder).filePath(QStringLiteral("Settings.ini")));
+        // Its Settings.ini points discovery at loopback, on the port of the test's peers.
+        QSettings settings(QDir(folder).filePath(QStringLiteral("Settings.ini")),
+                           QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Link/DiscoveryAddresses"),
+                          QStringLiteral("127.255.255.255"));
+        settings.setValue(QStringLiteral("Link/DiscoveryPort"), port);
+        settings.sync();
         error = share.start(folder, name);
     }
     SlideShowSession slides;
@@ -85,6 +90,7 @@ private slots:
     void init()
     {
         m_root = std::make_unique<TestRoot>();
+        m_port = pointLinkAtLoopback(m_root->path());
         m_random = std::make_unique<ScriptedRandom>();
     }
     void cleanup()
@@ -110,6 +116,7 @@ private slots:
 
 private:
     std::unique_ptr<TestRoot> m_root;
+    quint16 m_port = 0;
     std::unique_ptr<ScriptedRandom> m_random;
 };
 
@@ -131,14 +138,14 @@ void TestShareSession::profileText()
     QFETCH(int, number);
     QFETCH(QString, expected);
     m_random->answers.enqueue(number);
-    Copy copy(m_root->file("me"), name);
+    Copy copy(m_root->file("me"), m_port, name);
     QVERIFY2(copy.error.isEmpty(), qPrintable(copy.error));
     QCOMPARE(m_random->asked, QList<int>{149});
     QCOMPARE(copy.share.profileText(), expected);
     QCOMPARE(copy.share.TethMangr1.Text(), QStringLiteral("Corvano"));
     QCOMPARE(copy.share.TethMangr1.AllowedAdapters(), QStringLiteral("Network"));
 
-    auto other = startPeer(*m_root, "other", "CorvanoApp1:Other 1");
+    auto other = startPeer(*m_root, m_port, "other", "CorvanoApp1:Other 1");
     QVERIFY(pairWithAll(*other->manager, 1));
     const QList<TetheringProfileInfo> seen = other->manager->RemoteProfiles();
     QCOMPARE(seen.size(), 1);
@@ -149,10 +156,10 @@ void TestShareSession::profileText()
 // answered.
 void TestShareSession::findListsOnlyCorvanoManagers()
 {
-    Copy copy(m_root->file("me"));
-    auto anna = startPeer(*m_root, "anna", "CorvanoApp1:Anna 1");
-    auto blank = startPeer(*m_root, "blank", "CorvanoApp1:Blank 2", "Corvano ");
-    auto lower = startPeer(*m_root, "lower", "CorvanoApp1:Lower 3", "corvano");
+    Copy copy(m_root->file("me"), m_port);
+    auto anna = startPeer(*m_root, m_port, "anna", "CorvanoApp1:Anna 1");
+    auto blank = startPeer(*m_root, m_port, "blank", "CorvanoApp1:Blank 2", "Corvano ");
+    auto lower = startPeer(*m_root, m_port, "lower", "CorvanoApp1:Lower 3", "corvano");
     QSignalSpy enabled(&copy.share, &ShareSession::sendEnabledChanged);
     QVERIFY(!copy.share.sendEnabled());
     QVERIFY(findPeers(copy.share, 1));
@@ -192,8 +199,8 @@ void TestShareSession::acceptedPeers()
     QFETCH(QString, text);
     QFETCH(bool, accepted);
     QCOMPARE(ShareSession::isAcceptedPeer(text), accepted);
-    Copy copy(m_root->file("me"));
-    auto peer = startPeer(*m_root, "peer", text);
+    Copy copy(m_root->file("me"), m_port);
+    auto peer = startPeer(*m_root, m_port, "peer", text);
     QSignalSpy profiles(&copy.share.TethMangr1, &TetheringManager::OnEndProfilesDiscovery);
     copy.share.FindPeers();
     QVERIFY(profiles.wait(Generous));
@@ -206,10 +213,10 @@ void TestShareSession::acceptedPeers()
 void TestShareSession::equalTextsStayTwoPeers()
 {
     const QString same = QStringLiteral("CorvanoApp1:Anna 7");
-    Copy copy(m_root->file("me"));
-    auto first = startPeer(*m_root, "first", same);
-    auto other = startPeer(*m_root, "other", "Quenta:Other 1");
-    auto second = startPeer(*m_root, "second", same);
+    Copy copy(m_root->file("me"), m_port);
+    auto first = startPeer(*m_root, m_port, "first", same);
+    auto other = startPeer(*m_root, m_port, "other", "Quenta:Other 1");
+    auto second = startPeer(*m_root, m_port, "second", same);
     QVERIFY(findPeers(copy.share, 2));
     QCOMPARE(copy.share.peerTexts(), (QStringList{same, same}));
     QVERIFY(copy.share.peers().at(0).profile.ProfileIdentifier !=
@@ -250,8 +257,8 @@ void TestShareSession::equalTextsStayTwoPeers()
 void TestShareSession::photoTravelsBothWays()
 {
     m_random->answers = {1, 2};
-    Copy left(m_root->file("left"), QStringLiteral("Left"));
-    Copy right(m_root->file("right"), QStringLiteral("Right"));
+    Copy left(m_root->file("left"), m_port, QStringLiteral("Left"));
+    Copy right(m_root->file("right"), m_port, QStringLiteral("Right"));
     QCOMPARE(left.share.profileText(), QStringLiteral("CorvanoApp1:Left 1"));
     QVERIFY(findPeers(left.share, 1));
     QVERIFY(findPeers(right.share, 1));
@@ -276,8 +283,8 @@ void TestShareSession::photoTravelsBothWays()
 // The Send buttons are off while a photo is on its way; progress counts the PNG's bytes.
 void TestShareSession::sendStateFollowsTheSend()
 {
-    Copy copy(m_root->file("me"));
-    auto peer = startPeer(*m_root, "peer", "CorvanoApp1:Peer 1");
+    Copy copy(m_root->file("me"), m_port);
+    auto peer = startPeer(*m_root, m_port, "peer", "CorvanoApp1:Peer 1");
     QVERIFY(findPeers(copy.share, 1));
     const QImage photo = PictureFiles::grainy({300, 200});
     const qint64 bytes = png(photo).size();
@@ -326,8 +333,8 @@ void TestShareSession::receivedStreamsByDescription()
     QFETCH(int, photos);
     QFETCH(int, failures);
     QFETCH(int, packages);
-    Copy copy(m_root->file("me"));
-    auto peer = startPeer(*m_root, "peer", "CorvanoApp1:Peer 1");
+    Copy copy(m_root->file("me"), m_port);
+    auto peer = startPeer(*m_root, m_port, "peer", "CorvanoApp1:Peer 1");
     QVERIFY(pairWithAll(*peer->manager, 1));
     const TetheringProfileInfo me = peer->manager->RemoteProfiles().first();
     QVERIFY(peer->profile->Connect(me));
@@ -359,7 +366,7 @@ void TestShareSession::receivedStreamsByDescription()
 // the others and, with the player up, goes onto the stage at once.
 void TestShareSession::keptPhotoJoinsTheShow()
 {
-    Copy copy(m_root->file("me"));
+    Copy copy(m_root->file("me"), m_port);
     const QString folder = m_root->file("Pictures");
     QVERIFY(QDir().mkpath(folder));
     copy.slides.load(QStringLiteral("Show"), {m_root->file("a.jpg"), m_root->file("b.jpg")}, {1, 2},
@@ -406,7 +413,7 @@ void TestShareSession::keptPhotoJoinsTheShow()
 
 void TestShareSession::fullPlaylistKeepsItsPhotos()
 {
-    Copy copy(m_root->file("me"));
+    Copy copy(m_root->file("me"), m_port);
     QStringList photos;
     QList<int> ids;
     for (int i = 0; i < Playlist::Capacity; ++i) {
@@ -427,9 +434,9 @@ void TestShareSession::fullPlaylistKeepsItsPhotos()
 // A peer that proves another password is not paired, and says so in one line.
 void TestShareSession::wrongPasswordIsOneClearLine()
 {
-    Copy copy(m_root->file("me"));
-    auto stranger =
-        startPeer(*m_root, "stranger", "CorvanoApp1:Stranger 1", "Corvano", QStringLiteral("0000"));
+    Copy copy(m_root->file("me"), m_port);
+    auto stranger = startPeer(*m_root, m_port, "stranger", "CorvanoApp1:Stranger 1", "Corvano",
+                              QStringLiteral("0000"));
     QSignalSpy failed(&copy.share, &ShareSession::authenticationFailed);
     copy.share.FindPeers();
     QVERIFY(failed.wait(Generous));
@@ -445,7 +452,7 @@ void TestShareSession::wrongPasswordIsOneClearLine()
 
 void TestShareSession::emptySlotOrNoPeerSendsNothing()
 {
-    Copy copy(m_root->file("me"));
+    Copy copy(m_root->file("me"), m_port);
     const QImage photo = PictureFiles::twoHalves({8, 8}, Qt::red, Qt::blue);
     QCOMPARE(copy.share.sendPhoto(QImage(), QString()), ShareSession::SendStart::NoPhoto);
     QCOMPARE(copy.share.sendPhoto(photo, QString()), ShareSession::SendStart::NoPeer);

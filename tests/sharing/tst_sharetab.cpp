@@ -69,7 +69,7 @@ private:
     LinkPeer *peer(const QString &name, const QString &text)
     {
         m_peers.push_back(makeLinkPeer(m_root->path(), name, text,
-                                       loopbackSettings(m_root->path(), m_root->discoveryPort())));
+                                       loopbackSettings(m_root->path(), m_app->discoveryPort)));
         return m_peers.back().get();
     }
     // Find clicked; returns once the list shows count peers.

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A fresh temporary root folder that is the current directory while the object lives. Its
-// Settings.ini points the link's discovery at loopback, on a port of its own.
+// A fresh temporary root folder that is the current directory while the object lives.
 #pragma once
 
 #include <QString>
@@ -20,10 +19,8 @@ public:
     QString path() const { return m_dir.path(); }
     QString file(const QString &name) const { return m_dir.filePath(name); }
     bool isValid() const { return m_dir.isValid(); }
-    quint16 discoveryPort() const { return m_discoveryPort; }
 
 private:
     QTemporaryDir m_dir;
     QString m_previous;
-    quint16 m_discoveryPort;
 };
