@@ -35,9 +35,14 @@ std::unique_ptr<LinkPeer> startPeer(const TestRoot &root, quint16 port, const QS
     return peer;
 }
 
+// PNG as the session writes it: the codec's default compression.
 QByteArray png(const QImage &image)
 {
-    return PictureFiles::encode(image, "PNG");
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 QImage decoded(const QByteArray &bytes)
@@ -205,7 +210,8 @@ void TestShareSession::acceptedPeers()
     copy.share.FindPeers();
     QVERIFY(profiles.wait(Generous));
     QCOMPARE(copy.share.peerTexts(), accepted ? QStringList{text} : QStringList());
-    QCOMPARE(copy.share.sendEnabled(), true); // a manager answered either way
+    // The refresh after pairing leaves the Send buttons on only with a peer listed.
+    QCOMPARE(copy.share.sendEnabled(), accepted);
 }
 
 // Two peers of equal texts are two entries, each sending to its own profile, also with a
@@ -256,7 +262,9 @@ void TestShareSession::equalTextsStayTwoPeers()
 // Two copies find each other and exchange photos; PNG brings every pixel across.
 void TestShareSession::photoTravelsBothWays()
 {
-    m_random->answers = {1, 2};
+    m_random->answers.clear();
+    m_random->answers.enqueue(1);
+    m_random->answers.enqueue(2);
     Copy left(m_root->file("left"), m_port, QStringLiteral("Left"));
     Copy right(m_root->file("right"), m_port, QStringLiteral("Right"));
     QCOMPARE(left.share.profileText(), QStringLiteral("CorvanoApp1:Left 1"));
@@ -376,7 +384,8 @@ void TestShareSession::keptPhotoJoinsTheShow()
     QSignalSpy reloaded(&copy.slides, &SlideShowSession::playlistChanged);
     const QImage picture = PictureFiles::twoHalves({80, 40}, Qt::red, Qt::blue);
 
-    m_random->answers = {417};
+    m_random->answers.clear();
+    m_random->answers.enqueue(417);
     ShareSession::Kept kept = copy.share.keepReceivedPhoto(picture, folder);
     QCOMPARE(kept.error, QString());
     QCOMPARE(kept.path, QDir(folder).filePath("Picture417.jpg"));
@@ -396,7 +405,8 @@ void TestShareSession::keptPhotoJoinsTheShow()
 
     // The same number again replaces the file and lists it twice; the player up shows it.
     copy.slides.setPlayerShown(true);
-    m_random->answers = {417};
+    m_random->answers.clear();
+    m_random->answers.enqueue(417);
     kept = copy.share.keepReceivedPhoto(picture, folder);
     QVERIFY(kept.appended);
     QCOMPARE(copy.slides.PICTURE_CTN(), 4);

@@ -61,7 +61,8 @@ private slots:
 private:
     TCorvanoPro1 *start()
     {
-        m_random->answers = {21}; // the profile's number
+        m_random->answers.clear();
+        m_random->answers.enqueue(21); // the profile's number
         TCorvanoPro1 *main = m_app->start();
         main->TabControl1->setCurrentWidget(main->TabItem3);
         return main;
@@ -233,7 +234,8 @@ void TestShareTab::receivedPhotoJoinsTheRunningShowWhenAsked()
     QVERIFY(pairWithAll(*anna->manager, 1));
     const TetheringProfileInfo me = anna->manager->RemoteProfiles().first();
     QVERIFY(anna->profile->Connect(me));
-    m_random->answers = {5};
+    m_random->answers.clear();
+    m_random->answers.enqueue(5);
     QVERIFY(anna->profile->SendStream(
         me, QStringLiteral("Picture"),
         PictureFiles::encode(PictureFiles::twoHalves({50, 30}, Qt::red, Qt::blue), "PNG")));
