@@ -39,10 +39,10 @@ private Q_SLOTS:
 
         // A tall frame fits both the tall preview and the wide send slot whole.
         main.Image1->resize(165, 300);
-        main.Image3->resize(200, 150);
+        main.Image3->resize(200, 110); // the send slot's own height
         session.frameShown(frame.transformed(QTransform().rotate(90)), path, true);
         QCOMPARE(main.Image1->pixmap().size(), QSize(165, 220));
-        QCOMPARE(main.Image3->pixmap().size(), QSize(112, 150));
+        QCOMPARE(main.Image3->pixmap().size(), QSize(82, 110));
 
         QImage photo(800, 600, QImage::Format_RGB32);
         photo.fill(Qt::blue);
