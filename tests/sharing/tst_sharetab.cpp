@@ -9,6 +9,9 @@
 #include "TabPages.h"
 #include "TestRoot.h"
 
+#include "platform/scene3d/PlayerScene.h"
+#include "platform/scene3d/Scene3DWidget.h"
+#include "player/CorvanoM.h"
 #include "sharing/ShareSession.h"
 #include "slideshows/SlideShowSession.h"
 
@@ -56,6 +59,8 @@ private slots:
     void choosingAPeerSendsToIt();
     void receivedPhotoMovesToTheSendSlot();
     void receivedPhotoJoinsTheRunningShowWhenAsked();
+    void receivedPhotoGoesOntoTheStage_data();
+    void receivedPhotoGoesOntoTheStage();
     void adapterChoice();
 
 private:
@@ -252,6 +257,46 @@ void TestShareTab::receivedPhotoJoinsTheRunningShowWhenAsked()
     QCOMPARE(m_dialogs->errors.size(), 1);
     QCOMPARE(main->session().PICTURE_CTN(), 1);
     QCOMPARE(QDir(main->DWNLDPICTPATH).entryList(QDir::Files), QStringList{"Picture5.jpg"});
+}
+
+void TestShareTab::receivedPhotoGoesOntoTheStage_data()
+{
+    QTest::addColumn<int>("object");
+    QTest::addColumn<int>("materials"); // mesh slots that show the photo
+    QTest::newRow("cube") << int(PlayerScene::Cube) << 1;
+    QTest::newRow("text, front, back and shaft") << int(PlayerScene::Text) << 3;
+}
+
+// With the player up, a kept photo goes onto the object on the stage at once.
+void TestShareTab::receivedPhotoGoesOntoTheStage()
+{
+    QFETCH(int, object);
+    QFETCH(int, materials);
+    TCorvanoPro1 *main = start();
+    main->TabControl1->setCurrentWidget(main->TabItem5);
+    TabPages::reveal(main->CHKAUTOSLS);
+    QTest::mouseClick(main->CHKAUTOSLS, Qt::LeftButton);
+    main->session().showPlayer();
+    TCorvano1 *player = AppWindows::player();
+    QVERIFY(QTest::qWaitForWindowExposed(player));
+    QVERIFY(main->session().CORVANO_FLG());
+    main->session().putOnStage(object);
+    QCOMPARE(player->SHAPE_FLG, object);
+
+    LinkPeer *anna = peer("anna", "CorvanoApp1:Anna 3");
+    QVERIFY(pairWithAll(*anna->manager, 1));
+    const TetheringProfileInfo me = anna->manager->RemoteProfiles().first();
+    QVERIFY(anna->profile->Connect(me));
+    const QImage sent = PictureFiles::twoHalves({50, 30}, Qt::blue, Qt::red);
+    QVERIFY(anna->profile->SendStream(me, QStringLiteral("Picture"),
+                                      PictureFiles::encode(sent, "PNG")));
+    QTRY_COMPARE_WITH_TIMEOUT(main->session().PICTURE_CTN(), 1, Generous);
+    const Scene &scene = player->Viewport3D1->scene();
+    for (int slot = 0; slot < materials; ++slot) {
+        const int material = scene.objects[object].materials[size_t(slot)];
+        QCOMPARE(scene.materials[material].texture.convertToFormat(QImage::Format_RGB32), sent);
+    }
+    player->close();
 }
 
 // The manager starts on every adapter whatever the buttons show; each change applies at once.
