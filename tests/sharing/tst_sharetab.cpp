@@ -56,6 +56,7 @@ private slots:
     void findListsPeersAndEnablesSend();
     void openAndSendAPhoto();
     void sendWithEmptySlotAsksForAPhoto();
+    void wrongPasswordShowsOnTheStatusLine();
     void choosingAPeerSendsToIt();
     void receivedPhotoMovesToTheSendSlot();
     void receivedPhotoJoinsTheRunningShowWhenAsked();
@@ -72,10 +73,12 @@ private:
         main->TabControl1->setCurrentWidget(main->TabItem3);
         return main;
     }
-    LinkPeer *peer(const QString &name, const QString &text)
+    LinkPeer *peer(const QString &name, const QString &text,
+                   const QString &password = QStringLiteral("7412"))
     {
         m_peers.push_back(makeLinkPeer(m_root->path(), name, text,
-                                       loopbackSettings(m_root->path(), m_app->discoveryPort)));
+                                       loopbackSettings(m_root->path(), m_app->discoveryPort),
+                                       password));
         return m_peers.back().get();
     }
     // Find clicked; returns once the list shows count peers.
@@ -171,6 +174,17 @@ void TestShareTab::sendWithEmptySlotAsksForAPhoto()
     QTest::qWait(300);
     QVERIFY(anna->received.isEmpty());
     QVERIFY(main->ShrSendBtn->isEnabled());
+}
+
+void TestShareTab::wrongPasswordShowsOnTheStatusLine()
+{
+    TCorvanoPro1 *main = start();
+    peer("stranger", "CorvanoApp1:Stranger 3", QStringLiteral("0000"));
+    QTest::mouseClick(main->ShrFindBtn, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(main->Label7->text().contains(QLatin1String("password")), Generous);
+    QVERIFY(!main->Label7->text().contains(QLatin1Char('\n')));
+    QCOMPARE(main->CMBUSERS->count(), 0);
+    QVERIFY(m_dialogs->errors.isEmpty() && m_dialogs->messages.isEmpty());
 }
 
 // The peer chosen in the list is the one the photo goes to.
