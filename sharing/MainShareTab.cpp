@@ -9,6 +9,8 @@
 
 #include <QSignalBlocker>
 
+#include <stdexcept>
+
 namespace {
 
 const QString kOpenPhotoTitle = QStringLiteral("Select Photo to Send");
