@@ -265,6 +265,7 @@ void TestShareTab::receivedPhotoJoinsTheRunningShowWhenAsked()
     QCOMPARE(QImageReader(stored).format(), QByteArray("jpeg"));
 
     // A stream that is no picture: one error report, nothing kept.
+    QTRY_VERIFY_WITH_TIMEOUT(!anna->profile->isSending(), Generous); // one send at a time
     QVERIFY(anna->profile->SendStream(me, QStringLiteral("EMail"), QByteArray("|##|\r\nHome\r\n")));
     QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->errors.size(), 1, Generous);
     QTest::qWait(300);
