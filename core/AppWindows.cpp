@@ -8,6 +8,7 @@
 #include "mail/MailSession.h"
 #include "platform/services/Dialogs.h"
 #include "player/CorvanoM.h"
+#include "sharing/ShareSession.h"
 #include "slideshows/EventHook.h"
 #include "slideshows/SlideShowSession.h"
 
@@ -32,6 +33,7 @@ AppWindows::~AppWindows()
     m_player.reset();
     m_main.reset();
     m_mailSession.reset();
+    m_share.reset();
     m_session.reset();
     if (g_windows == this)
         g_windows = nullptr;
@@ -41,7 +43,8 @@ void AppWindows::create()
 {
     m_session = std::make_unique<SlideShowSession>();
     m_mailSession = std::make_unique<MailSession>();
-    m_main = std::make_unique<TCorvanoPro1>(*m_session, *m_mailSession);
+    m_share = std::make_unique<ShareSession>(*m_session);
+    m_main = std::make_unique<TCorvanoPro1>(*m_session, *m_share, *m_mailSession);
     m_main->FormCreate();
     m_player = std::make_unique<TCorvano1>(*m_session);
     m_mailSetup = std::make_unique<TEMailSet1>(*m_mailSession);
@@ -108,6 +111,11 @@ SlideShowSession *AppWindows::session()
 MailSession *AppWindows::mailSession()
 {
     return g_windows ? g_windows->m_mailSession.get() : nullptr;
+}
+
+ShareSession *AppWindows::shareSession()
+{
+    return g_windows ? g_windows->m_share.get() : nullptr;
 }
 
 TCorvanoPro1 *AppWindows::mainWindow()

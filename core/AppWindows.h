@@ -6,6 +6,7 @@
 #include <memory>
 
 class MailSession;
+class ShareSession;
 class SlideShowSession;
 class TCorvanoPro1;
 class TCorvano1;
@@ -33,6 +34,7 @@ public:
     // The session and windows of the running program; null before they are created.
     static SlideShowSession *session();
     static MailSession *mailSession();
+    static ShareSession *shareSession();
     static TCorvanoPro1 *mainWindow();
     static TCorvano1 *player();
     static TEMailSet1 *mailSetup();
@@ -44,6 +46,8 @@ private:
 
     std::unique_ptr<SlideShowSession> m_session;
     std::unique_ptr<MailSession> m_mailSession;
+    // The link to other copies: the main window's Share tab and the mail setup window use it.
+    std::unique_ptr<ShareSession> m_share;
     std::unique_ptr<TCorvanoPro1> m_main;
     std::unique_ptr<TCorvano1> m_player;
     std::unique_ptr<TEMailSet1> m_mailSetup;

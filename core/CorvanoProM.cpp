@@ -36,10 +36,11 @@ const QString kMusicFilter = QStringLiteral(
 
 } // namespace
 
-TCorvanoPro1::TCorvanoPro1(SlideShowSession &session, MailSession &mail, QWidget *parent)
+TCorvanoPro1::TCorvanoPro1(SlideShowSession &session, ShareSession &share, MailSession &mail,
+                           QWidget *parent)
     : QMainWindow(parent), ClientDataSet1(slideShowFields()),
       ClientDataSet2(slideShowMusicFields()), ClientDataSet3(optionsFields()),
-      ClientDataSet10(mailAccountFields()), m_session(session), m_mail(mail)
+      ClientDataSet10(mailAccountFields()), m_session(session), m_share(share), m_mail(mail)
 {
     // With many photo entries, reading the slide shows is the slowest part of a start: it runs
     // while the window is built, and FormCreate's open of the same file takes it from there.
@@ -54,6 +55,7 @@ TCorvanoPro1::TCorvanoPro1(SlideShowSession &session, MailSession &mail, QWidget
     Timer1.setInterval(1000);
     connectHandlers();
     connectSession();
+    connectShareTab();
     connectMail();
     Timer1.start();
 }
@@ -263,13 +265,7 @@ void TCorvanoPro1::showEvent(QShowEvent *event)
 
 void TCorvanoPro1::FormShow()
 {
-    const QString number = QString::number(appRandom().upTo(149));
-    if (!IPUSER_NAME.trimmed().isEmpty())
-        TetheringProfileText =
-            QStringLiteral("CorvanoApp1:") + IPUSER_NAME + QLatin1Char(' ') + number;
-    else
-        TetheringProfileText = QStringLiteral("CorvanoApp1:") + number;
-
+    StartTethering();
     WKFILTER2 = kMusicFilter;
     WKFILTER = kPictureFilter;
 

@@ -5,6 +5,7 @@
 #include "mail/MailSession.h"
 #include "platform/filters/FilterRegistry.h"
 #include "platform/table/Table.h"
+#include "sharing/ShareSession.h"
 #include "slideshows/Playlist.h"
 #include "slideshows/PreviewPhoto.h"
 #include "slideshows/SlideShowSession.h"
@@ -24,12 +25,14 @@ class TCorvanoPro1 : public QMainWindow, public Ui::TCorvanoPro1
     Q_OBJECT
 
 public:
-    // Shares the slide show with the player through session, the mail account in use with the
-    // setup window through mail.
-    explicit TCorvanoPro1(SlideShowSession &session, MailSession &mail, QWidget *parent = nullptr);
+    // Shares the slide show with the player through session, the link to other copies with the
+    // mail setup window through share, and the mail account in use with it through mail.
+    TCorvanoPro1(SlideShowSession &session, ShareSession &share, MailSession &mail,
+                 QWidget *parent = nullptr);
     ~TCorvanoPro1() override;
 
     SlideShowSession &session() const { return m_session; }
+    ShareSession &share() const { return m_share; }
     MailSession &mailSession() const { return m_mail; }
 
     // The main window's state; what it shares with the player is in the session.
@@ -64,8 +67,6 @@ public:
     QString WKFILTER;
     QString WKFILTER2;
     QString WKFOLDER;
-    // The text this copy announces itself with on the local network.
-    QString TetheringProfileText;
 
     // The tables of the root folder, open for the whole run.
     Table ClientDataSet1;                  // SlideShow.cds
@@ -140,6 +141,15 @@ public:
     void SelectMailAccount(const QString &name);
     void CMBACCOUNTSChange();
     void EMSetupClick();
+    // Share tab: peers and photo exchange
+    void StartTethering();
+    void ShrFindBtnClick();
+    void CMBUSERSChange(int index);
+    void ShrOpenBtnClick();
+    void ShrSendBtnClick();
+    void CldMovBtnClick();
+    // Any change of the network adapter choice.
+    void RDIPChange(bool checked);
 
     // Slide show store and playlist
     bool SKIP_FLG = false;
@@ -231,6 +241,13 @@ private:
     void connectHandlers();
     void connectSession();
     void connectMail();
+    void connectShareTab();
+    void showPeers(const QStringList &texts, int chosen);
+    void showSendEnabled(bool enabled);
+    void showSendProgress(qint64 sent, qint64 total);
+    void photoSent(const QString &error);
+    void photoReceived(const QImage &picture);
+    void receiveFailed(const QString &text);
     void runStateChanged(SlideShowSession::RunState state);
     void mirrorFrame(const QImage &frame, const QString &path, bool last);
     void mirrorFullSize(const QImage &photo);
@@ -255,6 +272,7 @@ private:
     void moveStage(double dx, double dy, double turnX, double turnY);
 
     SlideShowSession &m_session;
+    ShareSession &m_share;
     MailSession &m_mail;
     // The slide show whose entries the tile lists show; their tags are IDs of this show.
     QString m_tilesShow;

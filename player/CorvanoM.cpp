@@ -102,6 +102,8 @@ void TCorvano1::connectSession()
                 putOnStage(object);
         });
     });
+    connect(s, &SlideShowSession::pictureOnStageRequested, this,
+            guarded(this, &TCorvano1::showPictureOnStage));
     connect(s, &SlideShowSession::rotationChanged, this,
             guarded(this, &TCorvano1::restartRotation));
     connect(s, &SlideShowSession::rotationSecondsChanged, &FloatAnimation1,
@@ -297,6 +299,25 @@ void TCorvano1::applyEntry(int slot)
     }
     applyColours();
     Timer1.setInterval(plan.intervalMs);
+}
+
+// A picture that arrived from elsewhere goes onto the object on the stage at once; the text
+// object shows it on its front, back and shaft.
+void TCorvano1::showPictureOnStage(const QImage &picture)
+{
+    if (SHAPE_FLG < 0 || SHAPE_FLG >= ObjectCount || picture.isNull())
+        return;
+    const int side = textureSide();
+    const QImage texture =
+        std::max(picture.width(), picture.height()) > side
+            ? picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            : picture;
+    Viewport3D1->setTexture(ObjectMaterial[size_t(SHAPE_FLG)], texture);
+    if (SHAPE_FLG == Text) {
+        Viewport3D1->setTexture(LightMaterial2, texture);
+        Viewport3D1->setTexture(LightMaterial3, texture);
+    }
+    Viewport3D1->update();
 }
 
 void TCorvano1::ParkObjects()

@@ -73,6 +73,7 @@ public:
     void ParkObjects();
     void PlayNextMusic();
     void ShowTransitionFrame();
+    void showPictureOnStage(const QImage &picture);
     // Put that object on the stage with the held size.
     void Cube1DblClick();
     void Sphere1DblClick();

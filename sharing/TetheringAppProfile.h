@@ -7,6 +7,7 @@
 #include "sharing/TetheringTypes.h"
 
 #include <QObject>
+#include <memory>
 
 class TetheringManager;
 
@@ -40,4 +41,14 @@ signals:
     void OnSendProgress(qint64 sent, qint64 total);
     // error is empty when the whole stream reached the peer.
     void OnSendFinished(const QString &error);
+
+public:
+    // Unique per profile, made when the profile is made.
+    QString Identifier() const;
+
+private:
+    friend class TetheringManager;
+    void finishSend(const QString &error);
+    struct Private;
+    std::unique_ptr<Private> d;
 };

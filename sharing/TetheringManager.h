@@ -7,8 +7,12 @@
 #include "sharing/TetheringTypes.h"
 
 #include <QObject>
+#include <memory>
 
 struct LinkSettings; // platform/link: discovery port and targets, limits, key folder
+class LinkConnection;
+class TetheringAppProfile;
+class LinkConnection;
 
 class TetheringManager : public QObject
 {
@@ -44,4 +48,24 @@ signals:
     void OnRequestManagerPassword(const QString &remoteIdentifier, QString &password);
     // A remote manager proved another password, or could not check ours; it is not paired.
     void OnAuthenticationFailed(const TetheringManagerInfo &manager);
+
+public:
+    // This manager's identifier while it is enabled; empty otherwise.
+    QString Identifier() const;
+    // The port its stream listener is on while it is enabled.
+    quint16 StreamPort() const;
+
+private:
+    friend class TetheringAppProfile;
+    void addProfile(TetheringAppProfile *profile);
+    void removeProfile(TetheringAppProfile *profile);
+    // Whether profile belongs to a paired manager whose connection is up.
+    bool reaches(const TetheringProfileInfo &profile) const;
+    // A new connection, not yet started, for one send to profile; null when its manager is not
+    // paired. manager and password are where and how to connect.
+    LinkConnection *sendConnection(const TetheringProfileInfo &profile,
+                                   TetheringManagerInfo &manager, QString &password) const;
+
+    struct Private;
+    std::unique_ptr<Private> d;
 };

@@ -64,6 +64,14 @@ SlideShowSession::Opened SlideShowSession::openFiles(const QStringList &files)
     return opened;
 }
 
+bool SlideShowSession::appendPhoto(const QString &path)
+{
+    if (!m_playlist.appendPhoto(m_photoCount, path))
+        return false;
+    emit photoAppended(path);
+    return true;
+}
+
 void SlideShowSession::relink(
     const std::function<int(const QString &show, const QString &path)> &idOf)
 {

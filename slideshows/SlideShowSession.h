@@ -96,6 +96,12 @@ public:
     void closePlayer() { emit playerCloseRequested(); }
     void showPhoto(const QString &path) { emit photoRequested(path); }
     void putOnStage(int object) { emit objectRequested(object); }
+    // Shows this picture on the object now on the stage, without a transition.
+    void putPictureOnStage(const QImage &picture) { emit pictureOnStageRequested(picture); }
+
+    // Adds a photo that arrived from elsewhere behind the playlist's photos, so the player
+    // takes it from its next round on; false when the playlist is full.
+    bool appendPhoto(const QString &path);
 
     // The View tab's live changes to the stage.
     void setRotation(const QString &property) { emit rotationChanged(property); }
@@ -140,6 +146,9 @@ signals:
     void playerCloseRequested();
     void photoRequested(const QString &path);
     void objectRequested(int object);
+    void pictureOnStageRequested(const QImage &picture);
+    // A photo was added behind the others; the player's place in the playlist stays.
+    void photoAppended(const QString &path);
     void rotationChanged(const QString &property);
     void rotationSecondsChanged(int seconds);
     void photoSecondsChanged(int seconds);

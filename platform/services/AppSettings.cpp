@@ -25,6 +25,13 @@ constexpr Default kDefaults[] = {
     {"Package/MaxEntries", "10000"},
     {"Package/MaxTotalBytes", "17179869184"},
     {"Package/MaxRatio", "200"},
+    // The link: every peer proves the same password; empty addresses: each interface's broadcast
+    // address and the IPv6 all-nodes group; stream limits in bytes.
+    {"Link/Password", "7412"},
+    {"Link/DiscoveryPort", "47810"},
+    {"Link/DiscoveryAddresses", ""},
+    {"Link/MaxPhotoBytes", "268435456"},
+    {"Link/MaxPackageBytes", "8589934592"},
 };
 
 } // namespace
@@ -79,4 +86,20 @@ QString AppSettings::text(const QString &key) const
         return {};
     const QSettings settings(m_fileName, QSettings::IniFormat);
     return settings.value(key).toString().trimmed();
+}
+
+qint64 AppSettings::number(const QString &key, qint64 fallback) const
+{
+    bool ok = false;
+    const qint64 value = text(key).toLongLong(&ok);
+    return ok ? value : fallback;
+}
+
+QString AppSettings::defaultValue(const QString &key)
+{
+    for (const Default &entry : kDefaults) {
+        if (key == QLatin1String(entry.key))
+            return QString::fromLatin1(entry.value);
+    }
+    return {};
 }

@@ -20,6 +20,10 @@ public:
     QString ensureDefaults() const;
     // The value of key, trimmed; empty when the file or the key is missing.
     QString text(const QString &key) const;
+    // The value of key as a whole number; fallback when it is missing or not a number.
+    qint64 number(const QString &key, qint64 fallback) const;
+    // The value a new file gets for key; empty for an unknown key.
+    static QString defaultValue(const QString &key);
 
 private:
     QString m_fileName;

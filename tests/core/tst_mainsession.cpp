@@ -22,8 +22,9 @@ private Q_SLOTS:
     {
         TestRoot root;
         SlideShowSession session;
+        ShareSession share(session);
         MailSession mail;
-        TCorvanoPro1 main(session, mail);
+        TCorvanoPro1 main(session, share, mail);
         QImage frame(64, 48, QImage::Format_RGB32);
         frame.fill(Qt::red);
         const QString path = root.file("trip/beach.jpg");
@@ -39,10 +40,10 @@ private Q_SLOTS:
 
         // A tall frame fits both the tall preview and the wide send slot whole.
         main.Image1->resize(165, 300);
-        main.Image3->resize(200, 150);
+        main.Image3->resize(200, 110); // the send slot's own height
         session.frameShown(frame.transformed(QTransform().rotate(90)), path, true);
         QCOMPARE(main.Image1->pixmap().size(), QSize(165, 220));
-        QCOMPARE(main.Image3->pixmap().size(), QSize(112, 150));
+        QCOMPARE(main.Image3->pixmap().size(), QSize(82, 110));
 
         QImage photo(800, 600, QImage::Format_RGB32);
         photo.fill(Qt::blue);
@@ -56,8 +57,9 @@ private Q_SLOTS:
     {
         TestRoot root;
         SlideShowSession session;
+        ShareSession share(session);
         MailSession mail;
-        TCorvanoPro1 main(session, mail);
+        TCorvanoPro1 main(session, share, mail);
         QSignalSpy sizes(&session, &SlideShowSession::objectSizeChanged);
         QVERIFY(main.Edit1->isHidden());
         session.objectPlaced(PlayerScene::Text, 4, 5, 6);
@@ -80,8 +82,9 @@ private Q_SLOTS:
     {
         TestRoot root;
         SlideShowSession session;
+        ShareSession share(session);
         MailSession mail;
-        TCorvanoPro1 main(session, mail);
+        TCorvanoPro1 main(session, share, mail);
         QSignalSpy states(&session, &SlideShowSession::runStateChanged);
         QCOMPARE(main.VStartBtn->text(), QStringLiteral("Start"));
         QTest::mouseClick(main.VStartBtn, Qt::LeftButton);
@@ -101,8 +104,9 @@ private Q_SLOTS:
     {
         TestRoot root;
         SlideShowSession session;
+        ShareSession share(session);
         MailSession mail;
-        TCorvanoPro1 main(session, mail);
+        TCorvanoPro1 main(session, share, mail);
         QSignalSpy moves(&session, &SlideShowSession::stageMoved);
         QSignalSpy photoSeconds(&session, &SlideShowSession::photoSecondsChanged);
         QSignalSpy texts(&session, &SlideShowSession::text3DChanged);
@@ -121,8 +125,9 @@ private Q_SLOTS:
     {
         TestRoot root;
         SlideShowSession session;
+        ShareSession share(session);
         MailSession mail;
-        TCorvanoPro1 main(session, mail);
+        TCorvanoPro1 main(session, share, mail);
         QSignalSpy help(&main, &TCorvanoPro1::helpRequested);
         main.TabControl1->setCurrentWidget(main.TabItem2);
         QTest::mouseClick(main.SSHelpBtn, Qt::LeftButton);

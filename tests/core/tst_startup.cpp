@@ -312,7 +312,7 @@ private Q_SLOTS:
         RunningApp app;
         TCorvanoPro1 *main = app.start();
         QCOMPARE(random.asked, QList<int>{149});
-        QCOMPARE(main->TetheringProfileText, expected);
+        QCOMPARE(main->share().profileText(), expected);
     }
 
     void fileDialogFilters()
@@ -346,9 +346,12 @@ private Q_SLOTS:
         main->ListVewPhots->resize(main->ListVewPhots->width(), 10);
         main->TabControl1->setCurrentWidget(main->TabItem3);
         QVERIFY(!main->FIRST_TIME_FLG);
-        QCOMPARE(main->ListVewPhots->height(), main->TabControl3->height() - 200);
+        // The photo lists follow TabControl3: its page's height less the album list and 3.
+        QCOMPARE(main->ListVewPhots->height(),
+                 main->TabItem9->height() - (main->ListVewAlbs->height() + 3));
         main->TabControl3->setCurrentWidget(main->TabItem10); // a page is laid out when shown
-        QCOMPARE(main->ListVewPhots2->height(), main->TabControl3->height() - 200);
+        QCOMPARE(main->ListVewPhots2->height(),
+                 main->TabItem10->height() - (main->ListVewSets->height() + 3));
 
         main->TabControl1->setCurrentWidget(main->TabItem2);
         QVERIFY(main->SETSTYLE_FLG);

@@ -159,8 +159,20 @@ private Q_SLOTS:
             QCOMPARE(w->mapTo(main->Label3->parentWidget(), QPoint()).x(), width - 190);
             QCOMPARE(w->width(), 165);
         }
+        // The Share page's inner rule, which follows every resize of TabControl3: each photo
+        // list takes its page's height less the album list above it and 3 between them.
         TabPages::reveal(main->ListVewPhots);
-        QCOMPARE(main->ListVewPhots->height(), main->TabControl3->height() - 200);
+        QCOMPARE(main->ListVewPhots->height(),
+                 main->TabItem9->height() - (main->ListVewAlbs->height() + 3));
+        TabPages::reveal(main->ListVewPhots2);
+        QCOMPARE(main->ListVewPhots2->height(),
+                 main->TabItem10->height() - (main->ListVewSets->height() + 3));
+        const int before = main->ListVewPhots->height();
+        main->resize(width, 800);
+        QCOMPARE(main->ListVewPhots2->height(),
+                 main->TabItem10->height() - (main->ListVewSets->height() + 3));
+        QCOMPARE(main->ListVewPhots2->height(), before + 100);
+        TabPages::reveal(main->ListVewPhots);
         QCOMPARE(main->ShrSend2Btn->y(), main->CMBSHRSLS2->y());
         QCOMPARE(main->ShrSendBtn->y(), main->Label23->y() + 4);
     }

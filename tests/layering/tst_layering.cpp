@@ -38,6 +38,8 @@ private Q_SLOTS:
         QTest::newRow("platform includes the transfer package")
             << "probe_platform_package"
             << "sharing/package/TransferPackage.h";
+        QTest::newRow("share session includes the main window") << "probe_sharing_core"
+                                                                << "core/CorvanoProM.h";
         QTest::newRow("player includes the session and the scene")
             << "probe_player_slideshows" << QString();
     }

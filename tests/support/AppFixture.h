@@ -8,8 +8,11 @@
 #include "core/CorvanoProM.h"
 #include "platform/services/SystemServices.h"
 
+#include <QDir>
 #include <QQueue>
+#include <QSettings>
 #include <QTest>
+#include <QUdpSocket>
 
 #include <memory>
 
@@ -38,6 +41,24 @@ public:
     QList<int> asked;
 };
 
+// Keeps the link of a program started in root on loopback, on a discovery port nobody on this
+// host uses right now, so that tests running side by side do not find each other; settings a
+// test wrote itself stay. Returns the discovery port.
+inline quint16 pointLinkAtLoopback(const QString &root)
+{
+    QSettings settings(QDir(root).filePath(QStringLiteral("Settings.ini")), QSettings::IniFormat);
+    const QString addresses = QStringLiteral("Link/DiscoveryAddresses");
+    const QString port = QStringLiteral("Link/DiscoveryPort");
+    if (settings.value(addresses).toString().isEmpty())
+        settings.setValue(addresses, QStringLiteral("127.255.255.255"));
+    if (!settings.contains(port)) {
+        QUdpSocket probe;
+        probe.bind(QHostAddress::AnyIPv4, 0);
+        settings.setValue(port, probe.localPort());
+    }
+    return quint16(settings.value(port).toUInt());
+}
+
 // One run of the program in the current folder: create, show, and finish as the program does.
 class RunningApp
 {
@@ -48,6 +69,7 @@ public:
     // Returns once the main window is on screen and what follows its first frame has run.
     TCorvanoPro1 *start()
     {
+        discoveryPort = pointLinkAtLoopback(QDir::currentPath());
         windows->create();
         windows->showMain();
         TCorvanoPro1 *main = AppWindows::mainWindow();
@@ -66,6 +88,7 @@ public:
         windows.reset();
     }
     std::unique_ptr<AppWindows> windows;
+    quint16 discoveryPort = 0;
 };
 
 // Mesa unloads its driver when the last GL context goes, before the leak check at exit; the

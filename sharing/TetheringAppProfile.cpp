@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sharing/TetheringAppProfile.h"
+
+#include "platform/link/LinkConnection.h"
+#include "sharing/TetheringManager.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSet>
+#include <QThread>
+#include <QUuid>
+
+struct TetheringAppProfile::Private
+{
+    explicit Private(TetheringManager &owner) : manager(owner) {}
+
+    TetheringManager &manager;
+    QString identifier;
+    QString text;
+    bool enabled = false;
+    QSet<QString> connected; // profile identifiers
+    QThread *thread = nullptr;
+    QPointer<LinkConnection> send;
+};
+
+TetheringAppProfile::TetheringAppProfile(TetheringManager &manager, QObject *parent)
+    : QObject(parent), d(std::make_unique<Private>(manager))
+{
+    d->identifier = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    manager.addProfile(this);
+}
+
+TetheringAppProfile::~TetheringAppProfile()
+{
+    d->manager.removeProfile(this);
+    if (d->thread) {
+        if (d->send)
+            QMetaObject::invokeMethod(d->send, &LinkConnection::close,
+                                      Qt::BlockingQueuedConnection);
+        d->thread->quit();
+        d->thread->wait();
+        delete d->thread;
+    }
+}
+
+QString TetheringAppProfile::Identifier() const
+{
+    return d->identifier;
+}
+
+QString TetheringAppProfile::Text() const
+{
+    return d->text;
+}
+
+void TetheringAppProfile::setText(const QString &text)
+{
+    d->text = text;
+}
+
+QString TetheringAppProfile::setEnabled(bool enabled)
+{
+    d->enabled = enabled;
+    if (!enabled)
+        d->connected.clear();
+    return {};
+}
+
+bool TetheringAppProfile::isEnabled() const
+{
+    return d->enabled;
+}
+
+bool TetheringAppProfile::Connect(const TetheringProfileInfo &profile)
+{
+    if (!d->enabled || !d->manager.reaches(profile)) {
+        d->connected.remove(profile.ProfileIdentifier);
+        return false;
+    }
+    d->connected.insert(profile.ProfileIdentifier);
+    return true;
+}
+
+void TetheringAppProfile::Disconnect(const TetheringProfileInfo &profile)
+{
+    d->connected.remove(profile.ProfileIdentifier);
+}
+
+bool TetheringAppProfile::isSending() const
+{
+    return d->thread != nullptr;
+}
+
+namespace {
+
+// Starts connection on a thread of its own; call then starts the send there.
+template <typename Call> QThread *startSend(LinkConnection *connection, Call call)
+{
+    auto *thread = new QThread;
+    thread->setObjectName(QStringLiteral("link send"));
+    connection->moveToThread(thread);
+    QObject::connect(thread, &QThread::finished, connection, &QObject::deleteLater);
+    thread->start();
+    QMetaObject::invokeMethod(connection, call);
+    return thread;
+}
+
+} // namespace
+
+bool TetheringAppProfile::SendStream(const TetheringProfileInfo &profile,
+                                     const QString &description, const QByteArray &stream)
+{
+    if (!d->enabled || d->thread || !d->connected.contains(profile.ProfileIdentifier))
+        return false;
+    TetheringManagerInfo manager;
+    QString password;
+    LinkConnection *connection = d->manager.sendConnection(profile, manager, password);
+    if (!connection)
+        return false;
+    d->send = connection;
+    connect(connection, &LinkConnection::sendProgress, this, &TetheringAppProfile::OnSendProgress);
+    connect(connection, &LinkConnection::sendFinished, this, &TetheringAppProfile::finishSend);
+    const QString target = profile.ProfileIdentifier;
+    d->thread = startSend(connection, [=] {
+        connection->connectTo(manager.address, manager.port, password);
+        connection->sendBytes(target, description, stream);
+    });
+    return true;
+}
+
+bool TetheringAppProfile::SendStream(const TetheringProfileInfo &profile,
+                                     const QString &description, const QString &fileName)
+{
+    if (!d->enabled || d->thread || !d->connected.contains(profile.ProfileIdentifier))
+        return false;
+    TetheringManagerInfo manager;
+    QString password;
+    LinkConnection *connection = d->manager.sendConnection(profile, manager, password);
+    if (!connection)
+        return false;
+    d->send = connection;
+    connect(connection, &LinkConnection::sendProgress, this, &TetheringAppProfile::OnSendProgress);
+    connect(connection, &LinkConnection::sendFinished, this, &TetheringAppProfile::finishSend);
+    const QString target = profile.ProfileIdentifier;
+    d->thread = startSend(connection, [=] {
+        connection->connectTo(manager.address, manager.port, password);
+        connection->sendFile(target, description, fileName);
+    });
+    return true;
+}
+
+void TetheringAppProfile::finishSend(const QString &error)
+{
+    if (QThread *thread = std::exchange(d->thread, nullptr)) {
+        // The connection ends with its thread.
+        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        thread->quit();
+    }
+    d->send.clear();
+    emit OnSendFinished(error);
+}

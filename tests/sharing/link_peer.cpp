@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A link endpoint in a process of its own, for tests that need a peer which can vanish or lives
+// in another network namespace. It enables a manager "Corvano" and one profile, reports on
+// stdout, and ends when stdin closes.
+//   link_peer --folder DIR --port P --targets "ADDR ..." --text TEXT [--password PW]
+//             [--send FILE]
+// Lines: "ready <manager> <profile> <port>", "received <size> <sha256> <description>",
+// with --send: "found <n>", then "sent" or "failed <reason>", and the process ends.
+#include "platform/link/LinkSettings.h"
+#include "sharing/TetheringAppProfile.h"
+#include "sharing/TetheringManager.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void say(const QString &line)
+{
+    std::fputs(qPrintable(line + u'\n'), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption folder(QStringLiteral("folder"), {}, QStringLiteral("dir"));
+    const QCommandLineOption port(QStringLiteral("port"), {}, QStringLiteral("port"));
+    const QCommandLineOption targets(QStringLiteral("targets"), {}, QStringLiteral("list"));
+    const QCommandLineOption text(QStringLiteral("text"), {}, QStringLiteral("text"));
+    const QCommandLineOption password(QStringLiteral("password"), {}, QStringLiteral("pw"),
+                                      QStringLiteral("7412"));
+    const QCommandLineOption send(QStringLiteral("send"), {}, QStringLiteral("file"));
+    parser.addOptions({folder, port, targets, text, password, send});
+    parser.process(app);
+
+    LinkSettings settings;
+    settings.keyFolder = parser.value(folder);
+    QDir().mkpath(settings.keyFolder);
+    settings.discoveryPort = quint16(parser.value(port).toUInt());
+    settings.discoveryTargets = parseLinkTargets(parser.value(targets));
+    settings.heartbeatInterval = 200;
+
+    TetheringManager manager;
+    manager.setText(QStringLiteral("Corvano"));
+    manager.setLinkSettings(settings);
+    const QString secret = parser.value(password);
+    QObject::connect(
+        &manager, &TetheringManager::OnRequestManagerPassword, &manager,
+        [secret](const QString &, QString &answer) { answer = secret; }, Qt::DirectConnection);
+    TetheringAppProfile profile(manager);
+    profile.setText(parser.value(text));
+    QObject::connect(&profile, &TetheringAppProfile::OnResourceReceived, &profile,
+                     [](const TetheringResource &resource) {
+                         QFile file(resource.fileName);
+                         QCryptographicHash hash(QCryptographicHash::Sha256);
+                         if (file.open(QIODevice::ReadOnly))
+                             hash.addData(&file);
+                         say(QStringLiteral("received %1 %2 %3")
+                                 .arg(resource.size)
+                                 .arg(QString::fromLatin1(hash.result().toHex()), resource.Hint));
+                     });
+    const QString error = manager.setEnabled(true);
+    if (!error.isEmpty()) {
+        say(QStringLiteral("failed ") + error);
+        return 1;
+    }
+    profile.setEnabled(true);
+    say(QStringLiteral("ready %1 %2 %3")
+            .arg(manager.Identifier(), profile.Identifier())
+            .arg(manager.StreamPort()));
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&input, &app] {
+        char buffer[256];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+            input.setEnabled(false);
+            app.quit();
+        }
+    });
+
+    if (parser.isSet(send)) {
+        const QString fileName = parser.value(send);
+        int rounds = 0;
+        QObject::connect(&manager, &TetheringManager::OnEndManagersDiscovery, &manager,
+                         [&](const QList<TetheringManagerInfo> &found) {
+                             if (found.isEmpty() && ++rounds < 20) {
+                                 manager.DiscoverManagers(500);
+                                 return;
+                             }
+                             say(QStringLiteral("found %1").arg(found.size()));
+                             for (const TetheringManagerInfo &info : found) {
+                                 if (info.ManagerText == QLatin1String("Corvano"))
+                                     manager.PairManager(info);
+                             }
+                         });
+        QObject::connect(
+            &manager, &TetheringManager::OnEndProfilesDiscovery, &manager,
+            [&](const QList<TetheringProfileInfo> &profiles) {
+                for (const TetheringProfileInfo &remote : profiles) {
+                    if (!remote.ProfileText.startsWith(u"CorvanoApp1") || !profile.Connect(remote))
+                        continue;
+                    profile.SendStream(
+                        remote, QStringLiteral("Picture") + remote.ProfileText + u'|', fileName);
+                    return;
+                }
+            });
+        QObject::connect(&profile, &TetheringAppProfile::OnSendFinished, &app,
+                         [&app](const QString &sendError) {
+                             say(sendError.isEmpty() ? QStringLiteral("sent")
+                                                     : QStringLiteral("failed ") + sendError);
+                             app.exit(sendError.isEmpty() ? 0 : 1);
+                         });
+        QObject::connect(&manager, &TetheringManager::OnAuthenticationFailed, &app, [&app] {
+            say(QStringLiteral("failed authentication"));
+            app.exit(1);
+        });
+        manager.DiscoverManagers(500);
+    }
+    return app.exec();
+}
