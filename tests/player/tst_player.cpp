@@ -260,6 +260,32 @@ private slots:
         QVERIFY(reddish(centre(player->Viewport3D1)));
     }
 
+    // A step of a transition puts one picture on the GPU, its frame, into the storage the
+    // object's texture already has; the photos held for the transition stay where they are.
+    void aTransitionStepUploadsOnlyItsFrame()
+    {
+        TestRoot root;
+        RunningApp app;
+        start(app);
+        player->WKEFFECT = "FadeTransition";
+        player->Cube1DblClick();
+        player->LoadPicture(writePicture(root.file("red.png"), Qt::red));
+        player->LoadPicture(writePicture(root.file("blue.png"), Qt::blue));
+        player->TransitionAni->stop();
+        player->TrackBar1->setValue(10);
+        player->Viewport3D1->grabFramebuffer();
+        const SceneRenderer::TextureStats before = player->Viewport3D1->textureStats();
+        for (int value : {20, 30, 40}) {
+            player->TrackBar1->setValue(value);
+            player->Viewport3D1->grabFramebuffer();
+        }
+        // A frame drawn again without a new step uploads nothing.
+        player->Viewport3D1->grabFramebuffer();
+        const SceneRenderer::TextureStats after = player->Viewport3D1->textureStats();
+        QCOMPARE(after.allocations, before.allocations);
+        QCOMPARE(after.updates, before.updates + 3);
+    }
+
     // A photo larger than the view is decoded at the size the view can show, and its
     // transition puts its first frame up at once instead of at the animation's first tick.
     void largePhotoIsFittedToTheViewAndStartsAtOnce()
