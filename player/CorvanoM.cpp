@@ -3,7 +3,7 @@
 
 #include "platform/media/MusicPlayer.h"
 #include "platform/scene3d/PlayerScene.h"
-#include "platform/scene3d/Scene3DWidget.h"
+#include "platform/scene3d/Scene3DWindow.h"
 #include "platform/services/HandlerGuard.h"
 #include "player/PhotoDecode.h"
 #include "player/PhotoEntryPlan.h"
@@ -45,15 +45,19 @@ TCorvano1::TCorvano1(SlideShowSession &session, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    Viewport3D1 = new Scene3DWidget(this);
+    Viewport3D1 = new Scene3DWindow;
     PlayerScene::populate(*Viewport3D1, Text3DText);
-    layout->addWidget(Viewport3D1, 1);
+    // Keys pressed while the scene has the focus go to the scene's window, not to ours.
+    Viewport3D1->installEventFilter(this);
+    Viewport3DHost = QWidget::createWindowContainer(Viewport3D1, this);
+    Viewport3DHost->setObjectName(QStringLiteral("Viewport3DHost"));
+    layout->addWidget(Viewport3DHost, 1);
     TrackBar1 = new QSlider(Qt::Horizontal, this);
     TrackBar1->setObjectName(QStringLiteral("TrackBar1"));
     TrackBar1->setRange(0, 100);
     layout->addWidget(TrackBar1);
     connect(TrackBar1, &QSlider::valueChanged, this, guarded(this, &TCorvano1::progressStep));
-    connect(Viewport3D1, &Scene3DWidget::objectDoubleClicked, this, [this](int object) {
+    connect(Viewport3D1, &Scene3DWindow::objectDoubleClicked, this, [this](int object) {
         if (object >= 0 && object < ObjectCount)
             HandlerGuard::run(this, [&] { putOnStage(object); });
     });
@@ -69,6 +73,11 @@ TCorvano1::TCorvano1(SlideShowSession &session, QWidget *parent)
         if (!full.isNull())
             m_session.fullSizeDecoded(full);
     });
+    connect(&m_resizing, &QFutureWatcher<Resized>::finished, this,
+            guarded(this, &TCorvano1::viewSizeFollowed));
+    m_viewResized.setSingleShot(true);
+    m_viewResized.setInterval(100);
+    connect(&m_viewResized, &QTimer::timeout, this, guarded(this, &TCorvano1::followViewSize));
     m_decodeThread.setMaxThreadCount(1);
     m_decodeThread.setExpiryTimeout(-1);
     Timer1.setInterval(1000);
@@ -191,6 +200,7 @@ TCorvano1::~TCorvano1()
 {
     m_decoding.waitForFinished();
     m_fullSize.waitForFinished();
+    m_resizing.waitForFinished();
 }
 
 void TCorvano1::photoTick()
@@ -207,7 +217,7 @@ void TCorvano1::photoTick()
         const quint64 generation = m_session.playlist().generation();
         const int side = textureSide();
         m_decoding.setFuture(QtConcurrent::run(&m_decodeThread, [path, slot, generation, side] {
-            return Decoded{path, slot, generation, PhotoDecode::forTexture(path, side)};
+            return Decoded{path, slot, generation, side, PhotoDecode::forTexture(path, side)};
         }));
     }
     ++CURPATH_CTN;
@@ -222,7 +232,7 @@ void TCorvano1::photoDecoded()
         return;
     // An undecodable photo is skipped like a missing one.
     if (!decoded.picture.isNull())
-        showPicture(decoded.path, decoded.slot, decoded.picture);
+        showPicture(decoded.path, decoded.slot, decoded.picture, decoded.side);
 }
 
 void TCorvano1::finishPhotoDecode()
@@ -233,20 +243,24 @@ void TCorvano1::finishPhotoDecode()
 
 void TCorvano1::LoadPicture(const QString &WrkPath)
 {
-    const QImage picture = PhotoDecode::forTexture(WrkPath, textureSide());
+    const int side = textureSide();
+    const QImage picture = PhotoDecode::forTexture(WrkPath, side);
     if (picture.isNull())
         return;
-    showPicture(WrkPath, CURPATH_CTN, picture);
+    showPicture(WrkPath, CURPATH_CTN, picture, side);
 }
 
-void TCorvano1::showPicture(const QString &WrkPath, int slot, const QImage &picture)
+void TCorvano1::showPicture(const QString &WrkPath, int slot, const QImage &picture, int side)
 {
     if (HLDPATH.isEmpty())
         HLDPATH = WrkPath;
     applyEntry(slot);
-    if (m_previousPath != HLDPATH)
-        m_previous = HLDPATH == WrkPath ? picture : PhotoDecode::forTexture(HLDPATH, textureSide());
+    // The previous photo was decoded for the view of its own time: both must have the new size.
+    if (m_previousPath != HLDPATH || side != m_pictureSide)
+        m_previous = HLDPATH == WrkPath ? picture : PhotoDecode::forTexture(HLDPATH, side);
     m_target = picture;
+    m_inputPath = HLDPATH;
+    m_pictureSide = side;
     if (!m_previous.isNull()) {
         if (SHAPE_FLG >= 0 && SHAPE_FLG < ObjectCount)
             Viewport3D1->setTexture(ObjectMaterial[size_t(SHAPE_FLG)],
@@ -266,6 +280,50 @@ void TCorvano1::showPicture(const QString &WrkPath, int slot, const QImage &pict
     HLDPATH = WrkPath;
     m_previous = m_target;
     m_previousPath = WrkPath;
+    // The view may have changed size while the photo was decoding.
+    if (side != textureSide())
+        m_viewResized.start();
+}
+
+void TCorvano1::followViewSize()
+{
+    const int side = textureSide();
+    if (m_target.isNull() || side == m_pictureSide)
+        return;
+    if (m_resizing.isRunning()) {
+        m_viewResized.start(); // once the decode under way has arrived
+        return;
+    }
+    const QString input = m_inputPath;
+    const QString target = HLDPATH;
+    m_resizing.setFuture(QtConcurrent::run(&m_decodeThread, [input, target, side] {
+        Resized resized{input, target, side, {}, PhotoDecode::forTexture(target, side)};
+        resized.inputPicture =
+            input == target ? resized.targetPicture : PhotoDecode::forTexture(input, side);
+        return resized;
+    }));
+}
+
+void TCorvano1::viewSizeFollowed()
+{
+    const Resized resized = m_resizing.result();
+    // A photo that came meanwhile follows the view by itself; a photo whose file has gone keeps
+    // the pictures it has.
+    if (resized.target != HLDPATH || resized.input != m_inputPath ||
+        resized.targetPicture.isNull() || resized.inputPicture.isNull())
+        return;
+    m_target = resized.targetPicture;
+    m_previous = m_target;
+    m_pictureSide = resized.side;
+    Viewport3D1->setTexture(LightMaterial8, m_target);
+    Viewport3D1->setTexture(LightMaterial9, resized.inputPicture);
+    if (TranFilter) {
+        TranFilter->setImage(QStringLiteral("Input"), resized.inputPicture);
+        TranFilter->setImage(QStringLiteral("Target"), m_target);
+        ShowTransitionFrame();
+    }
+    if (m_pictureSide != textureSide())
+        m_viewResized.start();
 }
 
 void TCorvano1::applyEntry(int slot)
@@ -528,17 +586,33 @@ void TCorvano1::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
 }
 
+bool TCorvano1::windowKey(int key)
+{
+    if (key == Qt::Key_Escape) {
+        close();
+        return true;
+    }
+    if (key == Qt::Key_F11) {
+        setWindowState(windowState() ^ Qt::WindowFullScreen);
+        return true;
+    }
+    return false;
+}
+
 void TCorvano1::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    if (event->key() == Qt::Key_F11) {
-        setWindowState(windowState() ^ Qt::WindowFullScreen);
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!windowKey(event->key()))
+        QWidget::keyPressEvent(event);
+}
+
+bool TCorvano1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Viewport3D1 && event->type() == QEvent::Resize)
+        m_viewResized.start();
+    if (watched == Viewport3D1 && event->type() == QEvent::KeyPress &&
+        windowKey(static_cast<QKeyEvent *>(event)->key()))
+        return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 void TCorvano1::changeEvent(QEvent *event)

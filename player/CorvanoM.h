@@ -21,7 +21,7 @@
 
 class MusicPlayer;
 class QSlider;
-class Scene3DWidget;
+class Scene3DWindow;
 class SlideShowSession;
 
 class TCorvano1 : public QWidget, public Ui::TCorvano1
@@ -61,7 +61,9 @@ public:
     QTimer Timer1; // photo timer
     QTimer Timer2; // music timer
     FloatAnimation FloatAnimation1;
-    Scene3DWidget *Viewport3D1 = nullptr;
+    // The scene is a window of its own; Viewport3DHost lays it out inside this window.
+    Scene3DWindow *Viewport3D1 = nullptr;
+    QWidget *Viewport3DHost = nullptr;
     QSlider *TrackBar1 = nullptr; // transition progress 0..100
     std::unique_ptr<Filter> TranFilter;
     std::optional<FilterDescription> TranRec;
@@ -103,6 +105,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Decoded
@@ -110,13 +113,26 @@ private:
         QString path;
         int slot = 0;
         quint64 generation = 0; // of the playlist the slot belongs to
+        int side = 0;           // the longest texture side it was decoded for
         QImage picture;
     };
+    // The transition's two photos decoded again for a view of another size.
+    struct Resized
+    {
+        QString input, target;
+        int side = 0;
+        QImage inputPicture, targetPicture;
+    };
 
+    // Escape and F11, from this window or from the scene; false for any other key.
+    bool windowKey(int key);
     void photoTick();
     void photoDecoded();
     void musicTick();
-    void showPicture(const QString &path, int slot, const QImage &picture);
+    void showPicture(const QString &path, int slot, const QImage &picture, int side);
+    // Decodes the photos on show again when the view needs pictures of another size.
+    void followViewSize();
+    void viewSizeFollowed();
     void applyEntry(int slot);
     void putOnStage(int object);
     void prepareTransition();
@@ -143,9 +159,13 @@ private:
     QImage m_target;        // new photo, down-scaled
     QImage m_previous;      // previous photo, down-scaled
     QString m_previousPath; // the file m_previous was decoded from
+    QString m_inputPath;    // the photo the transition on show starts from
+    int m_pictureSide = 0;  // the longest texture side the photos on show were decoded for
+    QTimer m_viewResized;   // a resize comes in many steps: follow the last one
     QString m_textMeshText = QStringLiteral("ABC");
     // Photos decode one after another on a thread of their own, which keeps its memory warm.
     QThreadPool m_decodeThread;
     QFutureWatcher<Decoded> m_decoding;
     QFutureWatcher<QImage> m_fullSize;
+    QFutureWatcher<Resized> m_resizing;
 };

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Transition frames the player puts on screen per second against the filter alone, and the
-// time from a photo tick to the first frame of a 24-megapixel photo against djpeg's 1/4 decode.
+// Transition frames the player puts on screen per second, at the window's own size and at
+// 1920x1080, against the filter alone and against an empty OpenGL view of the same kind and
+// size, and the time from a photo tick to the first frame of a 24-megapixel photo against
+// djpeg's 1/4 decode.
 #include "core/AppWindows.h"
 #include "core/CorvanoApplication.h"
 #include "core/CorvanoProM.h"
 #include "platform/filters/FilterRegistry.h"
-#include "platform/scene3d/Scene3DWidget.h"
+#include "platform/scene3d/Scene3DWindow.h"
 #include "player/CorvanoM.h"
 #include "slideshows/SlideShowSession.h"
 
@@ -13,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLinearGradient>
+#include <QOpenGLFunctions>
+#include <QOpenGLWindow>
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -20,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
@@ -52,12 +57,12 @@ constexpr int Rounds = 3;
 // Photo loads: one unmeasured load first, as a running show has decoded photos before.
 constexpr int Loads = 5;
 
-// Runs the event loop until the view has composed and swapped a frame after `ready` turned
-// true; false when none came within five seconds.
-bool frameReachesScreen(Scene3DWidget *view, const bool &ready)
+// Runs the event loop until the view has swapped a frame after `ready` turned true; false when
+// none came within five seconds.
+bool frameReachesScreen(QOpenGLWindow *view, const bool &ready)
 {
     QEventLoop loop;
-    QObject::connect(view, &QOpenGLWidget::frameSwapped, &loop, [&] {
+    QObject::connect(view, &QOpenGLWindow::frameSwapped, &loop, [&] {
         if (ready)
             loop.quit();
     });
@@ -65,19 +70,57 @@ bool frameReachesScreen(Scene3DWidget *view, const bool &ready)
     return loop.exec() == 0;
 }
 
-// Counts only frames that reached the screen: each step waits for its swap.
-double playerFps(TCorvano1 *player)
+// Counts only frames that reached the screen: each step waits for its swap. stepNs gets the
+// time spent in the steps themselves (filter and copies), the rest went to drawing and showing.
+double playerFps(TCorvano1 *player, qint64 *stepNs)
 {
     QElapsedTimer clock;
     clock.start();
     int frames = 0;
     for (int round = 0; round < Rounds; ++round)
         for (int step = 0; step <= 100; ++step) {
+            const qint64 start = clock.nsecsElapsed();
             player->TrackBar1->setValue(round % 2 ? 100 - step : step);
             player->Viewport3D1->update(); // a round's first step repeats the last value
+            *stepNs += clock.nsecsElapsed() - start;
             if (frameReachesScreen(player->Viewport3D1, true))
                 ++frames;
         }
+    return frames * 1000.0 / double(clock.elapsed());
+}
+
+// A view that only clears, embedded in a widget window the way the player embeds its scene.
+class EmptyView : public QOpenGLWindow
+{
+protected:
+    void paintGL() override
+    {
+        QOpenGLFunctions *gl = context()->functions();
+        gl->glClearColor(0.44f, 0.5f, 0.56f, 1);
+        gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+};
+
+double emptyFps(QSize size)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *view = new EmptyView;
+    layout->addWidget(QWidget::createWindowContainer(view, &window));
+    window.resize(size);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 0;
+    frameReachesScreen(view, true);
+    QElapsedTimer clock;
+    clock.start();
+    int frames = 0;
+    for (int i = 0; i < Rounds * 101; ++i) {
+        view->update();
+        if (frameReachesScreen(view, true))
+            ++frames;
+    }
     return frames * 1000.0 / double(clock.elapsed());
 }
 
@@ -142,10 +185,58 @@ double djpegMs(const QString &big)
     return median(times);
 }
 
+struct Figures
+{
+    double player = 0, empty = 0, filter = 0;
+};
+
+// The transition between two 1920x1080 photos on the cube, in a player window of this size.
+Figures transitionFigures(TCorvano1 *player, QSize size, const QString &a, const QString &b,
+                          const QImage &pictureA, const QImage &pictureB)
+{
+    Figures figures;
+    figures.empty = emptyFps(size);
+    player->resize(size);
+    player->show();
+    if (!QTest::qWaitForWindowExposed(player))
+        return figures;
+    // The view follows the window's size through the layout.
+    const bool laidOut = QTest::qWaitFor([&] {
+        return player->size() == size &&
+               player->Viewport3D1->size() == player->Viewport3DHost->size();
+    });
+    if (!laidOut)
+        return figures;
+    const QString effect = QStringLiteral("WaterTransition");
+    player->WKEFFECT = effect;
+    player->Cube1DblClick();
+    player->LoadPicture(a);
+    player->LoadPicture(b);
+    player->TransitionAni->stop();
+    figures.filter = filterFps(pictureA.scaled(player->targetPicture().size()),
+                               pictureB.scaled(player->targetPicture().size()), effect);
+    qint64 stepNs = 0;
+    figures.player = playerFps(player, &stepNs);
+    const double frameMs = 1000.0 / figures.player;
+    const double stepMs = double(stepNs) / 1e6 / (Rounds * 101);
+    std::printf("%dx%d: player %.1f fps, empty view %.1f fps, filter only %.1f fps "
+                "(%s, pictures %dx%d); a frame %.1f ms: step %.1f ms, drawing and showing "
+                "%.1f ms\n",
+                size.width(), size.height(), figures.player, figures.empty, figures.filter,
+                qPrintable(effect), player->targetPicture().width(),
+                player->targetPicture().height(), frameMs, stepMs, frameMs - stepMs);
+    std::fflush(stdout);
+    return figures;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // Frames as fast as they are drawn, whatever the screen's refresh.
+    QSurfaceFormat unthrottled = QSurfaceFormat::defaultFormat();
+    unthrottled.setSwapInterval(0);
+    QSurfaceFormat::setDefaultFormat(unthrottled);
     CorvanoApplication app(argc, argv);
     QTemporaryDir root;
     QDir::setCurrent(root.path());
@@ -155,34 +246,29 @@ int main(int argc, char **argv)
     TCorvano1 *player = AppWindows::player();
     player->Timer1.stop();
     player->Timer2.stop();
-    player->resize(982, 663);
-    player->show();
-    if (!QTest::qWaitForWindowExposed(player))
-        return 1;
-
     const QImage a = photo({1920, 1080}, Qt::darkBlue, Qt::yellow);
     const QImage b = photo({1920, 1080}, Qt::darkRed, Qt::cyan);
     a.save(root.filePath("a.png"));
     b.save(root.filePath("b.png"));
-    const QString effect = QStringLiteral("WaterTransition");
-    player->WKEFFECT = effect;
-    player->Cube1DblClick();
-    player->LoadPicture(root.filePath("a.png"));
-    player->LoadPicture(root.filePath("b.png"));
-    player->TransitionAni->stop();
-    const double filterOnly = filterFps(a, b, effect);
-    const double shown = playerFps(player);
-    std::printf("transition frames/s at 1920x1080, %s: player %.1f, filter only %.1f\n",
-                qPrintable(effect), shown, filterOnly);
-
+    const Figures window =
+        transitionFigures(player, {982, 663}, root.filePath("a.png"), root.filePath("b.png"), a, b);
+    const Figures full = transitionFigures(player, {1920, 1080}, root.filePath("a.png"),
+                                           root.filePath("b.png"), a, b);
+    player->resize(982, 663);
+    const bool back = QTest::qWaitFor(
+        [&] { return player->Viewport3D1->size() == player->Viewport3DHost->size(); });
+    if (!back)
+        return 1;
     const QString big = root.filePath("big.jpg");
     photo({6000, 4000}, Qt::darkGreen, Qt::magenta).save(big, "JPG", 90);
     const double load = tickToFirstFrameMs(player, big, root.filePath("a.png"));
     const double djpeg = djpegMs(big);
     std::printf("24 MP photo: tick to first frame %.1f ms, djpeg -scale 1/4 %.1f ms\n", load,
                 djpeg);
-    std::printf("player/filter-only: %.2f; photo load vs djpeg: %.2fx\n", shown / filterOnly,
-                djpeg > 0 ? load / djpeg : 0.0);
+    std::printf("player 982x663: %.1f fps; vs empty view: %.2f\n", window.player,
+                window.player / window.empty);
+    std::printf("player 1080p: %.0f fps; vs empty view: %.2f; photo load vs djpeg: %.2fx\n",
+                full.player, full.player / full.empty, djpeg > 0 ? load / djpeg : 0.0);
     std::fflush(stdout);
     player->close();
     windows.finish();

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/scene3d/PlayerScene.h"
-#include "platform/scene3d/Scene3DWidget.h"
+#include "platform/scene3d/Scene3DWindow.h"
 
 #include <QFont>
 
@@ -84,11 +84,11 @@ Mesh textMesh(const QString &text)
     return MeshBuilder::text(text, font);
 }
 
-void populate(Scene3DWidget &widget, const QString &text)
+void populate(Scene3DWindow &view, const QString &text)
 {
     for (int i = 0; i < MaterialCount; ++i) {
         if (i == ColorMaterial) {
-            widget.addMaterial(Material::flat(SlateGrey));
+            view.addMaterial(Material::flat(SlateGrey));
             continue;
         }
         const bool darkGreyAmbient =
@@ -96,29 +96,29 @@ void populate(Scene3DWidget &widget, const QString &text)
         Material material = Material::lit(darkGreyAmbient ? QColor(0x20, 0x20, 0x20) : Qt::black);
         if (i <= LightMaterial7)
             material.texture = builtInPicture(i);
-        widget.addMaterial(material);
+        view.addMaterial(material);
     }
     for (int object = 0; object < ObjectCount; ++object) {
-        widget.addObject(meshOf(object, text), ObjectMaterial[size_t(object)]);
-        park(widget, object);
+        view.addObject(meshOf(object, text), ObjectMaterial[size_t(object)]);
+        park(view, object);
     }
-    widget.setObjectMaterial(Text, MeshBuilder::TextBack, LightMaterial3);
-    widget.setObjectMaterial(Text, MeshBuilder::TextShaft, LightMaterial2);
-    widget.setObjectRotation(Text, TextRotation);
+    view.setObjectMaterial(Text, MeshBuilder::TextBack, LightMaterial3);
+    view.setObjectMaterial(Text, MeshBuilder::TextShaft, LightMaterial2);
+    view.setObjectRotation(Text, TextRotation);
     for (int i = 0; i < int(Lights.size()); ++i) {
         DirectionalLight light;
         light.angleX = Lights[size_t(i)].x;
         light.angleY = Lights[size_t(i)].y;
-        widget.setLight(i, light);
+        view.setLight(i, light);
     }
-    widget.setBackgroundColor(SlateGrey);
+    view.setBackgroundColor(SlateGrey);
 }
 
-void park(Scene3DWidget &widget, int object)
+void park(Scene3DWindow &view, int object)
 {
-    widget.setObjectOnStage(object, false);
-    widget.setObjectSize(object, {1, 1, 1});
-    widget.setObjectPosition(object, {ParkingX[size_t(object)], ParkingY, 0});
+    view.setObjectOnStage(object, false);
+    view.setObjectSize(object, {1, 1, 1});
+    view.setObjectPosition(object, {ParkingX[size_t(object)], ParkingY, 0});
 }
 
 } // namespace PlayerScene

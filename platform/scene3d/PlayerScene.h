@@ -11,7 +11,7 @@
 
 #include <array>
 
-class Scene3DWidget;
+class Scene3DWindow;
 
 namespace PlayerScene {
 
@@ -59,11 +59,11 @@ constexpr std::array<LightAngles, 4> Lights{
 // The mesh of the 3D text object for this text.
 Mesh textMesh(const QString &text);
 
-// Fills an empty widget: all objects parked, lit materials with their built-in pictures,
+// Fills an empty view: all objects parked, lit materials with their built-in pictures,
 // white lights, slate grey colour material and background.
-void populate(Scene3DWidget &widget, const QString &text = QStringLiteral("ABC"));
+void populate(Scene3DWindow &view, const QString &text = QStringLiteral("ABC"));
 
 // Puts one object back in its place in the row at size 1 x 1 x 1, off the stage.
-void park(Scene3DWidget &widget, int object);
+void park(Scene3DWindow &view, int object);
 
 } // namespace PlayerScene

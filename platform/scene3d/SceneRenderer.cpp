@@ -218,6 +218,7 @@ void SceneRenderer::applyMaterial(const Material &material, GLuint texture)
 
 void SceneRenderer::render(const Scene &scene, const QSize &viewport)
 {
+    glViewport(0, 0, viewport.width(), viewport.height());
     const QColor &bg = scene.background;
     glClearColor(float(bg.redF()), float(bg.greenF()), float(bg.blueF()), 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -8,7 +8,7 @@
 
 #include "platform/media/MusicPlayer.h"
 #include "platform/scene3d/PlayerScene.h"
-#include "platform/scene3d/Scene3DWidget.h"
+#include "platform/scene3d/Scene3DWindow.h"
 #include "player/CorvanoM.h"
 #include "slideshows/SlideShowSession.h"
 #include "slideshows/SlideShowStore.h"
@@ -34,7 +34,7 @@ QString writePicture(const QString &path, QColor colour)
     return path;
 }
 
-QColor centre(Scene3DWidget *view)
+QColor centre(Scene3DWindow *view)
 {
     const QImage frame = view->grabFramebuffer();
     if (qEnvironmentVariableIsSet("PLAYER_FRAME"))
@@ -260,6 +260,32 @@ private slots:
         QVERIFY(reddish(centre(player->Viewport3D1)));
     }
 
+    // A step of a transition puts one picture on the GPU, its frame, into the storage the
+    // object's texture already has; the photos held for the transition stay where they are.
+    void aTransitionStepUploadsOnlyItsFrame()
+    {
+        TestRoot root;
+        RunningApp app;
+        start(app);
+        player->WKEFFECT = "FadeTransition";
+        player->Cube1DblClick();
+        player->LoadPicture(writePicture(root.file("red.png"), Qt::red));
+        player->LoadPicture(writePicture(root.file("blue.png"), Qt::blue));
+        player->TransitionAni->stop();
+        player->TrackBar1->setValue(10);
+        player->Viewport3D1->grabFramebuffer();
+        const SceneRenderer::TextureStats before = player->Viewport3D1->textureStats();
+        for (int value : {20, 30, 40}) {
+            player->TrackBar1->setValue(value);
+            player->Viewport3D1->grabFramebuffer();
+        }
+        // A frame drawn again without a new step uploads nothing.
+        player->Viewport3D1->grabFramebuffer();
+        const SceneRenderer::TextureStats after = player->Viewport3D1->textureStats();
+        QCOMPARE(after.allocations, before.allocations);
+        QCOMPARE(after.updates, before.updates + 3);
+    }
+
     // A photo larger than the view is decoded at the size the view can show, and its
     // transition puts its first frame up at once instead of at the animation's first tick.
     void largePhotoIsFittedToTheViewAndStartsAtOnce()
@@ -281,6 +307,56 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(bluish(centre(player->Viewport3D1)), Generous);
         // The send slot still gets the photo at its own size.
         QTRY_COMPARE_WITH_TIMEOUT(main->Image3->pixmap().size(), big.size(), Generous);
+    }
+
+    // The transition's photos are decoded at the size the view shows: a larger view (full screen)
+    // decodes them again larger, a smaller one smaller, and the object shows the frame of the
+    // moment.
+    void photosFollowTheViewSize()
+    {
+        TestRoot root;
+        RunningApp app;
+        start(app);
+        player->Cube1DblClick();
+        QImage big(3000, 2000, QImage::Format_RGB32);
+        big.fill(Qt::red);
+        QVERIFY(big.save(root.file("red.png")));
+        big.fill(Qt::blue);
+        QVERIFY(big.save(root.file("blue.png")));
+        player->LoadPicture(root.file("red.png"));
+        player->LoadPicture(root.file("blue.png"));
+        player->TransitionAni->stop();
+        player->TrackBar1->setValue(40);
+        QCOMPARE(player->targetPicture().size(), QSize(1024, 682));
+        const auto fitted = [&] {
+            const QSize view = player->Viewport3D1->size();
+            const int side = std::max(view.width(), view.height());
+            return big.size().scaled(side, side, Qt::KeepAspectRatio);
+        };
+        const auto onObject = [&] {
+            return player->Viewport3D1->scene()
+                .materials[PlayerScene::LightMaterial1]
+                .texture.size();
+        };
+
+        // Without a window manager full screen keeps the size: grow the window instead.
+        player->resize(1600, 1000);
+        QTRY_COMPARE(player->Viewport3D1->size(), player->Viewport3DHost->size());
+        QCOMPARE(player->Viewport3DHost->width(), 1600);
+        QVERIFY(fitted().width() > 1024);
+        QTRY_COMPARE_WITH_TIMEOUT(player->targetPicture().size(), fitted(), Generous);
+        QCOMPARE(onObject(), fitted());
+        QCOMPARE(player->TrackBar1->value(), 40);
+        // The photos kept their roles: the previous at 0, the new one at 100.
+        player->TrackBar1->setValue(0);
+        QVERIFY(reddish(centre(player->Viewport3D1)));
+        player->TrackBar1->setValue(100);
+        QVERIFY(bluish(centre(player->Viewport3D1)));
+        QCOMPARE(onObject(), fitted());
+
+        player->resize(982, 663);
+        QTRY_COMPARE_WITH_TIMEOUT(player->targetPicture().size(), QSize(1024, 682), Generous);
+        QCOMPARE(onObject(), QSize(1024, 682));
     }
 
     // From a fresh start the player is hidden; Open with one photo shows it at once on the cube,
@@ -361,24 +437,32 @@ private slots:
         QVERIFY(player->windowFlags().testFlag(Qt::Window));
         QVERIFY(player->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
         QVERIFY(!player->isFullScreen());
-        QWidget *target = fromScene ? static_cast<QWidget *>(player->Viewport3D1) : player;
+        // The scene is a window of its own inside the player: its keys reach it, not the player.
+        const auto press = [&](Qt::Key key) {
+            if (fromScene)
+                QTest::keyClick(player->Viewport3D1, key);
+            else
+                QTest::keyClick(player, key);
+        };
 
-        QTest::keyClick(target, Qt::Key_F11);
+        press(Qt::Key_F11);
         QVERIFY(player->isFullScreen());
         QVERIFY(player->isVisible());
         QVERIFY(!player->TrackBar1->isVisible());
-        QTRY_COMPARE(player->Viewport3D1->geometry(), player->rect());
+        QTRY_COMPARE(player->Viewport3DHost->geometry(), player->rect());
+        QTRY_COMPARE(player->Viewport3D1->size(), player->size());
 
-        QTest::keyClick(target, Qt::Key_F11);
+        press(Qt::Key_F11);
         QVERIFY(!player->isFullScreen());
         QVERIFY(player->TrackBar1->isVisible());
-        QTRY_COMPARE(player->Viewport3D1->geometry(),
-                     QRect(0, 0, player->width(), player->height() - player->TrackBar1->height()));
+        const QRect windowed(0, 0, player->width(), player->height() - player->TrackBar1->height());
+        QTRY_COMPARE(player->Viewport3DHost->geometry(), windowed);
+        QTRY_COMPARE(player->Viewport3D1->size(), windowed.size());
 
         // Escape still closes the window, from full screen too.
-        QTest::keyClick(target, Qt::Key_F11);
+        press(Qt::Key_F11);
         QVERIFY(player->isFullScreen());
-        QTest::keyClick(target, Qt::Key_Escape);
+        press(Qt::Key_Escape);
         QVERIFY(!player->isVisible());
         QVERIFY(!main->session().CORVANO_FLG());
     }
@@ -458,7 +542,7 @@ private slots:
         start(app);
         player->HLDDEPTH = 4;
         player->RoundCube1DblClick();
-        const QPointF place = player->Viewport3D1->mapToWidget(
+        const QPointF place = player->Viewport3D1->mapToView(
             {PlayerScene::ParkingX[size_t(object)], PlayerScene::ParkingY, 0});
         QTest::mouseDClick(player->Viewport3D1, Qt::LeftButton, {}, place.toPoint());
         QCOMPARE(player->SHAPE_FLG, object);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/scene3d/PlayerScene.h"
-#include "platform/scene3d/Scene3DWidget.h"
+#include "platform/scene3d/Scene3DWindow.h"
 
 #include <QImage>
 #include <QRect>
@@ -21,42 +21,42 @@ inline void keepGlDriverLoaded()
         dlopen(driver, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
-inline std::unique_ptr<Scene3DWidget> shownPlayerScene()
+inline std::unique_ptr<Scene3DWindow> shownPlayerScene()
 {
-    auto widget = std::make_unique<Scene3DWidget>();
-    PlayerScene::populate(*widget);
-    widget->resize(982, 663);
-    widget->show();
-    if (!QTest::qWaitForWindowExposed(widget.get()))
+    auto view = std::make_unique<Scene3DWindow>();
+    PlayerScene::populate(*view);
+    view->resize(982, 663);
+    view->show();
+    if (!QTest::qWaitForWindowExposed(view.get()))
         return nullptr;
-    widget->grabFramebuffer();
+    view->grabFramebuffer();
     keepGlDriverLoaded();
-    return widget;
+    return view;
 }
 
 // Puts an object on the stage at the size the player gives it.
-inline void putOnStage(Scene3DWidget &widget, int object, float size = 10)
+inline void putOnStage(Scene3DWindow &view, int object, float size = 10)
 {
-    widget.setObjectOnStage(object, true);
-    widget.setObjectSize(object, {size, size, size});
-    widget.setObjectPosition(object, PlayerScene::StagePlace);
+    view.setObjectOnStage(object, true);
+    view.setObjectSize(object, {size, size, size});
+    view.setObjectPosition(object, PlayerScene::StagePlace);
 }
 
 // The frame with only the given object drawn.
-inline QImage frameOf(Scene3DWidget &widget, int only)
+inline QImage frameOf(Scene3DWindow &view, int only)
 {
-    for (int i = 0; i < widget.scene().objects.size(); ++i)
-        widget.setObjectVisible(i, i == only);
-    return widget.grabFramebuffer();
+    for (int i = 0; i < view.scene().objects.size(); ++i)
+        view.setObjectVisible(i, i == only);
+    return view.grabFramebuffer();
 }
 
-inline void useOneLight(Scene3DWidget &widget, const DirectionalLight &light)
+inline void useOneLight(Scene3DWindow &view, const DirectionalLight &light)
 {
-    widget.setLight(0, light);
+    view.setLight(0, light);
     for (int i = 1; i < Scene::LightCount; ++i) {
         DirectionalLight off;
         off.enabled = false;
-        widget.setLight(i, off);
+        view.setLight(i, off);
     }
 }
 

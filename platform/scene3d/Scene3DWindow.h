@@ -1,22 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The 3D scene on screen: owns the scene's state, draws it with SceneRenderer, picks objects
 // under the mouse. Every setter changes state and schedules a repaint; pictures and meshes
-// reach the GPU on the next paint.
+// reach the GPU on the next paint. A window of its own rather than a widget: widgets embed it
+// with QWidget::createWindowContainer, which puts frames on screen without composing them
+// through the widget's backing store (under software OpenGL that composition costs more than
+// the drawing).
 #pragma once
 
 #include "platform/scene3d/Scene.h"
 #include "platform/scene3d/SceneRenderer.h"
 
-#include <QOpenGLWidget>
+#include <QOpenGLWindow>
 
 #include <memory>
 
-class Scene3DWidget : public QOpenGLWidget
+class Scene3DWindow : public QOpenGLWindow
 {
     Q_OBJECT
 public:
-    explicit Scene3DWidget(QWidget *parent = nullptr);
-    ~Scene3DWidget() override;
+    explicit Scene3DWindow(QWindow *parent = nullptr);
+    ~Scene3DWindow() override;
 
     const Scene &scene() const { return m_scene; }
 
@@ -45,9 +48,12 @@ public:
     void setLightColor(int light, const QColor &colour);
     void setBackgroundColor(const QColor &colour);
 
-    // The front-most visible object under a point in widget coordinates, or -1.
+    // The front-most visible object under a point in window coordinates, or -1.
     int pick(const QPointF &point) const;
-    QPointF mapToWidget(const QVector3D &world) const;
+    QPointF mapToView(const QVector3D &world) const;
+
+    // Draws the scene as it is now and reads the frame back; null before the first exposure.
+    QImage grabFramebuffer();
 
     // Empty while the renderer works; the reason otherwise (no usable OpenGL, shader error).
     QString glError() const { return m_glError; }

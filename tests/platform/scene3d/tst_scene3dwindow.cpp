@@ -10,7 +10,7 @@
 
 using namespace PlayerScene;
 
-class TestScene3DWidget : public QObject
+class TestScene3DWindow : public QObject
 {
     Q_OBJECT
 private slots:
@@ -70,45 +70,45 @@ DirectionalLight frontLight()
 }
 
 // A plain white lit material without a picture, for reading light alone.
-void makePlain(Scene3DWidget &widget, int object)
+void makePlain(Scene3DWindow &view, int object)
 {
-    const int material = widget.addMaterial(Material::lit());
+    const int material = view.addMaterial(Material::lit());
     for (int slot = 0; slot < 3; ++slot)
-        widget.setObjectMaterial(object, slot, material);
+        view.setObjectMaterial(object, slot, material);
 }
 
 } // namespace
 
-void TestScene3DWidget::drawsWithoutGlError()
+void TestScene3DWindow::drawsWithoutGlError()
 {
-    auto widget = shownPlayerScene();
-    QVERIFY(widget);
-    const QImage frame = widget->grabFramebuffer();
-    QCOMPARE(widget->glError(), QString());
+    auto view = shownPlayerScene();
+    QVERIFY(view);
+    const QImage frame = view->grabFramebuffer();
+    QCOMPARE(view->glError(), QString());
     QCOMPARE(frame.size(), QSize(982, 663));
 }
 
-void TestScene3DWidget::pictureCoversObjectAndBackgroundElsewhere_data()
+void TestScene3DWindow::pictureCoversObjectAndBackgroundElsewhere_data()
 {
     addObjectRows();
 }
 
-void TestScene3DWidget::pictureCoversObjectAndBackgroundElsewhere()
+void TestScene3DWindow::pictureCoversObjectAndBackgroundElsewhere()
 {
     QFETCH(int, object);
-    auto widget = shownPlayerScene();
-    QVERIFY(widget);
-    putOnStage(*widget, object);
-    useOneLight(*widget, frontLight());
+    auto view = shownPlayerScene();
+    QVERIFY(view);
+    putOnStage(*view, object);
+    useOneLight(*view, frontLight());
     const QImage picture = twoColourPicture(QColor(230, 20, 20), QColor(20, 20, 230));
-    widget->setTexture(widget->scene().objects[object].materials[0], picture);
+    view->setTexture(view->scene().objects[object].materials[0], picture);
     // The text's shaft shows its picture along the outline: keep it out of the reading.
-    const int grey = widget->addMaterial(Material::flat(Qt::gray));
-    widget->setObjectMaterial(object, MeshBuilder::TextBack, grey);
-    widget->setObjectMaterial(object, MeshBuilder::TextShaft, grey);
-    widget->setBackgroundColor(QColor(10, 200, 10));
+    const int grey = view->addMaterial(Material::flat(Qt::gray));
+    view->setObjectMaterial(object, MeshBuilder::TextBack, grey);
+    view->setObjectMaterial(object, MeshBuilder::TextShaft, grey);
+    view->setBackgroundColor(QColor(10, 200, 10));
 
-    const QImage frame = frameOf(*widget, object);
+    const QImage frame = frameOf(*view, object);
     const QImage mask = objectMask(frame, QColor(10, 200, 10));
     const QRect bounds = maskBounds(mask);
     QVERIFY(bounds.width() > 150 && bounds.height() > 100);
@@ -136,7 +136,7 @@ void TestScene3DWidget::pictureCoversObjectAndBackgroundElsewhere()
     QCOMPARE(frame.pixelColor(frame.width() - 3, frame.height() - 3), QColor(10, 200, 10));
 }
 
-void TestScene3DWidget::faceTurnedToLightIsBrighter_data()
+void TestScene3DWindow::faceTurnedToLightIsBrighter_data()
 {
     QTest::addColumn<float>("angleX");
     QTest::addColumn<float>("angleY");
@@ -152,33 +152,33 @@ void TestScene3DWidget::faceTurnedToLightIsBrighter_data()
         << 20.f << 0.f << top << front;
 }
 
-void TestScene3DWidget::faceTurnedToLightIsBrighter()
+void TestScene3DWindow::faceTurnedToLightIsBrighter()
 {
     QFETCH(float, angleX);
     QFETCH(float, angleY);
     QFETCH(QVector3D, litPoint);
     QFETCH(QVector3D, darkPoint);
-    auto widget = shownPlayerScene();
-    QVERIFY(widget);
-    putOnStage(*widget, Cube);
-    makePlain(*widget, Cube);
-    widget->setStageRotation({0, 0, 0});
-    useOneLight(*widget, lightAt(angleX, angleY));
+    auto view = shownPlayerScene();
+    QVERIFY(view);
+    putOnStage(*view, Cube);
+    makePlain(*view, Cube);
+    view->setStageRotation({0, 0, 0});
+    useOneLight(*view, lightAt(angleX, angleY));
     // Turn the cube a little so that its left side faces the camera too.
-    widget->setObjectRotation(Cube, {0, angleY != 0 ? -30.f : 0.f, 0});
-    const QImage frame = frameOf(*widget, Cube);
+    view->setObjectRotation(Cube, {0, angleY != 0 ? -30.f : 0.f, 0});
+    const QImage frame = frameOf(*view, Cube);
     auto at = [&](const QVector3D &p) {
-        const QMatrix4x4 model = widget->scene().modelMatrix(Cube);
+        const QMatrix4x4 model = view->scene().modelMatrix(Cube);
         const QVector3D local = p / 10 - QVector3D(0, 0, 0.25f);
         const QVector3D world = model.map(local * 0.98f);
-        return frame.pixel(widget->mapToWidget(world).toPoint());
+        return frame.pixel(view->mapToView(world).toPoint());
     };
     const int lit = brightness(at(litPoint));
     const int dark = brightness(at(darkPoint));
     QVERIFY2(lit > dark + 150, qPrintable(QStringLiteral("lit %1, dark %2").arg(lit).arg(dark)));
 }
 
-void TestScene3DWidget::lightColourTintsObject_data()
+void TestScene3DWindow::lightColourTintsObject_data()
 {
     QTest::addColumn<QColor>("colour");
     QTest::addColumn<int>("channel");
@@ -187,18 +187,18 @@ void TestScene3DWidget::lightColourTintsObject_data()
     QTest::newRow("blue") << QColor(Qt::blue) << 2;
 }
 
-void TestScene3DWidget::lightColourTintsObject()
+void TestScene3DWindow::lightColourTintsObject()
 {
     QFETCH(QColor, colour);
     QFETCH(int, channel);
-    auto widget = shownPlayerScene();
-    QVERIFY(widget);
-    putOnStage(*widget, Sphere);
-    makePlain(*widget, Sphere);
-    useOneLight(*widget, frontLight());
-    widget->setLightColor(0, colour);
-    const QImage frame = frameOf(*widget, Sphere);
-    const QColor pixel = frame.pixelColor(widget->mapToWidget({-2, 2, 0}).toPoint());
+    auto view = shownPlayerScene();
+    QVERIFY(view);
+    putOnStage(*view, Sphere);
+    makePlain(*view, Sphere);
+    useOneLight(*view, frontLight());
+    view->setLightColor(0, colour);
+    const QImage frame = frameOf(*view, Sphere);
+    const QColor pixel = frame.pixelColor(view->mapToView({-2, 2, 0}).toPoint());
     const int channels[3] = {pixel.red(), pixel.green(), pixel.blue()};
     QVERIFY2(channels[channel] > 120, qPrintable(pixel.name()));
     for (int c = 0; c < 3; ++c)
@@ -206,84 +206,84 @@ void TestScene3DWidget::lightColourTintsObject()
             QVERIFY2(channels[c] < 10, qPrintable(pixel.name()));
 }
 
-void TestScene3DWidget::specularHighlightOnSphere()
+void TestScene3DWindow::specularHighlightOnSphere()
 {
-    auto widget = shownPlayerScene();
-    QVERIFY(widget);
-    putOnStage(*widget, Sphere);
+    auto view = shownPlayerScene();
+    QVERIFY(view);
+    putOnStage(*view, Sphere);
     Material shiny = Material::lit();
     shiny.diffuse = Qt::black;
     shiny.specular = Qt::white;
-    widget->setObjectMaterial(Sphere, 0, widget->addMaterial(shiny));
+    view->setObjectMaterial(Sphere, 0, view->addMaterial(shiny));
     // Light from behind the camera: the highlight sits where the surface faces the viewer.
-    useOneLight(*widget, frontLight());
-    const QImage frame = frameOf(*widget, Sphere);
-    const QPoint centre = widget->mapToWidget({0, -0.3f, -2.5f}).toPoint();
-    const QPoint rim = widget->mapToWidget({-4.6f, 0, 2.5f}).toPoint();
+    useOneLight(*view, frontLight());
+    const QImage frame = frameOf(*view, Sphere);
+    const QPoint centre = view->mapToView({0, -0.3f, -2.5f}).toPoint();
+    const QPoint rim = view->mapToView({-4.6f, 0, 2.5f}).toPoint();
     QVERIFY2(brightness(frame.pixel(centre)) > 600, qPrintable(frame.pixelColor(centre).name()));
     QVERIFY2(brightness(frame.pixel(rim)) < 60, qPrintable(frame.pixelColor(rim).name()));
 }
 
 // Two lights that each light the front fully give it full light, not twice: the picture keeps
 // its own brightness.
-void TestScene3DWidget::lightsTogetherDoNotWashOutThePicture()
+void TestScene3DWindow::lightsTogetherDoNotWashOutThePicture()
 {
-    auto widget = shownPlayerScene();
-    QVERIFY(widget);
-    putOnStage(*widget, Cube);
-    widget->setStageRotation({0, 0, 0});
+    auto view = shownPlayerScene();
+    QVERIFY(view);
+    putOnStage(*view, Cube);
+    view->setStageRotation({0, 0, 0});
     Material matte = Material::lit();
     matte.specular = Qt::black;
     matte.texture = twoColourPicture(QColor(100, 100, 100), QColor(100, 100, 100));
-    widget->setObjectMaterial(Cube, 0, widget->addMaterial(matte));
-    useOneLight(*widget, frontLight());
-    widget->setLight(1, frontLight());
-    const QImage frame = frameOf(*widget, Cube);
+    view->setObjectMaterial(Cube, 0, view->addMaterial(matte));
+    useOneLight(*view, frontLight());
+    view->setLight(1, frontLight());
+    const QImage frame = frameOf(*view, Cube);
     const QColor centre = frame.pixelColor(
-        widget->mapToWidget(widget->scene().modelMatrix(Cube).map({0, 0, -0.5f})).toPoint());
+        view->mapToView(view->scene().modelMatrix(Cube).map({0, 0, -0.5f})).toPoint());
     QVERIFY2(qAbs(centre.red() - 100) < 8 && qAbs(centre.blue() - 100) < 8,
              qPrintable(centre.name()));
 }
 
-void TestScene3DWidget::nearObjectHidesFarObject_data()
+void TestScene3DWindow::nearObjectHidesFarObject_data()
 {
     QTest::addColumn<bool>("cubeNear");
     QTest::newRow("first drawn is near") << true;
     QTest::newRow("last drawn is near") << false;
 }
 
-void TestScene3DWidget::nearObjectHidesFarObject()
+void TestScene3DWindow::nearObjectHidesFarObject()
 {
     QFETCH(bool, cubeNear);
-    auto widget = shownPlayerScene();
-    QVERIFY(widget);
-    widget->setObjectMaterial(Cube, 0, widget->addMaterial(Material::flat(Qt::red)));
-    widget->setObjectMaterial(Sphere, 0, widget->addMaterial(Material::flat(Qt::blue)));
-    widget->setObjectSize(Cube, {4, 4, 4});
-    widget->setObjectSize(Sphere, {4, 4, 4});
-    widget->setObjectPosition(Cube, {0, 0, cubeNear ? -5.f : 5.f});
-    widget->setObjectPosition(Sphere, {0, 0, cubeNear ? 5.f : -5.f});
+    auto view = shownPlayerScene();
+    QVERIFY(view);
+    view->setObjectMaterial(Cube, 0, view->addMaterial(Material::flat(Qt::red)));
+    view->setObjectMaterial(Sphere, 0, view->addMaterial(Material::flat(Qt::blue)));
+    view->setObjectSize(Cube, {4, 4, 4});
+    view->setObjectSize(Sphere, {4, 4, 4});
+    view->setObjectPosition(Cube, {0, 0, cubeNear ? -5.f : 5.f});
+    view->setObjectPosition(Sphere, {0, 0, cubeNear ? 5.f : -5.f});
     for (int i = 0; i < ObjectCount; ++i)
-        widget->setObjectVisible(i, i == Cube || i == Sphere);
-    const QImage frame = widget->grabFramebuffer();
-    const QColor centre = frame.pixelColor(widget->mapToWidget({0, 0, 0}).toPoint());
+        view->setObjectVisible(i, i == Cube || i == Sphere);
+    const QImage frame = view->grabFramebuffer();
+    const QColor centre = frame.pixelColor(view->mapToView({0, 0, 0}).toPoint());
     QCOMPARE(centre, cubeNear ? QColor(Qt::red) : QColor(Qt::blue));
 }
 
-void TestScene3DWidget::noSeamAcrossMeridian_data()
+void TestScene3DWindow::noSeamAcrossMeridian_data()
 {
     QTest::addColumn<int>("object");
     QTest::newRow("sphere") << int(Sphere);
     QTest::newRow("cylinder") << int(Cylinder);
 }
 
-void TestScene3DWidget::noSeamAcrossMeridian()
+void TestScene3DWindow::noSeamAcrossMeridian()
 {
     QFETCH(int, object);
-    auto widget = shownPlayerScene();
-    QVERIFY(widget);
-    putOnStage(*widget, object);
-    useOneLight(*widget, frontLight());
+    auto view = shownPlayerScene();
+    QVERIFY(view);
+    putOnStage(*view, object);
+    useOneLight(*view, frontLight());
     // A picture that wraps around smoothly: any jump at the seam comes from the mesh.
     QImage picture(256, 64, QImage::Format_ARGB32);
     for (int x = 0; x < picture.width(); ++x) {
@@ -292,11 +292,11 @@ void TestScene3DWidget::noSeamAcrossMeridian()
         for (int y = 0; y < picture.height(); ++y)
             picture.setPixelColor(x, y, c);
     }
-    widget->setTexture(widget->scene().objects[object].materials[0], picture);
+    view->setTexture(view->scene().objects[object].materials[0], picture);
     // The seam (u = 0 and 1) lies at the back; turn it to the viewer.
-    widget->setObjectRotation(object, {0, 180, 0});
-    const QImage frame = frameOf(*widget, object);
-    const QPoint centre = widget->mapToWidget({0, 0, -2.5f}).toPoint();
+    view->setObjectRotation(object, {0, 180, 0});
+    const QImage frame = frameOf(*view, object);
+    const QPoint centre = view->mapToView({0, 0, -2.5f}).toPoint();
     int largest = 0;
     for (int row = centre.y() - 40; row <= centre.y() + 40; row += 20)
         for (int x = centre.x() - 60; x < centre.x() + 60; ++x) {
@@ -313,17 +313,17 @@ void TestScene3DWidget::noSeamAcrossMeridian()
              qPrintable(leftOfSeam.name() + rightOfSeam.name()));
 }
 
-void TestScene3DWidget::silhouettesDiffer()
+void TestScene3DWindow::silhouettesDiffer()
 {
-    auto widget = shownPlayerScene();
-    QVERIFY(widget);
-    const int flat = widget->addMaterial(Material::flat(Qt::white));
+    auto view = shownPlayerScene();
+    QVERIFY(view);
+    const int flat = view->addMaterial(Material::flat(Qt::white));
     QVector<QImage> masks;
     for (int object = 0; object < ObjectCount; ++object) {
-        putOnStage(*widget, object);
+        putOnStage(*view, object);
         for (int slot = 0; slot < 3; ++slot)
-            widget->setObjectMaterial(object, slot, flat);
-        masks.append(objectMask(frameOf(*widget, object), widget->scene().background));
+            view->setObjectMaterial(object, slot, flat);
+        masks.append(objectMask(frameOf(*view, object), view->scene().background));
         QVERIFY(maskBounds(masks.last()).width() > 100);
     }
     for (int a = 0; a < ObjectCount; ++a)
@@ -342,25 +342,25 @@ void TestScene3DWidget::silhouettesDiffer()
         }
 }
 
-void TestScene3DWidget::pickFindsObjectUnderPoint_data()
+void TestScene3DWindow::pickFindsObjectUnderPoint_data()
 {
     addObjectRows();
 }
 
-void TestScene3DWidget::pickFindsObjectUnderPoint()
+void TestScene3DWindow::pickFindsObjectUnderPoint()
 {
     QFETCH(int, object);
-    auto widget = shownPlayerScene();
-    QVERIFY(widget);
+    auto view = shownPlayerScene();
+    QVERIFY(view);
     const QRgb marker = qRgb(255, 0, 255); // a colour no lit picture in the scene shows
-    const int flat = widget->addMaterial(Material::flat(QColor(marker)));
+    const int flat = view->addMaterial(Material::flat(QColor(marker)));
     for (int slot = 0; slot < 3; ++slot)
-        widget->setObjectMaterial(object, slot, flat);
-    widget->setBackgroundColor(Qt::black);
+        view->setObjectMaterial(object, slot, flat);
+    view->setBackgroundColor(Qt::black);
     for (bool onStage : {false, true}) {
         if (onStage)
-            putOnStage(*widget, object);
-        const QImage frame = widget->grabFramebuffer();
+            putOnStage(*view, object);
+        const QImage frame = view->grabFramebuffer();
         // Every marker pixel belongs to the object; pick where the frame shows it.
         QRect bounds;
         for (int y = 0; y < frame.height(); y += 2)
@@ -372,41 +372,41 @@ void TestScene3DWidget::pickFindsObjectUnderPoint()
         for (int y = bounds.top(); y <= bounds.bottom(); y += 7)
             for (int x = bounds.left(); x <= bounds.right(); x += 7)
                 if (frame.pixel(x, y) == marker) {
-                    QCOMPARE(widget->pick(QPointF(x + 0.5, y + 0.5)), object);
+                    QCOMPARE(view->pick(QPointF(x + 0.5, y + 0.5)), object);
                     ++checked;
                 }
         QVERIFY(checked > 0);
     }
-    QCOMPARE(widget->pick(QPointF(3, 3)), -1);
-    QCOMPARE(widget->pick(QPointF(widget->width() - 3, widget->height() / 2)), -1);
+    QCOMPARE(view->pick(QPointF(3, 3)), -1);
+    QCOMPARE(view->pick(QPointF(view->width() - 3, view->height() / 2)), -1);
 }
 
-void TestScene3DWidget::doubleClickReportsObject()
+void TestScene3DWindow::doubleClickReportsObject()
 {
-    auto widget = shownPlayerScene();
-    QVERIFY(widget);
-    QSignalSpy spy(widget.get(), &Scene3DWidget::objectDoubleClicked);
-    const QPoint cone = widget->mapToWidget({ParkingX[Cone], ParkingY, 0}).toPoint();
-    QTest::mouseDClick(widget.get(), Qt::LeftButton, {}, cone);
+    auto view = shownPlayerScene();
+    QVERIFY(view);
+    QSignalSpy spy(view.get(), &Scene3DWindow::objectDoubleClicked);
+    const QPoint cone = view->mapToView({ParkingX[Cone], ParkingY, 0}).toPoint();
+    QTest::mouseDClick(view.get(), Qt::LeftButton, {}, cone);
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.first().first().toInt(), int(Cone));
-    QTest::mouseDClick(widget.get(), Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseDClick(view.get(), Qt::LeftButton, {}, QPoint(3, 3));
     QCOMPARE(spy.size(), 1);
 }
 
-void TestScene3DWidget::parkingRowVisibleInOrder()
+void TestScene3DWindow::parkingRowVisibleInOrder()
 {
-    auto widget = shownPlayerScene();
-    QVERIFY(widget);
+    auto view = shownPlayerScene();
+    QVERIFY(view);
     const QColor colours[ObjectCount] = {Qt::red,     Qt::green, Qt::blue, Qt::yellow,
                                          Qt::magenta, Qt::cyan,  Qt::white};
     for (int object = 0; object < ObjectCount; ++object) {
-        const int material = widget->addMaterial(Material::flat(colours[object]));
+        const int material = view->addMaterial(Material::flat(colours[object]));
         for (int slot = 0; slot < 3; ++slot)
-            widget->setObjectMaterial(object, slot, material);
+            view->setObjectMaterial(object, slot, material);
     }
-    widget->setBackgroundColor(Qt::black);
-    const QImage frame = widget->grabFramebuffer();
+    view->setBackgroundColor(Qt::black);
+    const QImage frame = view->grabFramebuffer();
     QMap<float, int> byCentre;
     for (int object = 0; object < ObjectCount; ++object) {
         QRect bounds;
@@ -419,88 +419,87 @@ void TestScene3DWidget::parkingRowVisibleInOrder()
         QVERIFY(frame.rect().adjusted(2, 2, -2, -2).contains(bounds));
         byCentre.insert(float(bounds.center().x()), object);
         // One row: all objects share the same height on screen.
-        const QPointF centre = widget->mapToWidget({ParkingX[size_t(object)], ParkingY, 0});
+        const QPointF centre = view->mapToView({ParkingX[size_t(object)], ParkingY, 0});
         QVERIFY(bounds.contains(centre.toPoint()) || object == Text);
     }
     const QList<int> order = byCentre.values();
     QCOMPARE(order, (QList<int>{Cube, Sphere, Cone, RoundCube, Plane, Cylinder, Text}));
 }
 
-void TestScene3DWidget::stageCarriesDisplayedObject()
+void TestScene3DWindow::stageCarriesDisplayedObject()
 {
-    auto widget = shownPlayerScene();
-    QVERIFY(widget);
-    putOnStage(*widget, Cube);
-    const QRect before = maskBounds(objectMask(frameOf(*widget, Cube), widget->scene().background));
-    widget->setStagePosition({4, 0, 0});
-    const QRect moved = maskBounds(objectMask(frameOf(*widget, Cube), widget->scene().background));
+    auto view = shownPlayerScene();
+    QVERIFY(view);
+    putOnStage(*view, Cube);
+    const QRect before = maskBounds(objectMask(frameOf(*view, Cube), view->scene().background));
+    view->setStagePosition({4, 0, 0});
+    const QRect moved = maskBounds(objectMask(frameOf(*view, Cube), view->scene().background));
     QVERIFY2(moved.center().x() > before.center().x() + 50, "moving the stage moves the object");
-    widget->setStagePosition({0, 0, 0});
-    widget->setStageRotation({0, 45, 0});
-    const QRect turned = maskBounds(objectMask(frameOf(*widget, Cube), widget->scene().background));
+    view->setStagePosition({0, 0, 0});
+    view->setStageRotation({0, 45, 0});
+    const QRect turned = maskBounds(objectMask(frameOf(*view, Cube), view->scene().background));
     QVERIFY2(turned.width() > before.width() + 30, "a turned cube shows two faces");
     // A parked object stays in its place whatever the stage does.
-    const QRect parked =
-        maskBounds(objectMask(frameOf(*widget, Sphere), widget->scene().background));
-    QVERIFY(parked.contains(widget->mapToWidget({ParkingX[Sphere], ParkingY, 0}).toPoint()));
+    const QRect parked = maskBounds(objectMask(frameOf(*view, Sphere), view->scene().background));
+    QVERIFY(parked.contains(view->mapToView({ParkingX[Sphere], ParkingY, 0}).toPoint()));
 }
 
-void TestScene3DWidget::replacedPictureReusesTexture()
+void TestScene3DWindow::replacedPictureReusesTexture()
 {
-    auto widget = shownPlayerScene();
-    QVERIFY(widget);
-    putOnStage(*widget, Plane);
-    useOneLight(*widget, frontLight());
+    auto view = shownPlayerScene();
+    QVERIFY(view);
+    putOnStage(*view, Plane);
+    useOneLight(*view, frontLight());
     const int material = LightMaterial5;
-    widget->setTexture(material, twoColourPicture(Qt::red, Qt::red, {320, 200}));
-    QImage frame = frameOf(*widget, Plane);
-    const QPoint centre = widget->mapToWidget(PlayerScene::StagePlace).toPoint();
+    view->setTexture(material, twoColourPicture(Qt::red, Qt::red, {320, 200}));
+    QImage frame = frameOf(*view, Plane);
+    const QPoint centre = view->mapToView(PlayerScene::StagePlace).toPoint();
     QVERIFY(frame.pixelColor(centre).red() > 150);
-    const SceneRenderer::TextureStats first = widget->textureStats();
+    const SceneRenderer::TextureStats first = view->textureStats();
 
-    widget->setTexture(material, twoColourPicture(Qt::blue, Qt::blue, {320, 200}));
-    frame = widget->grabFramebuffer();
+    view->setTexture(material, twoColourPicture(Qt::blue, Qt::blue, {320, 200}));
+    frame = view->grabFramebuffer();
     // The highlight adds grey; the picture's colour must dominate.
     QVERIFY2(frame.pixelColor(centre).blue() > frame.pixelColor(centre).red() + 100,
              qPrintable(frame.pixelColor(centre).name()));
-    QCOMPARE(widget->textureStats().allocations, first.allocations);
-    QCOMPARE(widget->textureStats().updates, first.updates + 1);
+    QCOMPARE(view->textureStats().allocations, first.allocations);
+    QCOMPARE(view->textureStats().updates, first.updates + 1);
 
-    widget->setTexture(material, twoColourPicture(Qt::green, Qt::green, {100, 80}));
-    frame = widget->grabFramebuffer();
+    view->setTexture(material, twoColourPicture(Qt::green, Qt::green, {100, 80}));
+    frame = view->grabFramebuffer();
     QVERIFY2(frame.pixelColor(centre).green() > frame.pixelColor(centre).blue() + 100,
              qPrintable(frame.pixelColor(centre).name()));
-    QCOMPARE(widget->textureStats().allocations, first.allocations + 1);
+    QCOMPARE(view->textureStats().allocations, first.allocations + 1);
 
     // An unchanged picture is not uploaded again.
-    widget->grabFramebuffer();
-    QCOMPARE(widget->textureStats().allocations, first.allocations + 1);
-    QCOMPARE(widget->textureStats().updates, first.updates + 1);
+    view->grabFramebuffer();
+    QCOMPARE(view->textureStats().allocations, first.allocations + 1);
+    QCOMPARE(view->textureStats().updates, first.updates + 1);
 }
 
 // The held photos of materials no object shows stay off the GPU until an object shows them.
-void TestScene3DWidget::unshownPictureIsNotUploaded()
+void TestScene3DWindow::unshownPictureIsNotUploaded()
 {
-    auto widget = shownPlayerScene();
-    QVERIFY(widget);
-    putOnStage(*widget, Plane);
-    useOneLight(*widget, frontLight());
-    widget->grabFramebuffer();
-    const SceneRenderer::TextureStats before = widget->textureStats();
-    widget->setTexture(LightMaterial8, twoColourPicture(Qt::blue, Qt::blue, {320, 200}));
-    widget->grabFramebuffer();
-    QCOMPARE(widget->textureStats().allocations, before.allocations);
-    QCOMPARE(widget->textureStats().updates, before.updates);
+    auto view = shownPlayerScene();
+    QVERIFY(view);
+    putOnStage(*view, Plane);
+    useOneLight(*view, frontLight());
+    view->grabFramebuffer();
+    const SceneRenderer::TextureStats before = view->textureStats();
+    view->setTexture(LightMaterial8, twoColourPicture(Qt::blue, Qt::blue, {320, 200}));
+    view->grabFramebuffer();
+    QCOMPARE(view->textureStats().allocations, before.allocations);
+    QCOMPARE(view->textureStats().updates, before.updates);
 
-    widget->setObjectMaterial(Plane, 0, LightMaterial8);
-    const QImage frame = widget->grabFramebuffer();
-    QCOMPARE(widget->textureStats().allocations, before.allocations + 1);
-    const QPoint centre = widget->mapToWidget(PlayerScene::StagePlace).toPoint();
+    view->setObjectMaterial(Plane, 0, LightMaterial8);
+    const QImage frame = view->grabFramebuffer();
+    QCOMPARE(view->textureStats().allocations, before.allocations + 1);
+    const QPoint centre = view->mapToView(PlayerScene::StagePlace).toPoint();
     QVERIFY2(frame.pixelColor(centre).blue() > frame.pixelColor(centre).red() + 100,
              qPrintable(frame.pixelColor(centre).name()));
 }
 
-void TestScene3DWidget::lightShinesAlongTurnedAxis_data()
+void TestScene3DWindow::lightShinesAlongTurnedAxis_data()
 {
     QTest::addColumn<float>("angleX");
     QTest::addColumn<float>("angleY");
@@ -513,7 +512,7 @@ void TestScene3DWidget::lightShinesAlongTurnedAxis_data()
     QTest::newRow("X 45 then Y 90") << 45.f << 90.f << QVector3D(-h, h, 0);
 }
 
-void TestScene3DWidget::lightShinesAlongTurnedAxis()
+void TestScene3DWindow::lightShinesAlongTurnedAxis()
 {
     QFETCH(float, angleX);
     QFETCH(float, angleY);
@@ -524,21 +523,21 @@ void TestScene3DWidget::lightShinesAlongTurnedAxis()
         qPrintable(QStringLiteral("%1 %2 %3").arg(actual.x()).arg(actual.y()).arg(actual.z())));
 }
 
-void TestScene3DWidget::playerLightsShapeDisplayedObject()
+void TestScene3DWindow::playerLightsShapeDisplayedObject()
 {
-    auto widget = shownPlayerScene();
-    QVERIFY(widget);
-    putOnStage(*widget, Cube);
-    widget->setStageRotation({0, 30, 0});
-    const QImage frame = widget->grabFramebuffer();
+    auto view = shownPlayerScene();
+    QVERIFY(view);
+    putOnStage(*view, Cube);
+    view->setStageRotation({0, 30, 0});
+    const QImage frame = view->grabFramebuffer();
     const QString folder = qEnvironmentVariable("SCENE3D_SCREENSHOTS");
     if (!folder.isEmpty())
         frame.save(QDir(folder).filePath(QStringLiteral("player-scene.png")));
     // The four lights shade the faces of the displayed cube apart: the front, where the photo
     // is, and the top take full light, the turned side clearly less.
-    const QMatrix4x4 model = widget->scene().modelMatrix(Cube);
+    const QMatrix4x4 model = view->scene().modelMatrix(Cube);
     const auto at = [&](const QVector3D &p) {
-        return brightness(frame.pixel(widget->mapToWidget(model.map(p)).toPoint()));
+        return brightness(frame.pixel(view->mapToView(model.map(p)).toPoint()));
     };
     const int front = at({0, 0, -0.49f});
     const int top = at({0, -0.49f, 0});
@@ -548,5 +547,5 @@ void TestScene3DWidget::playerLightsShapeDisplayedObject()
     QVERIFY2(front > side + 60 && top > side + 60, qPrintable(readings));
 }
 
-QTEST_MAIN(TestScene3DWidget)
-#include "tst_scene3dwidget.moc"
+QTEST_MAIN(TestScene3DWindow)
+#include "tst_scene3dwindow.moc"

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/scene3d/Scene3DWidget.h"
+#include "platform/scene3d/Scene3DWindow.h"
 
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 #include <QtDebug>
 
-Scene3DWidget::Scene3DWidget(QWidget *parent) : QOpenGLWidget(parent)
+Scene3DWindow::Scene3DWindow(QWindow *parent) : QOpenGLWindow(NoPartialUpdate, parent)
 {
     // Objects must hide what stands behind them.
     QSurfaceFormat surface = format();
@@ -14,22 +14,22 @@ Scene3DWidget::Scene3DWidget(QWidget *parent) : QOpenGLWidget(parent)
     setFormat(surface);
 }
 
-Scene3DWidget::~Scene3DWidget()
+Scene3DWindow::~Scene3DWindow()
 {
     releaseGl();
-    // QOpenGLWidget destroys the context after this destructor: no call back into us then.
+    // QOpenGLWindow destroys the context after this destructor: no call back into us then.
     if (context())
         disconnect(context(), nullptr, this, nullptr);
 }
 
-int Scene3DWidget::addMaterial(const Material &material)
+int Scene3DWindow::addMaterial(const Material &material)
 {
     m_scene.materials.append(material);
     update();
     return int(m_scene.materials.size() - 1);
 }
 
-void Scene3DWidget::setMaterial(int material, const Material &value)
+void Scene3DWindow::setMaterial(int material, const Material &value)
 {
     Material &m = m_scene.materials[material];
     const quint64 revision = m.textureRevision;
@@ -38,13 +38,13 @@ void Scene3DWidget::setMaterial(int material, const Material &value)
     update();
 }
 
-void Scene3DWidget::setMaterialColor(int material, const QColor &colour)
+void Scene3DWindow::setMaterialColor(int material, const QColor &colour)
 {
     m_scene.materials[material].colour = colour;
     update();
 }
 
-void Scene3DWidget::setTexture(int material, const QImage &picture)
+void Scene3DWindow::setTexture(int material, const QImage &picture)
 {
     Material &m = m_scene.materials[material];
     m.texture = picture;
@@ -52,7 +52,7 @@ void Scene3DWidget::setTexture(int material, const QImage &picture)
     update();
 }
 
-int Scene3DWidget::addObject(const Mesh &mesh, int material)
+int Scene3DWindow::addObject(const Mesh &mesh, int material)
 {
     SceneObject object;
     object.mesh = mesh;
@@ -62,7 +62,7 @@ int Scene3DWidget::addObject(const Mesh &mesh, int material)
     return int(m_scene.objects.size() - 1);
 }
 
-void Scene3DWidget::setObjectMesh(int object, const Mesh &mesh)
+void Scene3DWindow::setObjectMesh(int object, const Mesh &mesh)
 {
     SceneObject &o = m_scene.objects[object];
     o.mesh = mesh;
@@ -70,97 +70,107 @@ void Scene3DWidget::setObjectMesh(int object, const Mesh &mesh)
     update();
 }
 
-void Scene3DWidget::setObjectMaterial(int object, int slot, int material)
+void Scene3DWindow::setObjectMaterial(int object, int slot, int material)
 {
     m_scene.objects[object].materials[size_t(slot)] = material;
     update();
 }
 
-void Scene3DWidget::setObjectPosition(int object, const QVector3D &position)
+void Scene3DWindow::setObjectPosition(int object, const QVector3D &position)
 {
     m_scene.objects[object].position = position;
     update();
 }
 
-void Scene3DWidget::setObjectRotation(int object, const QVector3D &angles)
+void Scene3DWindow::setObjectRotation(int object, const QVector3D &angles)
 {
     m_scene.objects[object].rotation = angles;
     update();
 }
 
-void Scene3DWidget::setObjectSize(int object, const QVector3D &size)
+void Scene3DWindow::setObjectSize(int object, const QVector3D &size)
 {
     m_scene.objects[object].size = size;
     update();
 }
 
-void Scene3DWidget::setObjectOnStage(int object, bool onStage)
+void Scene3DWindow::setObjectOnStage(int object, bool onStage)
 {
     m_scene.objects[object].onStage = onStage;
     update();
 }
 
-void Scene3DWidget::setObjectVisible(int object, bool visible)
+void Scene3DWindow::setObjectVisible(int object, bool visible)
 {
     m_scene.objects[object].visible = visible;
     update();
 }
 
-void Scene3DWidget::setStagePosition(const QVector3D &position)
+void Scene3DWindow::setStagePosition(const QVector3D &position)
 {
     m_scene.stage.position = position;
     update();
 }
 
-void Scene3DWidget::setStageRotation(const QVector3D &angles)
+void Scene3DWindow::setStageRotation(const QVector3D &angles)
 {
     m_scene.stage.rotation = angles;
     update();
 }
 
-void Scene3DWidget::setStageScale(const QVector3D &scale)
+void Scene3DWindow::setStageScale(const QVector3D &scale)
 {
     m_scene.stage.scale = scale;
     update();
 }
 
-void Scene3DWidget::setLight(int light, const DirectionalLight &value)
+void Scene3DWindow::setLight(int light, const DirectionalLight &value)
 {
     m_scene.lights[size_t(light)] = value;
     update();
 }
 
-void Scene3DWidget::setLightColor(int light, const QColor &colour)
+void Scene3DWindow::setLightColor(int light, const QColor &colour)
 {
     m_scene.lights[size_t(light)].colour = colour;
     update();
 }
 
-void Scene3DWidget::setBackgroundColor(const QColor &colour)
+void Scene3DWindow::setBackgroundColor(const QColor &colour)
 {
     m_scene.background = colour;
     update();
 }
 
-int Scene3DWidget::pick(const QPointF &point) const
+int Scene3DWindow::pick(const QPointF &point) const
 {
     return m_scene.pick(point, size());
 }
 
-QPointF Scene3DWidget::mapToWidget(const QVector3D &world) const
+QPointF Scene3DWindow::mapToView(const QVector3D &world) const
 {
     return m_scene.project(world, size());
 }
 
-SceneRenderer::TextureStats Scene3DWidget::textureStats() const
+QImage Scene3DWindow::grabFramebuffer()
+{
+    // QOpenGLWindow reads back what the back buffer holds; draw the current scene into it first.
+    if (!isValid())
+        return QImage();
+    makeCurrent();
+    paintGL();
+    QImage frame = QOpenGLWindow::grabFramebuffer();
+    doneCurrent();
+    return frame;
+}
+
+SceneRenderer::TextureStats Scene3DWindow::textureStats() const
 {
     return m_renderer ? m_renderer->textureStats() : SceneRenderer::TextureStats{};
 }
 
-void Scene3DWidget::initializeGL()
+void Scene3DWindow::initializeGL()
 {
-    // A widget moved to another window gets a new context: start from scratch.
-    m_renderer.reset();
     m_renderer = std::make_unique<SceneRenderer>();
     if (!m_renderer->initialize()) {
         m_glError = m_renderer->error();
@@ -168,17 +178,17 @@ void Scene3DWidget::initializeGL()
     } else {
         m_glError.clear();
     }
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &Scene3DWidget::releaseGl,
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &Scene3DWindow::releaseGl,
             Qt::UniqueConnection);
 }
 
-void Scene3DWidget::paintGL()
+void Scene3DWindow::paintGL()
 {
     if (m_renderer)
         m_renderer->render(m_scene, size() * devicePixelRatio());
 }
 
-void Scene3DWidget::releaseGl()
+void Scene3DWindow::releaseGl()
 {
     if (!m_renderer)
         return;
@@ -187,10 +197,10 @@ void Scene3DWidget::releaseGl()
     doneCurrent();
 }
 
-void Scene3DWidget::mouseDoubleClickEvent(QMouseEvent *event)
+void Scene3DWindow::mouseDoubleClickEvent(QMouseEvent *event)
 {
     const int object = pick(event->position());
     if (object >= 0)
         emit objectDoubleClicked(object);
-    QOpenGLWidget::mouseDoubleClickEvent(event);
+    QOpenGLWindow::mouseDoubleClickEvent(event);
 }
