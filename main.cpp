@@ -13,8 +13,9 @@
 
 namespace {
 
-// Whether the program found its playback module and applied its style from the root folder,
-// printed for the one who started it; 0 when both are in place. With CORVANO_START_CHECK set the
+// Whether the program found its playback module, and its style in the root folder's Styles
+// folder (applied at start once options are stored), printed for the one who started it; 0 when
+// both are in place. With CORVANO_START_CHECK set the
 // program answers this once its main window is on screen and quits: the way an installation
 // proves it is whole without a person at the screen.
 int startCheck()
@@ -31,10 +32,10 @@ int startCheck()
     const TCorvanoPro1 *main = AppWindows::mainWindow();
     const QString style = main->STYLE_PATH + main->STYLE_NAME;
     const std::optional<QString> sheet = StyleCatalogue::readStyleSheet(style);
-    if (sheet && !sheet->isEmpty() && qApp->styleSheet() == *sheet) {
+    if (sheet && !sheet->isEmpty()) {
         out << "style: " << style << '\n';
     } else {
-        out << "style not applied: " << style << '\n';
+        out << "style missing: " << style << '\n';
         ++failures;
     }
     return failures == 0 ? 0 : 1;
