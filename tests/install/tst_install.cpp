@@ -295,7 +295,8 @@ void TestInstall::laysInMissingAndOlderStylesOnly()
     for (const Seed &seed : seeds) {
         QFile file(root.filePath(QStringLiteral("Styles/") + QLatin1String(seed.name)));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(mine);
+        QCOMPARE(file.write(mine), mine.size());
+        QVERIFY(file.flush()); // or closing writes the bytes, and the time, later
         QVERIFY(file.setFileTime(installedTime.addSecs(seed.secondsFromInstalled),
                                  QFileDevice::FileModificationTime));
     }
