@@ -358,6 +358,9 @@ void TestInstall::desktopEntryIsValid()
     QCOMPARE(desktopValue(desktopEntry(), QStringLiteral("Exec")).section(QLatin1Char(' '), 0, 0),
              QFileInfo(launcher()).fileName());
     QCOMPARE(desktopValue(desktopEntry(), QStringLiteral("Icon")), QStringLiteral(APP_ID));
+    // Qt names the program's windows after the program's file: the desktop matches them by it.
+    QCOMPARE(desktopValue(desktopEntry(), QStringLiteral("StartupWMClass")),
+             QFileInfo(installed(INSTALL_LIBDIR "/corvanopro/corvanopro")).fileName());
     QCOMPARE(QFileInfo(desktopEntry()).completeBaseName(), QStringLiteral(APP_ID));
 }
 
