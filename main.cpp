@@ -1,13 +1,53 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/AfterFirstFrame.h"
 #include "core/AppWindows.h"
 #include "core/CorvanoApplication.h"
+#include "core/CorvanoProM.h"
+#include "core/StyleCatalogue.h"
+#include "platform/media/MusicPlayer.h"
 #include "platform/services/Dialogs.h"
 
+#include <QTextStream>
+
 #include <exception>
+
+namespace {
+
+// Whether the program found its playback module, and its style in the root folder's Styles
+// folder (applied at start once options are stored), printed for the one who started it; 0 when
+// both are in place. With CORVANO_START_CHECK set the
+// program answers this once its main window is on screen and quits: the way an installation
+// proves it is whole without a person at the screen.
+int startCheck()
+{
+    QTextStream out(stdout);
+    int failures = 0;
+    const QString moduleError = MusicPlayer::moduleError();
+    if (moduleError.isEmpty()) {
+        out << "playback module: loaded\n";
+    } else {
+        out << "playback module: " << moduleError << '\n';
+        ++failures;
+    }
+    const TCorvanoPro1 *main = AppWindows::mainWindow();
+    const QString style = main->STYLE_PATH + main->STYLE_NAME;
+    const std::optional<QString> sheet = StyleCatalogue::readStyleSheet(style);
+    if (sheet && !sheet->isEmpty()) {
+        out << "style: " << style << '\n';
+    } else {
+        out << "style missing: " << style << '\n';
+        ++failures;
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     CorvanoApplication app(argc, argv);
+    // Names the desktop entry, so that the desktop shows the running window with its icon.
+    app.setDesktopFileName(QStringLiteral(CORVANO_APP_ID));
     AppWindows windows;
     try {
         windows.create();
@@ -16,6 +56,9 @@ int main(int argc, char **argv)
         return 1;
     }
     windows.showMain();
+    if (qEnvironmentVariableIsSet("CORVANO_START_CHECK"))
+        AfterFirstFrame::run(AppWindows::mainWindow(),
+                             [] { QCoreApplication::exit(startCheck()); });
     const int result = app.exec();
     windows.finish();
     return result;

@@ -52,6 +52,12 @@ MusicPlayer::MusicPlayer(QObject *parent) : QObject(parent)
             [this] { fail(tr("The music file %1 does not play").arg(m_file)); });
 }
 
+QString MusicPlayer::moduleError()
+{
+    QString why;
+    return playbackFactory(&why) ? QString() : why;
+}
+
 MusicPlayer::~MusicPlayer()
 {
     if (m_player) {

@@ -29,6 +29,9 @@ public:
     // Milliseconds into the current file; 0 when nothing plays.
     qint64 position() const;
 
+    // Why the playback module cannot be loaded; empty once it is loaded. Loads it when needed.
+    static QString moduleError();
+
     // A file whose position has not moved for this long is given up as failed.
     static constexpr int StallTimeoutMs = 15000;
 
