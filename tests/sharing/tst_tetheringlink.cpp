@@ -373,8 +373,11 @@ void TestTetheringLink::vanishedPeerDropped()
                                            QString::number(m_settings.discoveryPort), "--targets",
                                            "127.255.255.255", "--text", "CorvanoApp1:Gone 3"});
     const auto stop = qScopeGuard([&peer] {
-        ::kill(pid_t(peer.processId()), SIGKILL);
-        peer.waitForFinished(5000);
+        // QProcess::kill, never kill() on a pid that may already be 0 (the whole group).
+        if (peer.state() != QProcess::NotRunning) {
+            peer.kill();
+            peer.waitForFinished(5000);
+        }
     });
     QVERIFY(peer.waitForReadyRead(20000));
     const QList<QByteArray> ready = peer.readLine().trimmed().split(' ');
@@ -384,7 +387,9 @@ void TestTetheringLink::vanishedPeerDropped()
     QVERIFY(pairWithAll(*a->manager, 2));
     QCOMPARE(a->manager->RemoteProfiles().size(), 2);
     QSignalSpy shutdown(a->manager.get(), &TetheringManager::OnRemoteManagerShutdown);
-    ::kill(pid_t(peer.processId()), signal);
+    const pid_t pid = pid_t(peer.processId());
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid, signal), 0);
     QVERIFY(shutdown.wait(15000));
     QCOMPARE(shutdown.size(), 1);
     QCOMPARE(shutdown.first().first().toString(), gone);
