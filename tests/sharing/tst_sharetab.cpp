@@ -10,7 +10,7 @@
 #include "TestRoot.h"
 
 #include "platform/scene3d/PlayerScene.h"
-#include "platform/scene3d/Scene3DWidget.h"
+#include "platform/scene3d/Scene3DWindow.h"
 #include "player/CorvanoM.h"
 #include "sharing/ShareSession.h"
 #include "slideshows/SlideShowSession.h"
