@@ -11,6 +11,7 @@
 
 #include "mail/EMailSetup.h"
 #include "sharing/ShareSession.h"
+#include "sharing/package/TransferPackage.h"
 #include "slideshows/SlideShowFiles.h"
 #include "slideshows/SlideShowStore.h"
 
@@ -62,6 +63,9 @@ private slots:
     void nothingIsSent_data();
     void nothingIsSent();
     void accountSettingsGoToTheFirstPeer();
+    void receivedShowRefusedIsStoredOnly();
+    void mailRouteHandsThePackageOn();
+    void addToStoresTheReceivedPhoto();
 
 private:
     TCorvanoPro1 *start()
@@ -103,6 +107,15 @@ private:
         main->RefreshSlideShowNames();
         main->CMBSHRSLS2->setCurrentIndex(main->CMBSHRSLS2->findText(show));
         return paths;
+    }
+
+    // Anna, paired with the program, connected to its profile.
+    TetheringProfileInfo connectBack(LinkPeer *anna)
+    {
+        if (!pairWithAll(*anna->manager, 1))
+            return {};
+        const TetheringProfileInfo mine = anna->manager->RemoteProfiles().first();
+        return anna->profile->Connect(mine) ? mine : TetheringProfileInfo{};
     }
 
     std::unique_ptr<TestRoot> m_root;
@@ -266,6 +279,102 @@ void TestShareShows::accountSettingsGoToTheFirstPeer()
     QCOMPARE(first->received.size(), 1);
     QVERIFY(m_dialogs->errors.isEmpty());
     setup->close();
+}
+
+// No to the question: the package is kept as Transfer.zip in the download folder, nothing is
+// unpacked or added.
+void TestShareShows::receivedShowRefusedIsStoredOnly()
+{
+    TCorvanoPro1 *main = start();
+    LinkPeer *anna = peer("anna", "CorvanoApp1:Anna 3");
+    const QStringList sources = makeShow(main, QStringLiteral("Summer"));
+    const TransferPackage::BuildResult built = TransferPackage::buildPackage(
+        main->ClientDataSet1, main->ClientDataSet2, main->ROOTPATH, QStringLiteral("Summer"),
+        QString(), QDateTime::currentDateTime());
+    QVERIFY2(built.error.isEmpty(), qPrintable(built.error));
+    const QByteArray package = fileContents(built.packagePath);
+    const TetheringProfileInfo mine = connectBack(anna);
+    QVERIFY(!mine.ProfileIdentifier.isEmpty());
+    m_dialogs->askAnswers.enqueue(false);
+    QVERIFY(anna->profile->SendStream(mine, QStringLiteral("File<b>Winter</b>^|^CorvanoApp1:21"),
+                                      package));
+    QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->questions.size(), 1, Generous);
+    // The name is shown as the peer wrote it, without its receiver part.
+    QCOMPARE(m_dialogs->questions.first(),
+             QStringLiteral("Do You want to Add this Photo Album or Slide Show <b>Winter</b> just "
+                            "Sent ?"));
+    const QString stored = QDir(main->DWNLDPICTPATH).filePath(QStringLiteral("Transfer.zip"));
+    QCOMPARE(fileContents(stored), package);
+    QTest::qWait(300);
+    QVERIFY(
+        !QFileInfo::exists(QDir(main->ROOTPATH).filePath(QStringLiteral("Pictures/beach.jpg"))));
+    QCOMPARE(entryPaths(main->ClientDataSet1, QStringLiteral("Summer")),
+             (QStringList{sources[0], sources[1]}));
+    QVERIFY(!main->ShrImportProgress->isVisible());
+    QVERIFY(m_dialogs->errors.isEmpty());
+}
+
+// EMail builds the show chosen in the lower list and hands its package on for a new message,
+// with the EMail tab active; nothing goes over the link.
+void TestShareShows::mailRouteHandsThePackageOn()
+{
+    TCorvanoPro1 *main = start();
+    LinkPeer *anna = peer("anna", "CorvanoApp1:Anna 3");
+    QVERIFY(clickFind(main, 1));
+    makeShow(main, QStringLiteral("Spring"));
+    makeShow(main, QStringLiteral("Summer"));
+    QCOMPARE(main->ShrEMailBtn->text(), QStringLiteral("EMail"));
+    QCOMPARE(main->ShrEMailBtn->toolTip(),
+             QStringLiteral("Add Selected Slide Show to EMail Attachment to Send to another EMail "
+                            "using Corvano Pro"));
+    main->CMBSHRSLS->setCurrentIndex(main->CMBSHRSLS->findText(QStringLiteral("Summer")));
+    QSignalSpy mail(main, &TCorvanoPro1::slideShowMailRequested);
+    m_dialogs->askAnswers.enqueue(true);
+    QTest::mouseClick(main->ShrEMailBtn, Qt::LeftButton);
+    QCOMPARE(
+        m_dialogs->questions,
+        QStringList{"Do you want to Send this Slide Show - Summer to selected PC or Device ?"});
+    QCOMPARE(main->CMBSHRSLS2->currentText(), QStringLiteral("Summer"));
+    QCOMPARE(main->TabControl1->currentWidget(), main->TabItem4);
+    QCOMPARE(mail.size(), 1);
+    QCOMPARE(mail.first().at(0).toString(), m_root->file("Transfer2.Zip"));
+    QCOMPARE(mail.first().at(1).toString(), QStringLiteral("Send Slide Show - Summer"));
+    QVERIFY(QFileInfo::exists(m_root->file("Transfer2.Zip")));
+    QTest::qWait(500);
+    QVERIFY(anna->received.isEmpty());
+
+    // No: no package is handed on, not even the one of the earlier build.
+    main->TabControl1->setCurrentWidget(main->TabItem3);
+    m_dialogs->askAnswers.enqueue(false);
+    QTest::mouseClick(main->ShrEMailBtn, Qt::LeftButton);
+    QCOMPARE(m_dialogs->questions.size(), 2);
+    QCOMPARE(mail.size(), 1);
+}
+
+// Add To stores the received photo under the label's name in the download folder and adds it
+// to the show chosen in the lower list.
+void TestShareShows::addToStoresTheReceivedPhoto()
+{
+    TCorvanoPro1 *main = start();
+    LinkPeer *anna = peer("anna", "CorvanoApp1:Anna 3");
+    const QStringList sources = makeShow(main, QStringLiteral("Summer"));
+    QCOMPARE(main->ShrAddBtn->toolTip(), QStringLiteral("Add Received Slide Show to Slide Shows"));
+    const TetheringProfileInfo mine = connectBack(anna);
+    QVERIFY(!mine.ProfileIdentifier.isEmpty());
+    const QImage sent = PictureFiles::twoHalves({50, 30}, Qt::blue, Qt::red);
+    QVERIFY(anna->profile->SendStream(mine, QStringLiteral("Picture"),
+                                      PictureFiles::encode(sent, "PNG")));
+    QTRY_VERIFY_WITH_TIMEOUT(!main->Image4->pixmap().isNull(), Generous);
+    main->CMBSHRSLS->setCurrentIndex(main->CMBSHRSLS->findText(QStringLiteral("Summer")));
+    QTest::mouseClick(main->ShrAddBtn, Qt::LeftButton);
+    const QString saved = QDir(main->DWNLDPICTPATH).filePath(QStringLiteral("Receive Photo.jpg"));
+    QVERIFY(QFileInfo::exists(saved));
+    QCOMPARE(main->Label24->text(), QStringLiteral("Receive Photo.jpg"));
+    QCOMPARE(entryPaths(main->ClientDataSet1, QStringLiteral("Summer")),
+             (QStringList{sources[0], sources[1], saved}));
+    const QImage stored(saved);
+    QVERIFY(PictureFiles::isBlue(stored.pixel(5, 15)) && PictureFiles::isRed(stored.pixel(45, 15)));
+    QVERIFY(m_dialogs->errors.isEmpty());
 }
 
 CORVANO_TEST_MAIN(TestShareShows)
