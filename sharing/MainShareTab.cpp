@@ -315,8 +315,9 @@ void TCorvanoPro1::packageReceived(const TetheringResource &resource)
     ShrImportProgress->setRange(0, 0);
     ShrImportProgress->setFormat(QString());
     ShrImportProgress->setVisible(true);
-    m_importer.start(stored, ROOTPATH, currentPhotoSettings(), appClock().now(),
-                     PackageLimits::fromSettings(AppSettings(ROOTPATH)));
+    if (!m_importer.start(stored, ROOTPATH, currentPhotoSettings(), appClock().now(),
+                          PackageLimits::fromSettings(AppSettings(ROOTPATH))))
+        ShrImportProgress->setVisible(false);
 }
 
 void TCorvanoPro1::showImportProgress(const ImportProgress &progress)
