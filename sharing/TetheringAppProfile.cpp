@@ -18,9 +18,10 @@ struct TetheringAppProfile::Private
     QString identifier;
     QString text;
     bool enabled = false;
-    QSet<QString> connected; // profile identifiers
-    QThread *thread = nullptr;
+    QSet<QString> connected;   // profile identifiers
+    QThread *thread = nullptr; // of the send running now
     QPointer<LinkConnection> send;
+    QList<QThread *> threads; // every send thread that has not ended yet
 };
 
 TetheringAppProfile::TetheringAppProfile(TetheringManager &manager, QObject *parent)
@@ -33,13 +34,13 @@ TetheringAppProfile::TetheringAppProfile(TetheringManager &manager, QObject *par
 TetheringAppProfile::~TetheringAppProfile()
 {
     d->manager.removeProfile(this);
-    if (d->thread) {
-        if (d->send)
-            QMetaObject::invokeMethod(d->send, &LinkConnection::close,
-                                      Qt::BlockingQueuedConnection);
-        d->thread->quit();
-        d->thread->wait();
-        delete d->thread;
+    if (d->send)
+        QMetaObject::invokeMethod(d->send, &LinkConnection::close, Qt::BlockingQueuedConnection);
+    // A finished send's thread may still be ending: its connection goes with it.
+    for (QThread *thread : std::as_const(d->threads)) {
+        thread->quit();
+        thread->wait();
+        delete thread;
     }
 }
 
@@ -93,13 +94,32 @@ bool TetheringAppProfile::isSending() const
 
 namespace {
 
+// The thread of one send: its connection ends with it, on it.
+class SendThread : public QThread
+{
+public:
+    explicit SendThread(LinkConnection *connection) : m_connection(connection)
+    {
+        setObjectName(QStringLiteral("link send"));
+    }
+
+protected:
+    void run() override
+    {
+        exec();
+        delete m_connection;
+        LinkConnection::releaseThreadState();
+    }
+
+private:
+    LinkConnection *m_connection;
+};
+
 // Starts connection on a thread of its own; call then starts the send there.
 template <typename Call> QThread *startSend(LinkConnection *connection, Call call)
 {
-    auto *thread = new QThread;
-    thread->setObjectName(QStringLiteral("link send"));
+    auto *thread = new SendThread(connection);
     connection->moveToThread(thread);
-    QObject::connect(thread, &QThread::finished, connection, &QObject::deleteLater);
     thread->start();
     QMetaObject::invokeMethod(connection, call);
     return thread;
@@ -125,6 +145,7 @@ bool TetheringAppProfile::SendStream(const TetheringProfileInfo &profile,
         connection->connectTo(manager.address, manager.port, password);
         connection->sendBytes(target, description, stream);
     });
+    d->threads.append(d->thread);
     return true;
 }
 
@@ -146,6 +167,7 @@ bool TetheringAppProfile::SendStream(const TetheringProfileInfo &profile,
         connection->connectTo(manager.address, manager.port, password);
         connection->sendFile(target, description, fileName);
     });
+    d->threads.append(d->thread);
     return true;
 }
 
@@ -153,7 +175,11 @@ void TetheringAppProfile::finishSend(const QString &error)
 {
     if (QThread *thread = std::exchange(d->thread, nullptr)) {
         // The connection ends with its thread.
-        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        connect(thread, &QThread::finished, this, [this, thread] {
+            d->threads.removeAll(thread);
+            thread->wait();
+            delete thread;
+        });
         thread->quit();
     }
     d->send.clear();

@@ -355,6 +355,8 @@ TetheringManager::TetheringManager(QObject *parent)
     : QObject(parent), d(std::make_unique<Private>(this))
 {
     d->discoveryTimer.setSingleShot(true);
+    // A coarse timer may end the discovery early, before slower answers are in.
+    d->discoveryTimer.setTimerType(Qt::PreciseTimer);
     connect(&d->discoveryTimer, &QTimer::timeout, this, [this] {
         d->discovering = false;
         emit OnEndManagersDiscovery(d->found);

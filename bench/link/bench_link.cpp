@@ -152,7 +152,7 @@ int main(int argc, char **argv)
     if (!waitFor(listed, 20000))
         qFatal("no peer was listed");
     const qint64 findMs = clock.elapsed();
-    std::printf("find to listed peer: %lld ms (discovery time-out %d ms, pairing %lld ms)\n",
+    std::printf("find to listed peer: %lld ms (discovery time-out %d ms, then pairing %lld ms)\n",
                 findMs, TetheringManager::kDefaultDiscoveryTimeout,
                 findMs - TetheringManager::kDefaultDiscoveryTimeout);
 

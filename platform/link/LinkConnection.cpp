@@ -14,6 +14,8 @@
 #include <QTemporaryFile>
 #include <QTimer>
 
+#include <openssl/crypto.h>
+
 namespace {
 
 constexpr qint64 kSendBlock = 256 * 1024;
@@ -44,6 +46,11 @@ LinkConnection::~LinkConnection()
 QHostAddress LinkConnection::peerAddress() const
 {
     return m_socket ? m_socket->peerAddress() : QHostAddress();
+}
+
+void LinkConnection::releaseThreadState()
+{
+    OPENSSL_thread_stop();
 }
 
 QString LinkConnection::cipherName() const

@@ -54,6 +54,9 @@ public:
                               const QString &fileName);
     // Ends the connection without any signal.
     Q_INVOKABLE void close();
+    // Frees what TLS keeps for the calling thread; a worker thread calls it last, so that
+    // nothing of it is left when the process ends right after the thread.
+    static void releaseThreadState();
 
 signals:
     void ready();

@@ -1,3 +1,3 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Compiled as corvano_sharing: the share session does not see the main window.
+// Compiled as corvano_sharing: the sharing logic sees no window.
 #include "core/CorvanoProM.h"

@@ -42,6 +42,10 @@ private Q_SLOTS:
                                                                 << "core/CorvanoProM.h";
         QTest::newRow("player includes the session and the scene")
             << "probe_player_slideshows" << QString();
+        QTest::newRow("link transport includes the sharing logic") << "probe_link_sharing"
+                                                                   << "sharing/TetheringManager.h";
+        QTest::newRow("sharing logic includes the link transport")
+            << "probe_sharing_link" << QString();
     }
 
     void includes()

@@ -90,9 +90,10 @@ int main(int argc, char *argv[])
         }
     });
 
+    // Outlive the handlers below, which run from the event loop.
+    const QString fileName = parser.value(send);
+    int rounds = 0;
     if (parser.isSet(send)) {
-        const QString fileName = parser.value(send);
-        int rounds = 0;
         QObject::connect(&manager, &TetheringManager::OnEndManagersDiscovery, &manager,
                          [&](const QList<TetheringManagerInfo> &found) {
                              if (found.isEmpty() && ++rounds < 20) {

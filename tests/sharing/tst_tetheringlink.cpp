@@ -4,6 +4,12 @@
 #include "LinkPeers.h"
 #include "TestRoot.h"
 
+#include "platform/services/AppSettings.h"
+#include "sharing/LinkConfig.h"
+
+#include <QRegularExpression>
+#include <QSettings>
+
 #include <QCryptographicHash>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -19,6 +25,7 @@ private slots:
     void init();
     void cleanup();
 
+    void settingsFromFile();
     void findsPairsAndLists();
     void keyIsMadeOnceOwnerOnly();
     void sendsBytesBothWays();
@@ -50,6 +57,39 @@ void TestTetheringLink::init()
 void TestTetheringLink::cleanup()
 {
     m_root.reset();
+}
+
+void TestTetheringLink::settingsFromFile()
+{
+    const AppSettings file(m_root->path());
+    QCOMPARE(file.ensureDefaults(), QString());
+    LinkSettings settings = readLinkSettings(m_root->path());
+    QCOMPARE(settings.discoveryPort, quint16(47810));
+    QVERIFY(settings.discoveryTargets.isEmpty());
+    QCOMPARE(settings.maxPhotoBytes, Q_INT64_C(268435456));
+    QCOMPARE(settings.maxPackageBytes, Q_INT64_C(8589934592));
+    QCOMPARE(settings.keyFolder, m_root->path());
+    const QString password = readLinkPassword(m_root->path());
+    // One fixed four-digit default, the same in every copy.
+    QCOMPARE(password, AppSettings::defaultValue(QStringLiteral("Link/Password")));
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9]{4}$")).match(password).hasMatch());
+
+    {
+        QSettings ini(file.fileName(), QSettings::IniFormat);
+        ini.setValue("Link/Password", "2580");
+        ini.setValue("Link/DiscoveryPort", "40001");
+        ini.setValue("Link/DiscoveryAddresses", "127.255.255.255, [::1]:40002");
+        ini.setValue("Link/MaxPhotoBytes", "1000");
+        ini.setValue("Link/MaxPackageBytes", "not a number");
+    }
+    settings = readLinkSettings(m_root->path());
+    QCOMPARE(settings.discoveryPort, quint16(40001));
+    QCOMPARE(settings.discoveryTargets.size(), 2);
+    QCOMPARE(settings.discoveryTargets[1].address, QHostAddress(QHostAddress::LocalHostIPv6));
+    QCOMPARE(settings.discoveryTargets[1].port, quint16(40002));
+    QCOMPARE(settings.maxPhotoBytes, 1000);
+    QCOMPARE(settings.maxPackageBytes, Q_INT64_C(8589934592));
+    QCOMPARE(readLinkPassword(m_root->path()), QStringLiteral("2580"));
 }
 
 void TestTetheringLink::findsPairsAndLists()
@@ -333,8 +373,11 @@ void TestTetheringLink::vanishedPeerDropped()
                                            QString::number(m_settings.discoveryPort), "--targets",
                                            "127.255.255.255", "--text", "CorvanoApp1:Gone 3"});
     const auto stop = qScopeGuard([&peer] {
-        ::kill(pid_t(peer.processId()), SIGKILL);
-        peer.waitForFinished(5000);
+        // QProcess::kill, never kill() on a pid that may already be 0 (the whole group).
+        if (peer.state() != QProcess::NotRunning) {
+            peer.kill();
+            peer.waitForFinished(5000);
+        }
     });
     QVERIFY(peer.waitForReadyRead(20000));
     const QList<QByteArray> ready = peer.readLine().trimmed().split(' ');
@@ -344,7 +387,9 @@ void TestTetheringLink::vanishedPeerDropped()
     QVERIFY(pairWithAll(*a->manager, 2));
     QCOMPARE(a->manager->RemoteProfiles().size(), 2);
     QSignalSpy shutdown(a->manager.get(), &TetheringManager::OnRemoteManagerShutdown);
-    ::kill(pid_t(peer.processId()), signal);
+    const pid_t pid = pid_t(peer.processId());
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid, signal), 0);
     QVERIFY(shutdown.wait(15000));
     QCOMPARE(shutdown.size(), 1);
     QCOMPARE(shutdown.first().first().toString(), gone);
