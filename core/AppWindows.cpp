@@ -66,6 +66,11 @@ void AppWindows::connectWindows()
         setup->activateWindow();
     });
     QObject::connect(setup, &TEMailSet1::helpRequested, main, &TCorvanoPro1::VHelpBtnClick);
+    // The setup window's Send hands the account settings to the link; the main window's status
+    // line reports how the send ended.
+    ShareSession *share = m_share.get();
+    QObject::connect(setup, &TEMailSet1::accountSettingsReady, share,
+                     [share](const QByteArray &message) { share->sendAccountSettings(message); });
     // The player opens beside the main window when that stands near the screen's top left.
     new EventHook(m_player.get(), QEvent::Show, [this, main](QEvent *event) {
         if (event->spontaneous())

@@ -6,6 +6,7 @@
 #include "platform/filters/FilterRegistry.h"
 #include "platform/table/Table.h"
 #include "sharing/ShareSession.h"
+#include "sharing/package/PackageImporter.h"
 #include "slideshows/Playlist.h"
 #include "slideshows/PreviewPhoto.h"
 #include "slideshows/SlideShowSession.h"
@@ -148,6 +149,14 @@ public:
     void ShrOpenBtnClick();
     void ShrSendBtnClick();
     void CldMovBtnClick();
+    // Share tab: slide shows
+    void ShrSend2BtnClick();
+    void ShrEMailBtnClick();
+    void ShrAddBtnClick();
+    // Asks whether to send the show, then builds its package; the package's path, empty when
+    // nothing was built.
+    QString SendSlideShow(const QString &name);
+    void SendPackageFile(const QString &packagePath, const QString &showName);
     // Any change of the network adapter choice.
     void RDIPChange(bool checked);
 
@@ -231,6 +240,9 @@ Q_SIGNALS:
     void quickStartDue();
     // The Setup button of the EMail tab was pressed.
     void mailSetupRequested();
+    // A slide show's package was built for a new message: the EMail tab's New action is to
+    // open one with this subject, the subject as a line of its body and the package attached.
+    void slideShowMailRequested(const QString &packagePath, const QString &subject);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -248,6 +260,10 @@ private:
     void photoSent(const QString &error);
     void photoReceived(const QImage &picture);
     void receiveFailed(const QString &text);
+    void sendEnded(const QString &error, ShareSession::SendKind kind);
+    void packageReceived(const TetheringResource &resource);
+    void showImportProgress(const ImportProgress &progress);
+    void packageImported(const ImportResult &result);
     void runStateChanged(SlideShowSession::RunState state);
     void mirrorFrame(const QImage &frame, const QString &path, bool last);
     void mirrorFullSize(const QImage &photo);
@@ -278,4 +294,7 @@ private:
     QString m_tilesShow;
     bool m_shown = false;
     bool m_previewStretched = false;
+    // Imports a received slide show off the user-interface thread; one at a time.
+    PackageImporter m_importer{ClientDataSet1, ClientDataSet2};
+    QString m_sendingShow; // the show whose package is on its way
 };

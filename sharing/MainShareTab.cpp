@@ -4,9 +4,15 @@
 // controls, call it and show what it reports.
 #include "core/CorvanoProM.h"
 #include "platform/photos/PhotoReader.h"
+#include "platform/services/AppSettings.h"
 #include "platform/services/Dialogs.h"
 #include "platform/services/HandlerGuard.h"
+#include "platform/services/SystemServices.h"
+#include "sharing/package/AddToSlideShow.h"
+#include "sharing/package/TransferPackage.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalBlocker>
 
 #include <stdexcept>
@@ -15,6 +21,17 @@ namespace {
 
 const QString kOpenPhotoTitle = QStringLiteral("Select Photo to Send");
 const QString kCaptionEnd = QStringLiteral(" sent by Corvano Pro.");
+const QString kStoredPackage = QStringLiteral("Transfer.zip");
+const QString kDescriptionSeparator = QStringLiteral("^|^");
+
+// The show a package description names: the text between "File" and the separator that starts
+// the receiver's profile text.
+QString showNameOf(const QString &description)
+{
+    const QString rest = description.mid(4);
+    const qsizetype separator = rest.indexOf(kDescriptionSeparator);
+    return separator < 0 ? rest : rest.left(separator);
+}
 
 } // namespace
 
@@ -34,13 +51,25 @@ void TCorvanoPro1::connectShareTab()
             guarded(this, &TCorvanoPro1::showSendEnabled));
     connect(&m_share, &ShareSession::sendProgress, this,
             guarded(this, &TCorvanoPro1::showSendProgress));
-    connect(&m_share, &ShareSession::sendFinished, this, guarded(this, &TCorvanoPro1::photoSent));
+    connect(&m_share, &ShareSession::sendFinished, this, guarded(this, &TCorvanoPro1::sendEnded));
     connect(&m_share, &ShareSession::photoReceived, this,
             guarded(this, &TCorvanoPro1::photoReceived));
     connect(&m_share, &ShareSession::receiveFailed, this,
             guarded(this, &TCorvanoPro1::receiveFailed));
     connect(&m_share, &ShareSession::authenticationFailed, Label7, &QLabel::setText);
     showSendEnabled(m_share.sendEnabled());
+
+    connect(ShrSend2Btn, &QPushButton::clicked, this,
+            guarded(this, &TCorvanoPro1::ShrSend2BtnClick));
+    connect(ShrEMailBtn, &QPushButton::clicked, this,
+            guarded(this, &TCorvanoPro1::ShrEMailBtnClick));
+    connect(ShrAddBtn, &QPushButton::clicked, this, guarded(this, &TCorvanoPro1::ShrAddBtnClick));
+    connect(&m_share, &ShareSession::packageReceived, this,
+            guarded(this, &TCorvanoPro1::packageReceived));
+    connect(&m_importer, &PackageImporter::progressed, this,
+            guarded(this, &TCorvanoPro1::showImportProgress));
+    connect(&m_importer, &PackageImporter::finished, this,
+            guarded(this, &TCorvanoPro1::packageImported));
 }
 
 // Sharing is optional: a link that cannot start leaves the tab without peers, and says nothing.
@@ -138,6 +167,31 @@ void TCorvanoPro1::showSendProgress(qint64 sent, qint64 total)
     ShrSendProgress->setValue(int(sent / 1024));
 }
 
+void TCorvanoPro1::sendEnded(const QString &error, ShareSession::SendKind kind)
+{
+    switch (kind) {
+    case ShareSession::SendKind::Photo:
+        photoSent(error);
+        return;
+    case ShareSession::SendKind::Package:
+        ShrSendProgress->setVisible(false);
+        ShrSend2Btn->unsetCursor();
+        Label7->setText(
+            error.isEmpty()
+                ? tr("Slide show %1 sent to %2.").arg(m_sendingShow, CMBUSERS->currentText())
+                : tr("The slide show %1 was not sent: %2").arg(m_sendingShow, error));
+        return;
+    case ShareSession::SendKind::AccountSettings:
+        // The link's reasons never quote the message, so no password reaches the status line.
+        Label7->setText(error.isEmpty()
+                            ? tr("Account settings sent to %1.").arg(CMBUSERS->currentText())
+                            : tr("The account settings were not sent: %1").arg(error));
+        return;
+    case ShareSession::SendKind::None:
+        return;
+    }
+}
+
 void TCorvanoPro1::photoSent(const QString &error)
 {
     ShrSendProgress->setVisible(false);
@@ -166,4 +220,152 @@ void TCorvanoPro1::CldMovBtnClick()
     Image3->setScaledContents(true);
     Image3->setPixmap(Image4->pixmap());
     Edit3->setText(Edit4->text());
+}
+
+void TCorvanoPro1::ShrSend2BtnClick()
+{
+    if (CMBSHRSLS2->count() == 0 || CMBSHRSLS2->currentIndex() < 0)
+        return;
+    const QString name = CMBSHRSLS2->currentText();
+    const QString package = SendSlideShow(name);
+    if (!package.isEmpty())
+        SendPackageFile(package, name);
+}
+
+QString TCorvanoPro1::SendSlideShow(const QString &name)
+{
+    if (!dialogs().ask(this, QStringLiteral("Do you want to Send this Slide Show - ") + name +
+                                 QStringLiteral(" to selected PC or Device ?")))
+        return {};
+    const int chosen = m_share.chosenPeer();
+    const QString peerText = chosen >= 0 ? m_share.peers().at(chosen).text : QString();
+    const TransferPackage::BuildResult built = TransferPackage::buildPackage(
+        ClientDataSet1, ClientDataSet2, ROOTPATH, name, peerText, appClock().now());
+    if (!built.error.isEmpty()) {
+        dialogs().errorReport(this, built.error);
+        return {};
+    }
+    return built.packagePath;
+}
+
+void TCorvanoPro1::SendPackageFile(const QString &packagePath, const QString &showName)
+{
+    const int chosen = m_share.chosenPeer();
+    if (chosen < 0)
+        return;
+    const QString description =
+        TransferPackage::packageDescription(showName, m_share.peers().at(chosen).text);
+    switch (m_share.sendPackage(packagePath, description)) {
+    case ShareSession::SendStart::Started:
+        m_sendingShow = showName;
+        ShrSend2Btn->setCursor(Qt::BusyCursor);
+        ShrSendProgress->setRange(0, 0);
+        ShrSendProgress->setVisible(true);
+        return;
+    case ShareSession::SendStart::NotSent:
+        Label7->setText(tr("The slide show %1 was not sent: the peer is not connected or another "
+                           "send is still running.")
+                            .arg(showName));
+        return;
+    case ShareSession::SendStart::NoPhoto:
+    case ShareSession::SendStart::NoPeer:
+        return;
+    }
+}
+
+void TCorvanoPro1::ShrEMailBtnClick()
+{
+    const int index = CMBSHRSLS->currentIndex();
+    if (CMBSHRSLS->count() == 0 || index < 0)
+        return;
+    if (index < CMBSHRSLS2->count())
+        CMBSHRSLS2->setCurrentIndex(index);
+    const QString name = CMBSHRSLS->currentText();
+    TabControl1->setCurrentWidget(TabItem4);
+    const QString package = SendSlideShow(name);
+    if (package.isEmpty())
+        return; // no package of an earlier build is attached in its place
+    // The EMail tab is active: the package goes into a new message rather than over the link.
+    emit slideShowMailRequested(package, QStringLiteral("Send Slide Show - ") + name);
+}
+
+void TCorvanoPro1::packageReceived(const TetheringResource &resource)
+{
+    const QString name = showNameOf(resource.Hint);
+    if (m_importer.isRunning()) {
+        Label7->setText(tr("The slide show %1 arrived while another was being added; it was "
+                           "not kept.")
+                            .arg(name));
+        return;
+    }
+    const QDir pictures(
+        QDir(ROOTPATH).filePath(QString::fromLatin1(PackageImport::PicturesFolder)));
+    for (const char *stale :
+         {"Transfer.cds", TransferPackage::BasicTableName, TransferPackage::EffectsTableName})
+        QFile::remove(pictures.filePath(QString::fromLatin1(stale)));
+    const QString stored = QDir(DWNLDPICTPATH).filePath(kStoredPackage);
+    QFile::remove(stored);
+    // The link removes its file after the handlers unless it has been moved away.
+    if (!QFile::rename(resource.fileName, stored) && !QFile::copy(resource.fileName, stored))
+        throw std::runtime_error(
+            tr("The received slide show could not be stored as %1.").arg(stored).toStdString());
+    if (!dialogs().ask(this, QStringLiteral("Do You want to Add this Photo Album or Slide Show ") +
+                                 name + QStringLiteral(" just Sent ?")))
+        return;
+    ShrImportProgress->setRange(0, 0);
+    ShrImportProgress->setFormat(QString());
+    ShrImportProgress->setVisible(true);
+    if (!m_importer.start(stored, ROOTPATH, currentPhotoSettings(), appClock().now(),
+                          PackageLimits::fromSettings(AppSettings(ROOTPATH))))
+        ShrImportProgress->setVisible(false);
+}
+
+void TCorvanoPro1::showImportProgress(const ImportProgress &progress)
+{
+    // The bar counts kilobytes; its text the files.
+    ShrImportProgress->setRange(0, int(std::max<qint64>(1, progress.totalBytes / 1024)));
+    ShrImportProgress->setValue(int(progress.bytes / 1024));
+    ShrImportProgress->setFormat(tr("%1 of %2 files").arg(progress.files).arg(progress.totalFiles));
+}
+
+void TCorvanoPro1::packageImported(const ImportResult &result)
+{
+    ShrImportProgress->setVisible(false);
+    if (!result.error.isEmpty()) {
+        Label7->setText(tr("The received slide show was not added: %1").arg(result.error));
+        return;
+    }
+    if (!result.imported) {
+        Label7->setText(tr("The received package held no slide show; its files are in Pictures."));
+        return;
+    }
+    // The lists gain the show; the one on the Slide Shows tab stays the person's choice.
+    const QString shown = CMBSLDSHW->currentText();
+    RefreshSlideShowNames();
+    const int index = CMBSLDSHW->findText(shown);
+    if (index >= 0) {
+        const QSignalBlocker quiet(CMBSLDSHW);
+        CMBSLDSHW->setCurrentIndex(index);
+    }
+    FillPhotoTiles();
+    FillMusicTiles();
+    Label7->setText(tr("Slide show %1 added: %2 photos and %3 music files.")
+                        .arg(result.showName)
+                        .arg(result.photos)
+                        .arg(result.music));
+}
+
+void TCorvanoPro1::ShrAddBtnClick()
+{
+    if (CMBSHRSLS->count() == 0 || CMBSHRSLS->currentIndex() < 0)
+        return;
+    const QString show = CMBSHRSLS->currentText();
+    const AddToResult added = AddToSlideShow::addReceivedPhoto(
+        Image4->pixmap().toImage(), Label24->text(), DWNLDPICTPATH, show, ClientDataSet1,
+        currentPhotoSettings(), appClock().now());
+    if (!added.error.isEmpty())
+        throw std::runtime_error(added.error.toStdString());
+    Label24->setText(added.labelText);
+    if (show == m_tilesShow)
+        FillPhotoTiles();
 }

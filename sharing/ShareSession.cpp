@@ -13,6 +13,7 @@
 
 const QString ShareSession::ManagerText = QStringLiteral("Corvano");
 const QString ShareSession::PeerPrefix = QStringLiteral("CorvanoApp1");
+const QString ShareSession::AccountSettingsDescription = QStringLiteral("EMail");
 
 ShareSession::ShareSession(SlideShowSession &slides, QObject *parent)
     : QObject(parent), TetheringAppProfile1(TethMangr1), m_slides(slides)
@@ -45,12 +46,12 @@ ShareSession::ShareSession(SlideShowSession &slides, QObject *parent)
             });
     connect(&TetheringAppProfile1, &TetheringAppProfile::OnSendProgress, this,
             [this](qint64 sent, qint64 total) {
-                if (m_sendingPhoto)
+                if (isSending())
                     emit sendProgress(sent, total);
             });
     connect(&TetheringAppProfile1, &TetheringAppProfile::OnSendFinished, this,
             [this](const QString &error) {
-                if (m_sendingPhoto)
+                if (isSending())
                     sendDone(error);
             });
     connect(&m_encoding, &QFutureWatcher<QByteArray>::finished, this, &ShareSession::photoEncoded);
@@ -174,14 +175,14 @@ ShareSession::SendStart ShareSession::sendPhoto(const QImage &photo, const QStri
         return SendStart::NoPhoto;
     if (m_chosen < 0 || m_chosen >= m_peers.size())
         return SendStart::NoPeer;
-    if (m_sendingPhoto || TetheringAppProfile1.isSending())
+    if (isSending() || TetheringAppProfile1.isSending())
         return SendStart::NotSent;
     const Peer &peer = m_peers.at(m_chosen);
     if (!m_connected)
         m_connected = TetheringAppProfile1.Connect(peer.profile);
     m_pendingPeer = peer.profile;
     m_pendingDescription = photoDescription(peer.text, statusText);
-    setSendingPhoto(true);
+    setSending(SendKind::Photo);
     // A large photo takes a while to compress: the window stays responsive meanwhile.
     m_encoding.setFuture(QtConcurrent::run([photo] {
         QByteArray png;
@@ -206,10 +207,55 @@ void ShareSession::photoEncoded()
                     "is running."));
 }
 
+ShareSession::SendStart ShareSession::sendPackage(const QString &packagePath,
+                                                  const QString &description)
+{
+    if (m_chosen < 0 || m_chosen >= m_peers.size())
+        return SendStart::NoPeer;
+    if (isSending() || TetheringAppProfile1.isSending())
+        return SendStart::NotSent;
+    const Peer &peer = m_peers.at(m_chosen);
+    if (!m_connected)
+        m_connected = TetheringAppProfile1.Connect(peer.profile);
+    if (!TetheringAppProfile1.SendStream(peer.profile, description, packagePath))
+        return SendStart::NotSent;
+    setSending(SendKind::Package);
+    return SendStart::Started;
+}
+
+ShareSession::SendStart ShareSession::sendAccountSettings(const QByteArray &message)
+{
+    if (message.isEmpty() || m_peers.isEmpty())
+        return SendStart::NoPeer;
+    if (isSending() || TetheringAppProfile1.isSending()) {
+        emit sendFinished(tr("another send is still running."), SendKind::AccountSettings);
+        return SendStart::NotSent;
+    }
+    // The settings always go to the first peer; the list shows it chosen.
+    m_chosen = 0;
+    emit peersChanged(peerTexts(), m_chosen);
+    const TetheringProfileInfo first = m_peers.constFirst().profile;
+    // The connection in hand may be another peer's.
+    m_connected = TetheringAppProfile1.Connect(first);
+    if (!TetheringAppProfile1.SendStream(first, AccountSettingsDescription, message)) {
+        emit sendFinished(tr("the peer is not connected."), SendKind::AccountSettings);
+        return SendStart::NotSent;
+    }
+    m_disconnectAfterSend = first;
+    setSending(SendKind::AccountSettings);
+    return SendStart::Started;
+}
+
 void ShareSession::sendDone(const QString &error)
 {
-    setSendingPhoto(false);
-    emit sendFinished(error);
+    const SendKind kind = m_sending;
+    if (kind == SendKind::AccountSettings) {
+        TetheringAppProfile1.Disconnect(m_disconnectAfterSend);
+        m_disconnectAfterSend = {};
+        m_connected = false;
+    }
+    setSending(SendKind::None);
+    emit sendFinished(error, kind);
 }
 
 void ShareSession::resourceReceived(const TetheringResource &resource)
@@ -265,10 +311,10 @@ void ShareSession::setLinkFound(bool found)
     emitSendState(before);
 }
 
-void ShareSession::setSendingPhoto(bool sending)
+void ShareSession::setSending(SendKind kind)
 {
     const bool before = sendEnabled();
-    m_sendingPhoto = sending;
+    m_sending = kind;
     emitSendState(before);
 }
 

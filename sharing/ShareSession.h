@@ -93,14 +93,36 @@ public:
     void choosePeer(int index);
     bool WKCONNECTED() const { return m_connected; }
 
-    // Whether the Send buttons are usable: the link found someone and no photo is on its way.
+    // What is on its way; one send at a time, whatever its kind.
+    enum class SendKind
+    {
+        None,
+        Photo,
+        Package,
+        AccountSettings,
+    };
+    Q_ENUM(SendKind)
+
+    // Whether the Send buttons are usable: the link found someone and nothing is on its way.
     bool sendEnabled() const { return m_linkFound && !isSending(); }
-    bool isSending() const { return m_sendingPhoto; }
+    bool isSending() const { return m_sending != SendKind::None; }
+    SendKind sending() const { return m_sending; }
     // Sends photo, PNG-encoded, to the chosen peer under the photo description; statusText is
     // the status line's text of the moment. Encoding and sending run off the user-interface
     // thread; sendProgress and sendFinished follow.
     SendStart sendPhoto(const QImage &photo, const QString &statusText);
     static QString photoDescription(const QString &peerText, const QString &statusText);
+
+    // Sends the package file at packagePath to the chosen peer under description; the file is
+    // read off the user-interface thread. sendProgress and sendFinished follow.
+    SendStart sendPackage(const QString &packagePath, const QString &description);
+    // The description the account settings message travels under.
+    static const QString AccountSettingsDescription;
+    // Sends the mail account's settings message to the first listed peer, which becomes the
+    // chosen one, connecting first when needed; the connection to it is closed once the send
+    // ends. Without peers nothing is sent. A send that cannot start ends at once with
+    // sendFinished and its reason.
+    SendStart sendAccountSettings(const QByteArray &message);
 
     // Writes a received picture into folder as "Picture<n>.jpg" (n random, 0 to 999), then adds
     // it to the running show as AddReceivedPhotoToShow does.
@@ -113,8 +135,8 @@ signals:
     void peersChanged(const QStringList &texts, int chosen);
     void sendEnabledChanged(bool enabled);
     void sendProgress(qint64 sent, qint64 total);
-    // error is empty when the whole photo reached the peer.
-    void sendFinished(const QString &error);
+    // error is empty when the whole stream reached the peer; kind is what was sent.
+    void sendFinished(const QString &error, ShareSession::SendKind kind);
     void photoReceived(const QImage &picture);
     // A received stream that could not be taken; text says why, for the person to read.
     void receiveFailed(const QString &text);
@@ -130,7 +152,7 @@ private:
     void photoEncoded();
     void sendDone(const QString &error);
     void setLinkFound(bool found);
-    void setSendingPhoto(bool sending);
+    void setSending(SendKind kind);
     void emitSendState(bool before);
 
     SlideShowSession &m_slides;
@@ -139,7 +161,8 @@ private:
     int m_chosen = -1;
     bool m_connected = false; // WKCONNECTED
     bool m_linkFound = false;
-    bool m_sendingPhoto = false;
+    SendKind m_sending = SendKind::None;
+    TetheringProfileInfo m_disconnectAfterSend; // the account settings' peer
     QString m_pendingDescription;
     TetheringProfileInfo m_pendingPeer;
     QFutureWatcher<QByteArray> m_encoding;

@@ -46,25 +46,37 @@ public:
         return folder;
     }
 
+    // Texts may carry names that came from a peer or a file: shown as they are, never as markup.
+    static QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon,
+                                            const QString &text,
+                                            QMessageBox::StandardButtons buttons,
+                                            QMessageBox::StandardButton preferred)
+    {
+        QMessageBox box(icon, QString(), text, buttons, parent);
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(preferred);
+        return QMessageBox::StandardButton(box.exec());
+    }
+
     bool ask(QWidget *parent, const QString &text) override
     {
-        return QMessageBox::warning(parent, QString(), text, QMessageBox::Yes | QMessageBox::No,
-                                    QMessageBox::No) == QMessageBox::Yes;
+        return show(parent, QMessageBox::Warning, text, QMessageBox::Yes | QMessageBox::No,
+                    QMessageBox::No) == QMessageBox::Yes;
     }
 
     void notice(QWidget *parent, const QString &text) override
     {
-        QMessageBox::warning(parent, QString(), text, QMessageBox::Ok);
+        show(parent, QMessageBox::Warning, text, QMessageBox::Ok, QMessageBox::Ok);
     }
 
     void message(QWidget *parent, const QString &text) override
     {
-        QMessageBox::information(parent, QString(), text, QMessageBox::Ok);
+        show(parent, QMessageBox::Information, text, QMessageBox::Ok, QMessageBox::Ok);
     }
 
     void errorReport(QWidget *parent, const QString &text) override
     {
-        QMessageBox::critical(parent, QString(), text, QMessageBox::Ok);
+        show(parent, QMessageBox::Critical, text, QMessageBox::Ok, QMessageBox::Ok);
     }
 
     void about(QWidget *parent, const QString &title, const QString &text) override

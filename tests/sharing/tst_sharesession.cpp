@@ -112,6 +112,7 @@ private slots:
     void equalTextsStayTwoPeers();
     void photoTravelsBothWays();
     void sendStateFollowsTheSend();
+    void oneSendOfAnyKindAtATime();
     void receivedStreamsByDescription_data();
     void receivedStreamsByDescription();
     void keptPhotoJoinsTheShow();
@@ -314,6 +315,42 @@ void TestShareSession::sendStateFollowsTheSend()
     QTRY_COMPARE_WITH_TIMEOUT(peer->receivedBytes.size(), 1, Generous);
     QCOMPARE(peer->receivedBytes.first().size(), bytes);
     QVERIFY(progress.last().at(1).toLongLong() >= bytes);
+}
+
+// A package on its way holds back a photo and the account settings alike; the end names the kind.
+void TestShareSession::oneSendOfAnyKindAtATime()
+{
+    Copy copy(m_root->file("me"), m_port);
+    auto peer = startPeer(*m_root, m_port, "peer", "CorvanoApp1:Peer 1");
+    QVERIFY(findPeers(copy.share, 1));
+    const QString package = m_root->file("package.zip");
+    QByteArray bytes(3 * 1024 * 1024, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 % 251);
+    QFile file(package);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+    QSignalSpy finished(&copy.share, &ShareSession::sendFinished);
+    QCOMPARE(copy.share.sendPackage(package, QStringLiteral("FileShow^|^CorvanoApp1:Peer 1")),
+             ShareSession::SendStart::Started);
+    QCOMPARE(copy.share.sending(), ShareSession::SendKind::Package);
+    QVERIFY(!copy.share.sendEnabled());
+    QCOMPARE(copy.share.sendPhoto(PictureFiles::grainy({30, 20}), QString()),
+             ShareSession::SendStart::NotSent);
+    QCOMPARE(copy.share.sendAccountSettings("|##|\r\n"), ShareSession::SendStart::NotSent);
+    QCOMPARE(finished.size(), 1); // the settings' refusal, at once
+    QCOMPARE(finished.first().at(1).value<ShareSession::SendKind>(),
+             ShareSession::SendKind::AccountSettings);
+    QVERIFY(!finished.first().at(0).toString().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, Generous);
+    QCOMPARE(finished.last().at(0).toString(), QString());
+    QCOMPARE(finished.last().at(1).value<ShareSession::SendKind>(),
+             ShareSession::SendKind::Package);
+    QCOMPARE(copy.share.sending(), ShareSession::SendKind::None);
+    QVERIFY(copy.share.sendEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(peer->receivedBytes.size(), 1, Generous);
+    QCOMPARE(peer->received.first().Hint, QStringLiteral("FileShow^|^CorvanoApp1:Peer 1"));
+    QCOMPARE(peer->receivedBytes.first(), bytes);
 }
 
 void TestShareSession::receivedStreamsByDescription_data()
