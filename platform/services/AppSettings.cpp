@@ -32,6 +32,17 @@ constexpr Default kDefaults[] = {
     {"Link/DiscoveryAddresses", ""},
     {"Link/MaxPhotoBytes", "268435456"},
     {"Link/MaxPackageBytes", "8589934592"},
+    // Cloud photo services: the registered application's credentials (empty until the user fills
+    // them in), the services' addresses, the loopback port of the authorisation redirect (0: any
+    // free port), the answer time-out in seconds and the largest picture accepted, in bytes.
+    {"Cloud/GoogleClientId", ""},
+    {"Cloud/GoogleClientSecret", ""},
+    {"Cloud/GoogleAuthUrl", "https://accounts.google.com/o/oauth2/v2/auth"},
+    {"Cloud/GoogleTokenUrl", "https://oauth2.googleapis.com/token"},
+    {"Cloud/GoogleApiUrl", "https://photoslibrary.googleapis.com/v1"},
+    {"Cloud/GoogleRedirectPort", "8887"},
+    {"Cloud/TimeoutSeconds", "60"},
+    {"Cloud/MaxPictureBytes", "104857600"},
 };
 
 } // namespace

@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cloud/CloudCall.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+
+#include <memory>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("CloudCall", text);
+}
+
+} // namespace
+
+QByteArray CloudCall::agent()
+{
+    return QByteArrayLiteral("Mozilla/5.001 (windows; U; NT4.0; en-US; rv:1.0) Gecko/25250101");
+}
+
+QString CloudCall::errorMessageOf(const QByteArray &body)
+{
+    const QJsonObject object = QJsonDocument::fromJson(body).object();
+    const QJsonValue error = object.value(QLatin1String("error"));
+    if (error.isObject())
+        return error.toObject().value(QLatin1String("message")).toString();
+    if (error.isString()) {
+        const QString description = object.value(QLatin1String("error_description")).toString();
+        return description.isEmpty() ? error.toString() : description;
+    }
+    return {};
+}
+
+void CloudCall::send(QNetworkAccessManager *manager, QNetworkRequest request,
+                     const QByteArray &verb, const QByteArray &body, const CloudLimits &limits,
+                     const QString &service, QObject *receiver,
+                     std::function<void(const CloudReply &)> done)
+{
+    request.setHeader(QNetworkRequest::UserAgentHeader, agent());
+    request.setTransferTimeout(limits.timeoutMs);
+    // Only the address asked for: a redirect could carry the bearer token elsewhere.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply *reply = manager->sendCustomRequest(request, verb, body);
+    auto tooLarge = std::make_shared<bool>(false);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply, tooLarge, max = limits.maxBytes](qint64 received, qint64 total) {
+                         if (received > max || total > max) {
+                             *tooLarge = true;
+                             reply->abort();
+                         }
+                     });
+    QPointer<QObject> alive(receiver);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [=] {
+        reply->deleteLater();
+        CloudReply result;
+        result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        result.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+        if (!*tooLarge)
+            result.body = reply->readAll();
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        const QNetworkReply::NetworkError code = reply->error();
+        if (*tooLarge) {
+            result.error = tr("%1 sent more than %2 bytes; the answer was refused.")
+                               .arg(service)
+                               .arg(limits.maxBytes);
+        } else if (code == QNetworkReply::OperationCanceledError ||
+                   code == QNetworkReply::TimeoutError) {
+            result.error = tr("%1 did not answer within %2 seconds.")
+                               .arg(service)
+                               .arg(limits.timeoutMs / 1000);
+        } else if (result.status >= 300 || (result.status == 0 && code != QNetworkReply::NoError)) {
+            const QString words = errorMessageOf(result.body);
+            if (result.status == 0)
+                result.error = tr("%1 cannot be reached: %2").arg(service, reply->errorString());
+            else if (words.isEmpty())
+                result.error =
+                    tr("%1 answered with HTTP status %2.").arg(service).arg(result.status);
+            else
+                result.error = tr("%1 answered with HTTP status %2: %3")
+                                   .arg(service)
+                                   .arg(result.status)
+                                   .arg(words);
+        } else if (code != QNetworkReply::NoError ||
+                   (announced > 0 && result.body.size() < announced)) {
+            result.error = tr("The answer of %1 was cut off.").arg(service);
+        }
+        if (alive)
+            done(result);
+    });
+}

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One HTTP exchange with a cloud service: the program's agent text, a time-out, a size cap, and
+// every way it can fail put into one sentence. Nothing here logs a header or a body.
+#pragma once
+
+#include <QByteArray>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QNetworkAccessManager;
+
+struct CloudReply
+{
+    int status = 0;
+    QByteArray body;
+    QString contentType;
+    QString error; // empty on success (a 2xx status with the whole body)
+};
+
+struct CloudLimits
+{
+    int timeoutMs = 60000;
+    qint64 maxBytes = 16 * 1024 * 1024;
+};
+
+namespace CloudCall {
+
+// The agent text every request carries.
+QByteArray agent();
+
+// Sends verb (GET, POST) with body; done runs once, on the receiver's thread, unless receiver is
+// destroyed first. service names the service in error texts.
+void send(QNetworkAccessManager *manager, QNetworkRequest request, const QByteArray &verb,
+          const QByteArray &body, const CloudLimits &limits, const QString &service,
+          QObject *receiver, std::function<void(const CloudReply &)> done);
+
+// The service's own words from a JSON error body (Google's {"error":{"message"}} or OAuth's
+// {"error","error_description"}); empty when it has none.
+QString errorMessageOf(const QByteArray &body);
+
+} // namespace CloudCall

@@ -1,0 +1,470 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cloud/GooglePhotos.h"
+
+#include "platform/services/AppSettings.h"
+#include "platform/services/SystemServices.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QOAuthHttpServerReplyHandler>
+#include <QRandomGenerator>
+#include <QUrlQuery>
+
+namespace {
+
+const QString kService = QStringLiteral("Google Photos");
+// Photos uploads are at most 200 MB.
+constexpr qint64 kMaxUploadBytes = 200 * 1024 * 1024;
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("GooglePhotos", text);
+}
+
+QByteArray randomUrlSafe(int bytes)
+{
+    QByteArray raw(bytes, Qt::Uninitialized);
+    for (char &c : raw)
+        c = static_cast<char>(QRandomGenerator::system()->bounded(256));
+    return raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+// The JSON object of a successful answer, or an error when it is none.
+QJsonObject jsonObjectOf(const QByteArray &body, QString *error)
+{
+    QJsonParseError parse;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parse);
+    if (parse.error != QJsonParseError::NoError || !document.isObject())
+        *error = tr("Google Photos sent an answer that is not valid JSON.");
+    return document.object();
+}
+
+QByteArray jsonBody(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+GoogleAlbum albumOf(const QJsonObject &o)
+{
+    return {o.value(QLatin1String("id")).toString(), o.value(QLatin1String("title")).toString(),
+            o.value(QLatin1String("coverPhotoBaseUrl")).toString()};
+}
+
+GooglePhoto photoOf(const QJsonObject &o)
+{
+    return {o.value(QLatin1String("id")).toString(), o.value(QLatin1String("filename")).toString(),
+            o.value(QLatin1String("description")).toString(),
+            o.value(QLatin1String("baseUrl")).toString()};
+}
+
+} // namespace
+
+GooglePhotos::GooglePhotos(const QString &rootPath, QObject *parent)
+    : QObject(parent), m_tokenFile(QDir(rootPath).filePath(QStringLiteral("GooglePhotos.ini"))),
+      m_manager(new QNetworkAccessManager(this))
+{
+    const AppSettings settings(rootPath);
+    const auto setting = [&settings](const char *key) {
+        const QString name = QString::fromLatin1(key);
+        const QString value = settings.text(name);
+        return QFileInfo::exists(settings.fileName()) ? value : AppSettings::defaultValue(name);
+    };
+    m_clientId = setting("Cloud/GoogleClientId");
+    m_clientSecret = setting("Cloud/GoogleClientSecret");
+    m_authUrl = QUrl(setting("Cloud/GoogleAuthUrl"));
+    m_tokenUrl = QUrl(setting("Cloud/GoogleTokenUrl"));
+    m_apiUrl = setting("Cloud/GoogleApiUrl");
+    m_redirectPort = static_cast<quint16>(setting("Cloud/GoogleRedirectPort").toUInt());
+    m_limits.timeoutMs = static_cast<int>(setting("Cloud/TimeoutSeconds").toLongLong() * 1000);
+    if (m_limits.timeoutMs <= 0)
+        m_limits.timeoutMs = 60000;
+    m_maxPictureBytes = setting("Cloud/MaxPictureBytes").toLongLong();
+    if (m_maxPictureBytes <= 0)
+        m_maxPictureBytes = 104857600;
+}
+
+GooglePhotos::~GooglePhotos() = default;
+
+QStringList GooglePhotos::scopes()
+{
+    return {QStringLiteral("https://www.googleapis.com/auth/photoslibrary.appendonly"),
+            QStringLiteral("https://www.googleapis.com/auth/photoslibrary.readonly.appcreateddata"),
+            QStringLiteral("https://www.googleapis.com/auth/photoslibrary.edit.appcreateddata")};
+}
+
+QString GooglePhotos::credentialsError() const
+{
+    if (!m_clientId.isEmpty() && !m_clientSecret.isEmpty())
+        return {};
+    return tr("Google Photos needs the application's credentials: fill in Cloud/GoogleClientId and "
+              "Cloud/GoogleClientSecret in Settings.ini.");
+}
+
+void GooglePhotos::loadTokens()
+{
+    const QMap<QString, QString> values = m_tokenFile.load();
+    m_accessToken = values.value(QStringLiteral("access_token"));
+    m_refreshToken = values.value(QStringLiteral("refresh_token"));
+    m_expiresAt = QDateTime::fromString(values.value(QStringLiteral("expires_at")), Qt::ISODate);
+}
+
+QString GooglePhotos::saveTokens() const
+{
+    return m_tokenFile.save({{QStringLiteral("access_token"), m_accessToken},
+                             {QStringLiteral("refresh_token"), m_refreshToken},
+                             {QStringLiteral("expires_at"), m_expiresAt.toString(Qt::ISODate)}});
+}
+
+QString GooglePhotos::clearTokens()
+{
+    m_accessToken.clear();
+    m_refreshToken.clear();
+    m_expiresAt = {};
+    return m_tokenFile.clear();
+}
+
+QNetworkRequest GooglePhotos::apiRequest(const QString &path) const
+{
+    QNetworkRequest request{QUrl(m_apiUrl + path)};
+    request.setRawHeader("Authorization", "Bearer " + m_accessToken.toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    return request;
+}
+
+void GooglePhotos::testTokens(std::function<void(bool, const QString &)> done)
+{
+    if (m_accessToken.isEmpty()) {
+        done(false, tr("There is no Google Photos access token."));
+        return;
+    }
+    if (!m_expiresAt.isValid() || m_expiresAt <= QDateTime::currentDateTimeUtc()) {
+        done(false, tr("The Google Photos access token has expired."));
+        return;
+    }
+    CloudCall::send(m_manager, apiRequest(QStringLiteral("/albums?pageSize=1")), "GET", {},
+                    m_limits, kService, this,
+                    [done](const CloudReply &reply) { done(reply.error.isEmpty(), reply.error); });
+}
+
+void GooglePhotos::requestToken(const QList<std::pair<QString, QString>> &fields,
+                                std::function<void(const QString &)> done)
+{
+    const QString missing = credentialsError();
+    if (!missing.isEmpty()) {
+        done(missing);
+        return;
+    }
+    QUrlQuery form;
+    form.addQueryItem(QStringLiteral("client_id"), m_clientId);
+    form.addQueryItem(QStringLiteral("client_secret"), m_clientSecret);
+    for (const auto &[name, value] : fields)
+        form.addQueryItem(name, QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    QNetworkRequest request(m_tokenUrl);
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArrayLiteral("application/x-www-form-urlencoded"));
+    CloudCall::send(m_manager, request, "POST", form.query(QUrl::FullyEncoded).toLatin1(), m_limits,
+                    kService, this, [this, done](const CloudReply &reply) {
+                        if (!reply.error.isEmpty()) {
+                            done(reply.error);
+                            return;
+                        }
+                        QString error;
+                        const QJsonObject o = jsonObjectOf(reply.body, &error);
+                        const QString access = o.value(QLatin1String("access_token")).toString();
+                        if (error.isEmpty() && access.isEmpty())
+                            error = tr("Google Photos gave no access token.");
+                        if (!error.isEmpty()) {
+                            done(error);
+                            return;
+                        }
+                        m_accessToken = access;
+                        // A renewal keeps the refresh token it was given unless a new one comes.
+                        const QString refresh = o.value(QLatin1String("refresh_token")).toString();
+                        if (!refresh.isEmpty())
+                            m_refreshToken = refresh;
+                        const int seconds = o.value(QLatin1String("expires_in")).toInt(3600);
+                        m_expiresAt = QDateTime::currentDateTimeUtc().addSecs(seconds);
+                        done({});
+                    });
+}
+
+void GooglePhotos::refreshAccess(std::function<void(const QString &)> done)
+{
+    if (m_refreshToken.isEmpty()) {
+        done(tr("There is no Google Photos refresh token; authorise the program again."));
+        return;
+    }
+    requestToken({{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+                  {QStringLiteral("refresh_token"), m_refreshToken}},
+                 [done](const QString &error) {
+                     done(error.isEmpty()
+                              ? error
+                              : tr("The Google Photos access cannot be renewed: %1").arg(error));
+                 });
+}
+
+void GooglePhotos::authorize()
+{
+    const QString missing = credentialsError();
+    if (!missing.isEmpty()) {
+        emit authorizationFailed(missing);
+        return;
+    }
+    stopListening();
+    m_listener = new QOAuthHttpServerReplyHandler(m_redirectPort, this);
+    if (!m_listener->isListening()) {
+        stopListening();
+        emit authorizationFailed(
+            tr("The program cannot listen for the Google answer on port %1.").arg(m_redirectPort));
+        return;
+    }
+    m_listener->setCallbackText(tr("Corvano Pro has the answer; you may close this page."));
+    connect(m_listener, &QAbstractOAuthReplyHandler::callbackReceived, this,
+            &GooglePhotos::finishAuthorization);
+    m_redirectUri = m_listener->callback();
+    m_state = QString::fromLatin1(randomUrlSafe(24));
+    m_verifier = randomUrlSafe(48);
+    const QByteArray challenge =
+        QCryptographicHash::hash(m_verifier, QCryptographicHash::Sha256)
+            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("response_type"), QStringLiteral("code"));
+    query.addQueryItem(QStringLiteral("client_id"), m_clientId);
+    query.addQueryItem(QStringLiteral("redirect_uri"), m_redirectUri);
+    query.addQueryItem(QStringLiteral("scope"), scopes().join(QLatin1Char(' ')));
+    query.addQueryItem(QStringLiteral("state"), m_state);
+    query.addQueryItem(QStringLiteral("code_challenge"), QString::fromLatin1(challenge));
+    query.addQueryItem(QStringLiteral("code_challenge_method"), QStringLiteral("S256"));
+    query.addQueryItem(QStringLiteral("access_type"), QStringLiteral("offline"));
+    QUrl url = m_authUrl;
+    url.setQuery(query);
+    if (!appUrlOpener().open(url)) {
+        stopListening();
+        emit authorizationFailed(tr("The web browser cannot be opened."));
+    }
+}
+
+void GooglePhotos::finishAuthorization(const QVariantMap &callback)
+{
+    stopListening();
+    const QString state = callback.value(QStringLiteral("state")).toString();
+    const QString code = callback.value(QStringLiteral("code")).toString();
+    const QString denied = callback.value(QStringLiteral("error")).toString();
+    if (state.isEmpty() || state != m_state) {
+        emit authorizationFailed(tr("The Google answer does not belong to this authorisation."));
+        return;
+    }
+    m_state.clear();
+    if (!denied.isEmpty() || code.isEmpty()) {
+        emit authorizationFailed(tr("Google Photos did not grant access."));
+        return;
+    }
+    const QString verifier = QString::fromLatin1(std::exchange(m_verifier, {}));
+    requestToken({{QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
+                  {QStringLiteral("code"), code},
+                  {QStringLiteral("code_verifier"), verifier},
+                  {QStringLiteral("redirect_uri"), m_redirectUri}},
+                 [this](const QString &error) {
+                     if (error.isEmpty())
+                         emit accessTokenReceived();
+                     else
+                         emit authorizationFailed(error);
+                 });
+}
+
+void GooglePhotos::stopListening()
+{
+    if (!m_listener)
+        return;
+    m_listener->close();
+    m_listener->deleteLater();
+    m_listener = nullptr;
+}
+
+void GooglePhotos::listAlbums(std::function<void(const GoogleAlbumsResult &)> done)
+{
+    nextAlbumsPage({}, {}, std::move(done));
+}
+
+void GooglePhotos::nextAlbumsPage(const QString &pageToken, GoogleAlbumsResult collected,
+                                  std::function<void(const GoogleAlbumsResult &)> done)
+{
+    QString path = QStringLiteral("/albums?pageSize=50&excludeNonAppCreatedData=true");
+    if (!pageToken.isEmpty())
+        path +=
+            QStringLiteral("&pageToken=") + QString::fromLatin1(QUrl::toPercentEncoding(pageToken));
+    CloudCall::send(m_manager, apiRequest(path), "GET", {}, m_limits, kService, this,
+                    [this, collected, done](const CloudReply &reply) mutable {
+                        collected.error = reply.error;
+                        const QJsonObject o = collected.error.isEmpty()
+                                                  ? jsonObjectOf(reply.body, &collected.error)
+                                                  : QJsonObject();
+                        if (!collected.error.isEmpty()) {
+                            collected.albums.clear();
+                            done(collected);
+                            return;
+                        }
+                        const QJsonArray albums = o.value(QLatin1String("albums")).toArray();
+                        for (const QJsonValue &album : albums)
+                            collected.albums.append(albumOf(album.toObject()));
+                        const QString next = o.value(QLatin1String("nextPageToken")).toString();
+                        if (next.isEmpty())
+                            done(collected);
+                        else
+                            nextAlbumsPage(next, collected, done);
+                    });
+}
+
+void GooglePhotos::listAlbumPhotos(const QString &albumId,
+                                   std::function<void(const GooglePhotosResult &)> done)
+{
+    nextPhotosPage(albumId, {}, {}, std::move(done));
+}
+
+void GooglePhotos::nextPhotosPage(const QString &albumId, const QString &pageToken,
+                                  GooglePhotosResult collected,
+                                  std::function<void(const GooglePhotosResult &)> done)
+{
+    QJsonObject search{{QStringLiteral("albumId"), albumId}, {QStringLiteral("pageSize"), 100}};
+    if (!pageToken.isEmpty())
+        search.insert(QStringLiteral("pageToken"), pageToken);
+    CloudCall::send(m_manager, apiRequest(QStringLiteral("/mediaItems:search")), "POST",
+                    jsonBody(search), m_limits, kService, this,
+                    [this, albumId, collected, done](const CloudReply &reply) mutable {
+                        collected.error = reply.error;
+                        const QJsonObject o = collected.error.isEmpty()
+                                                  ? jsonObjectOf(reply.body, &collected.error)
+                                                  : QJsonObject();
+                        if (!collected.error.isEmpty()) {
+                            collected.photos.clear();
+                            done(collected);
+                            return;
+                        }
+                        const QJsonArray items = o.value(QLatin1String("mediaItems")).toArray();
+                        for (const QJsonValue &item : items)
+                            collected.photos.append(photoOf(item.toObject()));
+                        const QString next = o.value(QLatin1String("nextPageToken")).toString();
+                        if (next.isEmpty())
+                            done(collected);
+                        else
+                            nextPhotosPage(albumId, next, collected, done);
+                    });
+}
+
+void GooglePhotos::createAlbum(const QString &title,
+                               std::function<void(const GoogleAlbumResult &)> done)
+{
+    const QJsonObject album{
+        {QStringLiteral("album"), QJsonObject{{QStringLiteral("title"), title}}}};
+    CloudCall::send(m_manager, apiRequest(QStringLiteral("/albums")), "POST", jsonBody(album),
+                    m_limits, kService, this, [done](const CloudReply &reply) {
+                        GoogleAlbumResult result;
+                        result.error = reply.error;
+                        if (result.error.isEmpty())
+                            result.album = albumOf(jsonObjectOf(reply.body, &result.error));
+                        if (result.error.isEmpty() && result.album.id.isEmpty())
+                            result.error = tr("Google Photos did not create the album.");
+                        done(result);
+                    });
+}
+
+void GooglePhotos::uploadPhoto(const QString &albumId, const QString &filePath,
+                               const QString &description,
+                               std::function<void(const GoogleUploadResult &)> done)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxUploadBytes) {
+        done({{}, tr("The photo \"%1\" cannot be read for the upload.").arg(filePath)});
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    const QString fileName = QFileInfo(filePath).fileName();
+    QNetworkRequest request = apiRequest(QStringLiteral("/uploads"));
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArrayLiteral("application/octet-stream"));
+    const QByteArray format = QImageReader::imageFormat(filePath);
+    request.setRawHeader("X-Goog-Upload-Content-Type",
+                         format.isEmpty() ? QByteArrayLiteral("image/jpeg") : "image/" + format);
+    request.setRawHeader("X-Goog-Upload-Protocol", "raw");
+    CloudCall::send(
+        m_manager, request, "POST", bytes, m_limits, kService, this,
+        [this, albumId, description, fileName, done](const CloudReply &uploaded) {
+            const QString token = QString::fromUtf8(uploaded.body).trimmed();
+            if (!uploaded.error.isEmpty() || token.isEmpty()) {
+                done({{},
+                      uploaded.error.isEmpty() ? tr("Google Photos gave no upload token.")
+                                               : uploaded.error});
+                return;
+            }
+            const QJsonObject item{{QStringLiteral("description"), description},
+                                   {QStringLiteral("simpleMediaItem"),
+                                    QJsonObject{{QStringLiteral("uploadToken"), token},
+                                                {QStringLiteral("fileName"), fileName}}}};
+            const QJsonObject create{{QStringLiteral("albumId"), albumId},
+                                     {QStringLiteral("newMediaItems"), QJsonArray{item}}};
+            CloudCall::send(
+                m_manager, apiRequest(QStringLiteral("/mediaItems:batchCreate")), "POST",
+                jsonBody(create), m_limits, kService, this, [done](const CloudReply &reply) {
+                    GoogleUploadResult result;
+                    result.error = reply.error;
+                    const QJsonObject o = result.error.isEmpty()
+                                              ? jsonObjectOf(reply.body, &result.error)
+                                              : QJsonObject();
+                    const QJsonObject first =
+                        o.value(QLatin1String("newMediaItemResults")).toArray().first().toObject();
+                    if (result.error.isEmpty() && !first.contains(QLatin1String("mediaItem"))) {
+                        const QString words = first.value(QLatin1String("status"))
+                                                  .toObject()
+                                                  .value(QLatin1String("message"))
+                                                  .toString();
+                        result.error = tr("Google Photos did not add the photo: %1").arg(words);
+                    }
+                    if (result.error.isEmpty())
+                        result.photo = photoOf(first.value(QLatin1String("mediaItem")).toObject());
+                    done(result);
+                });
+        });
+}
+
+QUrl GooglePhotos::sizedUrl(const QString &baseUrl, int width, int height)
+{
+    return QUrl(baseUrl + QStringLiteral("=w%1-h%2").arg(width).arg(height));
+}
+
+void GooglePhotos::fetchImage(const QUrl &url, std::function<void(const CloudImageResult &)> done)
+{
+    // Base addresses are public for a while; no bearer token goes with them.
+    QNetworkRequest request(url);
+    CloudLimits limits = m_limits;
+    limits.maxBytes = m_maxPictureBytes;
+    CloudCall::send(m_manager, request, "GET", {}, limits, kService, this,
+                    [done, limits](const CloudReply &reply) {
+                        CloudImageResult result;
+                        result.error = reply.error;
+                        if (!result.error.isEmpty()) {
+                            done(result);
+                            return;
+                        }
+                        QBuffer buffer;
+                        buffer.setData(reply.body);
+                        buffer.open(QIODevice::ReadOnly);
+                        QImageReader reader(&buffer);
+                        reader.setAutoTransform(true);
+                        reader.setAllocationLimit(
+                            static_cast<int>(std::max<qint64>(1, limits.maxBytes / (1024 * 1024))));
+                        result.image = reader.read();
+                        if (result.image.isNull())
+                            result.error = tr("The picture from Google Photos cannot be shown: %1")
+                                               .arg(reader.errorString());
+                        done(result);
+                    });
+}
