@@ -1,0 +1,229 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+# A Google Photos stand-in on loopback, answering in the shapes of the published Library API and
+# OAuth 2.0 endpoints. It prints its port, then serves until killed. The first path segment of an
+# API address picks how it behaves: /ok/v1/..., /status500/v1/..., /malformed/v1/...,
+# /cutoff/v1/... Every request must carry the program's agent text.
+import base64
+import hashlib
+import json
+import secrets
+import struct
+import sys
+import threading
+import urllib.parse
+import zlib
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+AGENT = "Mozilla/5.001 (windows; U; NT4.0; en-US; rv:1.0) Gecko/25250101"
+CLIENT_ID = "test-client.apps.example"
+CLIENT_SECRET = "test-secret"
+SCOPES = {
+    "https://www.googleapis.com/auth/photoslibrary.appendonly",
+    "https://www.googleapis.com/auth/photoslibrary.readonly.appcreateddata",
+    "https://www.googleapis.com/auth/photoslibrary.edit.appcreateddata",
+}
+
+lock = threading.Lock()
+codes = {}  # code -> (challenge, redirect_uri)
+access_tokens = {"stored-access"}
+refresh_tokens = {"good-refresh"}
+uploads = {}  # upload token -> bytes
+albums = [{"id": "album-holiday", "title": "Holiday", "items": [
+    {"id": "item-seaside", "filename": "Seaside.jpg", "description": "The bay at noon"}]}]
+requests_seen = [0]
+
+
+def png(width, height, rgb, declared=None):
+    w, h = declared or (width, height)
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff))
+    rows = b"".join(b"\x00" + bytes(rgb) * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+class Handler(BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def send(self, status, body, content_type="application/json", length=None):
+        if isinstance(body, (dict, list)):
+            body = json.dumps(body).encode()
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body) if length is None else length))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def api_error(self, status, message, kind):
+        self.send(status, {"error": {"code": status, "message": message, "status": kind}})
+
+    def item_json(self, item):
+        return {"id": item["id"], "description": item["description"],
+                "productUrl": "https://photos.example/" + item["id"],
+                "baseUrl": "http://%s:%d/img/photo" % self.server.server_address,
+                "mimeType": "image/jpeg", "filename": item["filename"],
+                "mediaMetadata": {"creationTime": "2026-12-13T10:00:00Z", "width": "8",
+                                  "height": "8"}}
+
+    def album_json(self, album):
+        return {"id": album["id"], "title": album["title"],
+                "productUrl": "https://photos.example/" + album["id"], "isWriteable": True,
+                "mediaItemsCount": str(len(album["items"])),
+                "coverPhotoBaseUrl": "http://%s:%d/img/cover" % self.server.server_address,
+                "coverPhotoMediaItemId": album["items"][0]["id"] if album["items"] else ""}
+
+    def handle_any(self, verb):
+        url = urllib.parse.urlsplit(self.path)
+        query = dict(urllib.parse.parse_qsl(url.query))
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else b""
+        if url.path == "/_count":
+            return self.send(200, {"requests": requests_seen[0]})
+        with lock:
+            requests_seen[0] += 1
+        if self.headers.get("User-Agent") != AGENT:
+            return self.send(400, {"error": "invalid_request", "error_description": "wrong agent"})
+        if url.path == "/auth" and verb == "GET":
+            return self.authorize(query)
+        if url.path == "/token" and verb == "POST":
+            return self.token(dict(urllib.parse.parse_qsl(body.decode())))
+        if url.path.startswith("/img/"):
+            return self.image(url.path[5:])
+        parts = url.path.split("/", 3)
+        if len(parts) < 4 or parts[2] != "v1":
+            return self.api_error(404, "Not found", "NOT_FOUND")
+        mode, resource = parts[1], "/" + parts[3]
+        if mode == "status500":
+            return self.api_error(500, "Internal error encountered.", "INTERNAL")
+        if mode == "malformed":
+            return self.send(200, b'{"albums": [{"id": "a", "title": ')
+        if mode == "cutoff":
+            return self.send(200, b'{"albums": [', length=4000)
+        auth = self.headers.get("Authorization", "")
+        if not auth.startswith("Bearer ") or auth[7:] not in access_tokens:
+            return self.api_error(401, "Request had invalid authentication credentials.",
+                                  "UNAUTHENTICATED")
+        return self.api(verb, resource, query, body)
+
+    def authorize(self, query):
+        if (query.get("client_id") != CLIENT_ID or query.get("response_type") != "code"
+                or set(query.get("scope", "").split(" ")) != SCOPES
+                or query.get("code_challenge_method") != "S256"
+                or not query.get("code_challenge") or not query.get("state")):
+            return self.send(400, {"error": "invalid_request"})
+        code = secrets.token_urlsafe(12)
+        with lock:
+            codes[code] = (query["code_challenge"], query["redirect_uri"])
+        target = query["redirect_uri"] + "?" + urllib.parse.urlencode(
+            {"state": query["state"], "code": code, "scope": query["scope"]})
+        self.send_response(302)
+        self.send_header("Location", target)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    def token(self, form):
+        if form.get("client_id") != CLIENT_ID or form.get("client_secret") != CLIENT_SECRET:
+            return self.send(401, {"error": "invalid_client",
+                                   "error_description": "The OAuth client was not found."})
+        grant = form.get("grant_type")
+        if grant == "authorization_code":
+            with lock:
+                challenge, redirect_uri = codes.pop(form.get("code"), (None, None))
+            verifier = form.get("code_verifier", "").encode()
+            computed = base64.urlsafe_b64encode(hashlib.sha256(verifier).digest()).rstrip(b"=")
+            if (challenge is None or computed.decode() != challenge
+                    or form.get("redirect_uri") != redirect_uri):
+                return self.send(400, {"error": "invalid_grant",
+                                       "error_description": "Bad code or verifier."})
+            access, refresh = secrets.token_urlsafe(16), secrets.token_urlsafe(16)
+            with lock:
+                access_tokens.add(access)
+                refresh_tokens.add(refresh)
+            return self.send(200, {"access_token": access, "expires_in": 3599,
+                                   "refresh_token": refresh, "scope": " ".join(sorted(SCOPES)),
+                                   "token_type": "Bearer"})
+        if grant == "refresh_token":
+            if form.get("refresh_token") not in refresh_tokens:
+                return self.send(400, {"error": "invalid_grant",
+                                       "error_description": "Token has been expired or revoked."})
+            access = secrets.token_urlsafe(16)
+            with lock:
+                access_tokens.add(access)
+            return self.send(200, {"access_token": access, "expires_in": 3599,
+                                   "scope": " ".join(sorted(SCOPES)), "token_type": "Bearer"})
+        return self.send(400, {"error": "unsupported_grant_type"})
+
+    def image(self, kind):
+        kind = kind.split("=", 1)[0]
+        if kind in ("photo", "cover"):
+            return self.send(200, png(8, 8, (200, 40, 10)), "image/png")
+        if kind == "notpicture":
+            return self.send(200, b"<html><body>Not here</body></html>", "text/html")
+        if kind == "huge":
+            return self.send(200, png(1, 1, (0, 0, 0), declared=(40000, 40000)), "image/png")
+        if kind == "oversize":
+            return self.send(200, b"\x89PNG" + b"\x00" * 200000, "image/png")
+        return self.api_error(404, "Not found", "NOT_FOUND")
+
+    def find_album(self, album_id):
+        return next((a for a in albums if a["id"] == album_id), None)
+
+    def api(self, verb, resource, query, body):
+        request = json.loads(body) if body and resource != "/uploads" else {}
+        if resource == "/albums" and verb == "GET":
+            if query.get("excludeNonAppCreatedData") != "true" and query.get("pageSize") != "1":
+                return self.api_error(403, "Insufficient scopes.", "PERMISSION_DENIED")
+            return self.send(200, {"albums": [self.album_json(a) for a in albums]})
+        if resource == "/albums" and verb == "POST":
+            with lock:
+                album = {"id": "album-" + secrets.token_hex(6),
+                         "title": request["album"]["title"], "items": []}
+                albums.append(album)
+            return self.send(200, self.album_json(album))
+        if resource == "/mediaItems:search" and verb == "POST":
+            album = self.find_album(request.get("albumId"))
+            if album is None:
+                return self.api_error(400, "Invalid album ID.", "INVALID_ARGUMENT")
+            return self.send(200, {"mediaItems": [self.item_json(i) for i in album["items"]]})
+        if resource == "/uploads" and verb == "POST":
+            if (self.headers.get("X-Goog-Upload-Protocol") != "raw"
+                    or not self.headers.get("X-Goog-Upload-Content-Type", "").startswith("image/")):
+                return self.api_error(400, "Bad upload headers.", "INVALID_ARGUMENT")
+            token = "upload-" + secrets.token_hex(8)
+            with lock:
+                uploads[token] = body
+            return self.send(200, token.encode(), "text/plain")
+        if resource == "/mediaItems:batchCreate" and verb == "POST":
+            album = self.find_album(request.get("albumId"))
+            if album is None:
+                return self.api_error(400, "Invalid album ID.", "INVALID_ARGUMENT")
+            results = []
+            for new in request["newMediaItems"]:
+                simple = new["simpleMediaItem"]
+                data = uploads.pop(simple["uploadToken"], None)
+                if data is None:
+                    results.append({"uploadToken": simple["uploadToken"],
+                                    "status": {"code": 3, "message": "Invalid upload token."}})
+                    continue
+                item = {"id": "item-" + hashlib.sha256(data).hexdigest()[:16],
+                        "filename": simple["fileName"], "description": new.get("description", "")}
+                with lock:
+                    album["items"].append(item)
+                results.append({"uploadToken": simple["uploadToken"],
+                                "status": {"message": "Success"}, "mediaItem": self.item_json(item)})
+            return self.send(200, {"newMediaItemResults": results})
+        return self.api_error(404, "Not found", "NOT_FOUND")
+
+    def do_GET(self):
+        self.handle_any("GET")
+
+    def do_POST(self):
+        self.handle_any("POST")
+
+
+server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+print(server.server_address[1], flush=True)
+server.serve_forever()

@@ -1,0 +1,486 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Google Photos connector against a stand-in service on loopback (fake_google_photos.py),
+// which checks the agent text, the client credentials, the scopes and the PKCE verifier itself.
+#include "cloud/GooglePhotos.h"
+
+#include "platform/services/AppSettings.h"
+#include "platform/services/SystemServices.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+const QString kClientId = QStringLiteral("test-client.apps.example");
+const QString kClientSecret = QStringLiteral("test-secret");
+
+// The person at the browser: follows the consent page's redirect back to the loopback listener,
+// or answers the listener with a forged or refused callback.
+class ScriptedBrowser final : public UrlOpener
+{
+public:
+    enum class Step
+    {
+        Consent,
+        ForgedState,
+        Refused
+    };
+
+    bool open(const QUrl &url) override
+    {
+        opened.append(url);
+        QUrl target = url;
+        const QUrlQuery query(url);
+        const QUrl redirect(
+            query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+        if (step == Step::ForgedState) {
+            target = redirect;
+            target.setQuery(QStringLiteral("code=stolen&state=not-the-one"));
+        } else if (step == Step::Refused) {
+            target = redirect;
+            QUrlQuery answer;
+            answer.addQueryItem(QStringLiteral("error"), QStringLiteral("access_denied"));
+            answer.addQueryItem(QStringLiteral("state"),
+                                query.queryItemValue(QStringLiteral("state")));
+            target.setQuery(answer);
+        }
+        QNetworkRequest request(target);
+        request.setHeader(
+            QNetworkRequest::UserAgentHeader,
+            QByteArrayLiteral("Mozilla/5.001 (windows; U; NT4.0; en-US; rv:1.0) Gecko/25250101"));
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::NoLessSafeRedirectPolicy);
+        QNetworkReply *reply = manager.get(request);
+        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        return true;
+    }
+
+    Step step = Step::Consent;
+    QList<QUrl> opened;
+    QNetworkAccessManager manager;
+};
+
+// Waits for one callback and counts how often it ran.
+template <typename T> struct Outcome
+{
+    std::optional<T> value;
+    int calls = 0;
+    auto receiver()
+    {
+        return [this](const T &v) {
+            ++calls;
+            value = v;
+        };
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(ScriptedBrowser::Step)
+
+class TestGooglePhotos : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void authorisation_data();
+    void authorisation();
+    void storedTokens_data();
+    void storedTokens();
+    void listsAlbumsAndPhotos();
+    void uploads_data();
+    void uploads();
+    void fetchesPictures_data();
+    void fetchesPictures();
+    void missingCredentialsSendNothing();
+    void serviceErrors_data();
+    void serviceErrors();
+
+private:
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    void configure(const QString &apiMode, bool credentials = true);
+    void writeTokens(const QString &access, const QString &refresh, qint64 expiresInSeconds);
+    int fakeRequestCount();
+
+    QProcess m_fake;
+    int m_port = 0;
+    std::unique_ptr<QTemporaryDir> m_root;
+    ScriptedBrowser m_browser;
+};
+
+void TestGooglePhotos::initTestCase()
+{
+    m_fake.setProgram(QStringLiteral("/usr/bin/python3"));
+    m_fake.setArguments({QStringLiteral(FAKE_GOOGLE_PHOTOS)});
+    m_fake.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_fake.start();
+    QVERIFY(m_fake.waitForStarted());
+    QTRY_VERIFY(m_fake.canReadLine());
+    m_port = m_fake.readLine().trimmed().toInt();
+    QVERIFY(m_port > 0);
+    setAppUrlOpener(&m_browser);
+}
+
+void TestGooglePhotos::cleanupTestCase()
+{
+    setAppUrlOpener(nullptr);
+    m_fake.kill();
+    m_fake.waitForFinished();
+}
+
+void TestGooglePhotos::init()
+{
+    m_root = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_root->isValid());
+    m_browser.step = ScriptedBrowser::Step::Consent;
+    m_browser.opened.clear();
+    configure(QStringLiteral("ok"));
+}
+
+void TestGooglePhotos::cleanup()
+{
+    m_root.reset();
+}
+
+void TestGooglePhotos::configure(const QString &apiMode, bool credentials)
+{
+    const AppSettings settings(m_root->path());
+    QCOMPARE(settings.ensureDefaults(), QString());
+    QSettings ini(settings.fileName(), QSettings::IniFormat);
+    ini.setValue("Cloud/GoogleClientId", credentials ? kClientId : QString());
+    ini.setValue("Cloud/GoogleClientSecret", credentials ? kClientSecret : QString());
+    ini.setValue("Cloud/GoogleAuthUrl", base() + "/auth");
+    ini.setValue("Cloud/GoogleTokenUrl", base() + "/token");
+    ini.setValue("Cloud/GoogleApiUrl", base() + "/" + apiMode + "/v1");
+    ini.setValue("Cloud/GoogleRedirectPort", 0);
+    ini.setValue("Cloud/MaxPictureBytes", 100000);
+}
+
+void TestGooglePhotos::writeTokens(const QString &access, const QString &refresh,
+                                   qint64 expiresInSeconds)
+{
+    QSettings ini(QDir(m_root->path()).filePath("GooglePhotos.ini"), QSettings::IniFormat);
+    ini.setValue("tokens/access_token", access);
+    ini.setValue("tokens/refresh_token", refresh);
+    ini.setValue("tokens/expires_at",
+                 QDateTime::currentDateTimeUtc().addSecs(expiresInSeconds).toString(Qt::ISODate));
+}
+
+int TestGooglePhotos::fakeRequestCount()
+{
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(base() + "/_count")));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    if (!finished.wait())
+        return -1;
+    reply->deleteLater();
+    return QJsonDocument::fromJson(reply->readAll()).object().value("requests").toInt();
+}
+
+void TestGooglePhotos::authorisation_data()
+{
+    QTest::addColumn<ScriptedBrowser::Step>("step");
+    QTest::addColumn<bool>("granted");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("consent") << ScriptedBrowser::Step::Consent << true << QString();
+    QTest::newRow("forged state") << ScriptedBrowser::Step::ForgedState << false
+                                  << "does not belong to this authorisation";
+    QTest::newRow("refused") << ScriptedBrowser::Step::Refused << false << "did not grant access";
+}
+
+void TestGooglePhotos::authorisation()
+{
+    QFETCH(ScriptedBrowser::Step, step);
+    QFETCH(bool, granted);
+    QFETCH(QString, failure);
+    m_browser.step = step;
+
+    GooglePhotos photos(m_root->path());
+    QSignalSpy received(&photos, &GooglePhotos::accessTokenReceived);
+    QSignalSpy failed(&photos, &GooglePhotos::authorizationFailed);
+    photos.authorize();
+    QTRY_COMPARE(received.size() + failed.size(), 1);
+
+    QCOMPARE(m_browser.opened.size(), 1);
+    const QUrlQuery asked(m_browser.opened.first());
+    QCOMPARE(asked.queryItemValue("scope", QUrl::FullyDecoded).split(' '), GooglePhotos::scopes());
+    QCOMPARE(asked.queryItemValue("code_challenge_method"), QStringLiteral("S256"));
+    QVERIFY(QUrl(asked.queryItemValue("redirect_uri", QUrl::FullyDecoded)).host() ==
+            QStringLiteral("127.0.0.1"));
+
+    QCOMPARE(received.size(), granted ? 1 : 0);
+    if (!granted) {
+        QVERIFY2(failed.first().first().toString().contains(failure),
+                 qPrintable(failed.first().first().toString()));
+        QVERIFY(!photos.hasAccessToken());
+        return;
+    }
+    // The fake issued the token only for the verifier whose S256 is the challenge; it works.
+    QCOMPARE(photos.saveTokens(), QString());
+    const QString tokenFile = QDir(m_root->path()).filePath("GooglePhotos.ini");
+    // Owner-only: no group or other bits.
+    const QFile::Permissions mode = QFile::permissions(tokenFile);
+    QVERIFY(mode.testFlags(QFile::ReadOwner | QFile::WriteOwner));
+    QCOMPARE(mode & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                     QFile::WriteOther | QFile::ExeOther),
+             QFile::Permissions());
+    GooglePhotos again(m_root->path());
+    again.loadTokens();
+    Outcome<bool> test;
+    again.testTokens([&test](bool good, const QString &) { test.receiver()(good); });
+    QTRY_COMPARE(test.calls, 1);
+    QVERIFY(*test.value);
+}
+
+void TestGooglePhotos::storedTokens_data()
+{
+    QTest::addColumn<QString>("access");
+    QTest::addColumn<QString>("refresh");
+    QTest::addColumn<int>("expiresIn");
+    QTest::addColumn<bool>("goodAtOnce");
+    QTest::addColumn<QString>("renewalError");
+    QTest::newRow("good") << "stored-access"
+                          << "good-refresh" << 3600 << true << QString();
+    QTest::newRow("expired, renewed") << "old-access"
+                                      << "good-refresh" << -60 << false << QString();
+    QTest::newRow("revoked, renewed") << "revoked-access"
+                                      << "good-refresh" << 3600 << false << QString();
+    QTest::newRow("expired, renewal refused")
+        << "old-access"
+        << "revoked-refresh" << -60 << false << "expired or revoked";
+    QTest::newRow("none") << QString() << QString() << 0 << false << "authorise the program again";
+}
+
+void TestGooglePhotos::storedTokens()
+{
+    QFETCH(QString, access);
+    QFETCH(QString, refresh);
+    QFETCH(int, expiresIn);
+    QFETCH(bool, goodAtOnce);
+    QFETCH(QString, renewalError);
+    if (!access.isEmpty())
+        writeTokens(access, refresh, expiresIn);
+
+    GooglePhotos photos(m_root->path());
+    photos.loadTokens();
+    int tests = 0;
+    bool good = false;
+    const auto test = [&] {
+        photos.testTokens([&](bool answer, const QString &) {
+            ++tests;
+            good = answer;
+        });
+    };
+    test();
+    QTRY_COMPARE(tests, 1);
+    QCOMPARE(good, goodAtOnce);
+    if (goodAtOnce)
+        return;
+
+    Outcome<QString> renewal;
+    photos.refreshAccess(renewal.receiver());
+    QTRY_COMPARE(renewal.calls, 1);
+    if (!renewalError.isEmpty()) {
+        QVERIFY2(renewal.value->contains(renewalError), qPrintable(*renewal.value));
+        return;
+    }
+    QCOMPARE(*renewal.value, QString());
+    test();
+    QTRY_COMPARE(tests, 2);
+    QVERIFY(good);
+    // The renewed token is what a saved file holds, with the refresh token kept.
+    QCOMPARE(photos.saveTokens(), QString());
+    QSettings ini(QDir(m_root->path()).filePath("GooglePhotos.ini"), QSettings::IniFormat);
+    QVERIFY(ini.value("tokens/access_token").toString() != access);
+    QCOMPARE(ini.value("tokens/refresh_token").toString(), refresh);
+}
+
+void TestGooglePhotos::listsAlbumsAndPhotos()
+{
+    writeTokens("stored-access", "good-refresh", 3600);
+    GooglePhotos photos(m_root->path());
+    photos.loadTokens();
+    Outcome<GoogleAlbumsResult> albums;
+    photos.listAlbums(albums.receiver());
+    QTRY_COMPARE(albums.calls, 1);
+    QCOMPARE(albums.value->error, QString());
+    QVERIFY(!albums.value->albums.isEmpty());
+    const GoogleAlbum holiday = albums.value->albums.first();
+    QCOMPARE(holiday.title, QStringLiteral("Holiday"));
+    QCOMPARE(holiday.imageUrl, base() + "/img/cover");
+
+    Outcome<GooglePhotosResult> items;
+    photos.listAlbumPhotos(holiday.id, items.receiver());
+    QTRY_COMPARE(items.calls, 1);
+    QCOMPARE(items.value->error, QString());
+    QCOMPARE(items.value->photos.first().fileName, QStringLiteral("Seaside.jpg"));
+    QCOMPARE(items.value->photos.first().summary, QStringLiteral("The bay at noon"));
+    QCOMPARE(items.value->photos.first().imageUrl, base() + "/img/photo");
+}
+
+void TestGooglePhotos::uploads_data()
+{
+    QTest::addColumn<bool>("newAlbum");
+    QTest::newRow("into a new album") << true;
+    QTest::newRow("into an existing album") << false;
+}
+
+void TestGooglePhotos::uploads()
+{
+    QFETCH(bool, newAlbum);
+    writeTokens("stored-access", "good-refresh", 3600);
+    GooglePhotos photos(m_root->path());
+    photos.loadTokens();
+
+    QString albumId = QStringLiteral("album-holiday");
+    if (newAlbum) {
+        Outcome<GoogleAlbumResult> created;
+        photos.createAlbum("CorvanoPro Album", created.receiver());
+        QTRY_COMPARE(created.calls, 1);
+        QCOMPARE(created.value->error, QString());
+        QCOMPARE(created.value->album.title, QStringLiteral("CorvanoPro Album"));
+        albumId = created.value->album.id;
+    }
+
+    QImage picture(16, 12, QImage::Format_RGB32);
+    picture.fill(QColor(30, 90, 200));
+    const QString file = QDir(m_root->path()).filePath("SndtoGooglePls42.jpg");
+    QVERIFY(picture.save(file, "JPEG"));
+    QFile bytes(file);
+    QVERIFY(bytes.open(QIODevice::ReadOnly));
+    const QByteArray digest = QCryptographicHash::hash(bytes.readAll(), QCryptographicHash::Sha256);
+
+    Outcome<GoogleUploadResult> upload;
+    photos.uploadPhoto(albumId, file, "Blue hour", upload.receiver());
+    QTRY_COMPARE(upload.calls, 1);
+    QCOMPARE(upload.value->error, QString());
+    // The fake names an item after the bytes it received.
+    QCOMPARE(upload.value->photo.id, "item-" + digest.toHex().left(16));
+    QCOMPARE(upload.value->photo.fileName, QStringLiteral("SndtoGooglePls42.jpg"));
+
+    Outcome<GooglePhotosResult> items;
+    photos.listAlbumPhotos(albumId, items.receiver());
+    QTRY_COMPARE(items.calls, 1);
+    QCOMPARE(items.value->photos.last().id, upload.value->photo.id);
+    QCOMPARE(items.value->photos.last().summary, QStringLiteral("Blue hour"));
+}
+
+void TestGooglePhotos::fetchesPictures_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("photo") << "photo" << QString();
+    QTest::newRow("not a picture") << "notpicture"
+                                   << "cannot be shown";
+    QTest::newRow("too many pixels") << "huge"
+                                     << "cannot be shown";
+    QTest::newRow("too many bytes") << "oversize"
+                                    << "more than 100000 bytes";
+    QTest::newRow("missing") << "gone"
+                             << "HTTP status 404";
+}
+
+void TestGooglePhotos::fetchesPictures()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, error);
+    GooglePhotos photos(m_root->path());
+    Outcome<CloudImageResult> fetched;
+    photos.fetchImage(GooglePhotos::sizedUrl(base() + "/img/" + kind, 1024, 768),
+                      fetched.receiver());
+    QTRY_COMPARE(fetched.calls, 1);
+    if (!error.isEmpty()) {
+        QVERIFY2(fetched.value->error.contains(error), qPrintable(fetched.value->error));
+        QVERIFY(fetched.value->image.isNull());
+        return;
+    }
+    QCOMPARE(fetched.value->error, QString());
+    QCOMPARE(fetched.value->image.size(), QSize(8, 8));
+    QCOMPARE(fetched.value->image.pixelColor(3, 5), QColor(200, 40, 10));
+}
+
+void TestGooglePhotos::missingCredentialsSendNothing()
+{
+    configure(QStringLiteral("ok"), false);
+    writeTokens("old-access", "good-refresh", -60);
+    GooglePhotos photos(m_root->path());
+    photos.loadTokens();
+    const int before = fakeRequestCount();
+    QVERIFY(before >= 0);
+
+    QSignalSpy failed(&photos, &GooglePhotos::authorizationFailed);
+    photos.authorize();
+    QCOMPARE(failed.size(), 1);
+    const QString words = failed.first().first().toString();
+    QVERIFY2(words.contains("Cloud/GoogleClientId") && words.contains("Cloud/GoogleClientSecret"),
+             qPrintable(words));
+    Outcome<QString> renewal;
+    photos.refreshAccess(renewal.receiver());
+    QTRY_COMPARE(renewal.calls, 1);
+    QVERIFY(renewal.value->contains("Cloud/GoogleClientId"));
+
+    QVERIFY(m_browser.opened.isEmpty());
+    QCOMPARE(fakeRequestCount(), before);
+}
+
+void TestGooglePhotos::serviceErrors_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("access");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("server error") << "status500"
+                                  << "stored-access"
+                                  << "HTTP status 500: Internal error encountered.";
+    QTest::newRow("unknown token") << "ok"
+                                   << "forged-access"
+                                   << "HTTP status 401: Request had invalid authentication";
+    QTest::newRow("malformed JSON") << "malformed"
+                                    << "stored-access"
+                                    << "not valid JSON";
+    QTest::newRow("cut off") << "cutoff"
+                             << "stored-access"
+                             << "cut off";
+}
+
+void TestGooglePhotos::serviceErrors()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, access);
+    QFETCH(QString, error);
+    configure(mode);
+    writeTokens(access, "good-refresh", 3600);
+    GooglePhotos photos(m_root->path());
+    photos.loadTokens();
+    Outcome<GoogleAlbumsResult> albums;
+    photos.listAlbums(albums.receiver());
+    QTRY_COMPARE(albums.calls, 1);
+    QVERIFY2(albums.value->error.contains(error), qPrintable(albums.value->error));
+    QVERIFY(albums.value->albums.isEmpty());
+    // Reported once: a later exchange finishes without a second report of the first.
+    int later = 0;
+    photos.testTokens([&later](bool, const QString &) { ++later; });
+    QTRY_COMPARE(later, 1);
+    QCOMPARE(albums.calls, 1);
+}
+
+QTEST_GUILESS_MAIN(TestGooglePhotos)
+#include "tst_googlephotos.moc"
