@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cloud/CloudCall.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -26,6 +28,9 @@ QByteArray CloudCall::agent()
 
 QString CloudCall::errorMessageOf(const QByteArray &body)
 {
+    // OAuth 1.0a services answer in form encoding.
+    if (body.startsWith("oauth_problem="))
+        return QString::fromLatin1(body.mid(14, 64)).section(QLatin1Char('&'), 0, 0);
     const QJsonObject object = QJsonDocument::fromJson(body).object();
     const QJsonValue error = object.value(QLatin1String("error"));
     if (error.isObject())
@@ -94,4 +99,31 @@ void CloudCall::send(QNetworkAccessManager *manager, QNetworkRequest request,
         if (alive)
             done(result);
     });
+}
+
+void CloudCall::fetchImage(QNetworkAccessManager *manager, const QUrl &url,
+                           const CloudLimits &limits, const QString &service, QObject *receiver,
+                           std::function<void(const CloudImageResult &)> done)
+{
+    send(manager, QNetworkRequest(url), "GET", {}, limits, service, receiver,
+         [done, limits, service](const CloudReply &reply) {
+             CloudImageResult result;
+             result.error = reply.error;
+             if (!result.error.isEmpty()) {
+                 done(result);
+                 return;
+             }
+             QBuffer buffer;
+             buffer.setData(reply.body);
+             buffer.open(QIODevice::ReadOnly);
+             QImageReader reader(&buffer);
+             reader.setAutoTransform(true);
+             reader.setAllocationLimit(
+                 static_cast<int>(std::max<qint64>(1, limits.maxBytes / (1024 * 1024))));
+             result.image = reader.read();
+             if (result.image.isNull())
+                 result.error = tr("The picture from %1 cannot be shown: %2")
+                                    .arg(service, reader.errorString());
+             done(result);
+         });
 }

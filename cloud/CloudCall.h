@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QString>
@@ -18,6 +19,12 @@ struct CloudReply
     QByteArray body;
     QString contentType;
     QString error; // empty on success (a 2xx status with the whole body)
+};
+
+struct CloudImageResult
+{
+    QImage image;
+    QString error;
 };
 
 struct CloudLimits
@@ -40,5 +47,11 @@ void send(QNetworkAccessManager *manager, QNetworkRequest request, const QByteAr
 // The service's own words from a JSON error body (Google's {"error":{"message"}} or OAuth's
 // {"error","error_description"}); empty when it has none.
 QString errorMessageOf(const QByteArray &body);
+
+// Fetches a picture without credentials, capped at limits.maxBytes and decoded with an
+// allocation limit of the same size.
+void fetchImage(QNetworkAccessManager *manager, const QUrl &url, const CloudLimits &limits,
+                const QString &service, QObject *receiver,
+                std::function<void(const CloudImageResult &)> done);
 
 } // namespace CloudCall

@@ -4,7 +4,6 @@
 #include "platform/services/AppSettings.h"
 #include "platform/services/SystemServices.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -442,29 +441,7 @@ QUrl GooglePhotos::sizedUrl(const QString &baseUrl, int width, int height)
 
 void GooglePhotos::fetchImage(const QUrl &url, std::function<void(const CloudImageResult &)> done)
 {
-    // Base addresses are public for a while; no bearer token goes with them.
-    QNetworkRequest request(url);
     CloudLimits limits = m_limits;
     limits.maxBytes = m_maxPictureBytes;
-    CloudCall::send(m_manager, request, "GET", {}, limits, kService, this,
-                    [done, limits](const CloudReply &reply) {
-                        CloudImageResult result;
-                        result.error = reply.error;
-                        if (!result.error.isEmpty()) {
-                            done(result);
-                            return;
-                        }
-                        QBuffer buffer;
-                        buffer.setData(reply.body);
-                        buffer.open(QIODevice::ReadOnly);
-                        QImageReader reader(&buffer);
-                        reader.setAutoTransform(true);
-                        reader.setAllocationLimit(
-                            static_cast<int>(std::max<qint64>(1, limits.maxBytes / (1024 * 1024))));
-                        result.image = reader.read();
-                        if (result.image.isNull())
-                            result.error = tr("The picture from Google Photos cannot be shown: %1")
-                                               .arg(reader.errorString());
-                        done(result);
-                    });
+    CloudCall::fetchImage(m_manager, url, limits, kService, this, std::move(done));
 }

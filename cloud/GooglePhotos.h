@@ -56,12 +56,6 @@ struct GoogleUploadResult
     QString error;
 };
 
-struct CloudImageResult
-{
-    QImage image;
-    QString error;
-};
-
 class GooglePhotos : public QObject
 {
     Q_OBJECT

@@ -41,6 +41,12 @@ constexpr Default kDefaults[] = {
     {"Cloud/GoogleTokenUrl", "https://oauth2.googleapis.com/token"},
     {"Cloud/GoogleApiUrl", "https://photoslibrary.googleapis.com/v1"},
     {"Cloud/GoogleRedirectPort", "8887"},
+    {"Cloud/FlickrApiKey", ""},
+    {"Cloud/FlickrApiSecret", ""},
+    {"Cloud/FlickrOAuthUrl", "https://www.flickr.com/services/oauth"},
+    {"Cloud/FlickrApiUrl", "https://api.flickr.com/services/rest"},
+    {"Cloud/FlickrUploadUrl", "https://up.flickr.com/services/upload/"},
+    {"Cloud/FlickrRedirectPort", "8889"},
     {"Cloud/TimeoutSeconds", "60"},
     {"Cloud/MaxPictureBytes", "104857600"},
 };

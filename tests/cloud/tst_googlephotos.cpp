@@ -3,6 +3,8 @@
 // which checks the agent text, the client credentials, the scopes and the PKCE verifier itself.
 #include "cloud/GooglePhotos.h"
 
+#include "CloudFakes.h"
+
 #include "platform/services/AppSettings.h"
 #include "platform/services/SystemServices.h"
 
@@ -28,69 +30,7 @@ namespace {
 const QString kClientId = QStringLiteral("test-client.apps.example");
 const QString kClientSecret = QStringLiteral("test-secret");
 
-// The person at the browser: follows the consent page's redirect back to the loopback listener,
-// or answers the listener with a forged or refused callback.
-class ScriptedBrowser final : public UrlOpener
-{
-public:
-    enum class Step
-    {
-        Consent,
-        ForgedState,
-        Refused
-    };
-
-    bool open(const QUrl &url) override
-    {
-        opened.append(url);
-        QUrl target = url;
-        const QUrlQuery query(url);
-        const QUrl redirect(
-            query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
-        if (step == Step::ForgedState) {
-            target = redirect;
-            target.setQuery(QStringLiteral("code=stolen&state=not-the-one"));
-        } else if (step == Step::Refused) {
-            target = redirect;
-            QUrlQuery answer;
-            answer.addQueryItem(QStringLiteral("error"), QStringLiteral("access_denied"));
-            answer.addQueryItem(QStringLiteral("state"),
-                                query.queryItemValue(QStringLiteral("state")));
-            target.setQuery(answer);
-        }
-        QNetworkRequest request(target);
-        request.setHeader(
-            QNetworkRequest::UserAgentHeader,
-            QByteArrayLiteral("Mozilla/5.001 (windows; U; NT4.0; en-US; rv:1.0) Gecko/25250101"));
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             QNetworkRequest::NoLessSafeRedirectPolicy);
-        QNetworkReply *reply = manager.get(request);
-        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-        return true;
-    }
-
-    Step step = Step::Consent;
-    QList<QUrl> opened;
-    QNetworkAccessManager manager;
-};
-
-// Waits for one callback and counts how often it ran.
-template <typename T> struct Outcome
-{
-    std::optional<T> value;
-    int calls = 0;
-    auto receiver()
-    {
-        return [this](const T &v) {
-            ++calls;
-            value = v;
-        };
-    }
-};
-
 } // namespace
-
-Q_DECLARE_METATYPE(ScriptedBrowser::Step)
 
 class TestGooglePhotos : public QObject
 {
@@ -116,35 +56,24 @@ private slots:
     void serviceErrors();
 
 private:
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    QString base() const { return m_fake.base(); }
     void configure(const QString &apiMode, bool credentials = true);
     void writeTokens(const QString &access, const QString &refresh, qint64 expiresInSeconds);
-    int fakeRequestCount();
 
-    QProcess m_fake;
-    int m_port = 0;
+    FakeService m_fake;
     std::unique_ptr<QTemporaryDir> m_root;
     ScriptedBrowser m_browser;
 };
 
 void TestGooglePhotos::initTestCase()
 {
-    m_fake.setProgram(QStringLiteral("/usr/bin/python3"));
-    m_fake.setArguments({QStringLiteral(FAKE_GOOGLE_PHOTOS)});
-    m_fake.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_fake.start();
-    QVERIFY(m_fake.waitForStarted());
-    QTRY_VERIFY(m_fake.canReadLine());
-    m_port = m_fake.readLine().trimmed().toInt();
-    QVERIFY(m_port > 0);
+    QVERIFY(m_fake.start(QStringLiteral(FAKE_GOOGLE_PHOTOS)));
     setAppUrlOpener(&m_browser);
 }
 
 void TestGooglePhotos::cleanupTestCase()
 {
     setAppUrlOpener(nullptr);
-    m_fake.kill();
-    m_fake.waitForFinished();
 }
 
 void TestGooglePhotos::init()
@@ -183,17 +112,6 @@ void TestGooglePhotos::writeTokens(const QString &access, const QString &refresh
     ini.setValue("tokens/refresh_token", refresh);
     ini.setValue("tokens/expires_at",
                  QDateTime::currentDateTimeUtc().addSecs(expiresInSeconds).toString(Qt::ISODate));
-}
-
-int TestGooglePhotos::fakeRequestCount()
-{
-    QNetworkAccessManager manager;
-    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(base() + "/_count")));
-    QSignalSpy finished(reply, &QNetworkReply::finished);
-    if (!finished.wait())
-        return -1;
-    reply->deleteLater();
-    return QJsonDocument::fromJson(reply->readAll()).object().value("requests").toInt();
 }
 
 void TestGooglePhotos::authorisation_data()
@@ -424,7 +342,7 @@ void TestGooglePhotos::missingCredentialsSendNothing()
     writeTokens("old-access", "good-refresh", -60);
     GooglePhotos photos(m_root->path());
     photos.loadTokens();
-    const int before = fakeRequestCount();
+    const int before = m_fake.requestCount();
     QVERIFY(before >= 0);
 
     QSignalSpy failed(&photos, &GooglePhotos::authorizationFailed);
@@ -439,7 +357,7 @@ void TestGooglePhotos::missingCredentialsSendNothing()
     QVERIFY(renewal.value->contains("Cloud/GoogleClientId"));
 
     QVERIFY(m_browser.opened.isEmpty());
-    QCOMPARE(fakeRequestCount(), before);
+    QCOMPARE(m_fake.requestCount(), before);
 }
 
 void TestGooglePhotos::serviceErrors_data()

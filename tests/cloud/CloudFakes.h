@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the cloud tests share: a stand-in service started from its script, the person at the
+// browser, and a callback's outcome.
+#pragma once
+
+#include "platform/services/SystemServices.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <optional>
+
+inline const QByteArray kAgent =
+    QByteArrayLiteral("Mozilla/5.001 (windows; U; NT4.0; en-US; rv:1.0) Gecko/25250101");
+
+// A stand-in service on loopback: the script prints its port and serves until killed.
+class FakeService
+{
+public:
+    bool start(const QString &script)
+    {
+        m_process.setProgram(QStringLiteral("/usr/bin/python3"));
+        m_process.setArguments({script});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        if (!m_process.waitForStarted())
+            return false;
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead())
+                return false;
+        }
+        m_port = m_process.readLine().trimmed().toInt();
+        return m_port > 0;
+    }
+    ~FakeService()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    // How many requests the service has seen; -1 when it does not answer.
+    int requestCount() const
+    {
+        QNetworkAccessManager manager;
+        QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(base() + "/_count")));
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        if (!finished.wait())
+            return -1;
+        reply->deleteLater();
+        return QJsonDocument::fromJson(reply->readAll()).object().value("requests").toInt(-1);
+    }
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+};
+
+// The person at the browser: gives consent (follows the service's redirect back to the loopback
+// listener), or answers the listener with a forged or a refused callback.
+class ScriptedBrowser final : public UrlOpener
+{
+public:
+    enum class Step
+    {
+        Consent,
+        ForgedState,
+        Refused
+    };
+
+    bool open(const QUrl &url) override
+    {
+        opened.append(url);
+        QUrl target = url;
+        const QUrlQuery query(url);
+        const QUrl redirect(
+            query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+        if (step == Step::ForgedState) {
+            target = redirect;
+            target.setQuery(QStringLiteral("code=stolen&state=not-the-one"));
+        } else if (step == Step::Refused) {
+            target = redirect;
+            QUrlQuery answer;
+            answer.addQueryItem(QStringLiteral("error"), QStringLiteral("access_denied"));
+            answer.addQueryItem(QStringLiteral("state"),
+                                query.queryItemValue(QStringLiteral("state")));
+            target.setQuery(answer);
+        }
+        QNetworkRequest request(target);
+        request.setHeader(QNetworkRequest::UserAgentHeader, kAgent);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::NoLessSafeRedirectPolicy);
+        QNetworkReply *reply = manager.get(request);
+        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        return true;
+    }
+
+    Step step = Step::Consent;
+    QList<QUrl> opened;
+    QNetworkAccessManager manager;
+};
+
+Q_DECLARE_METATYPE(ScriptedBrowser::Step)
+
+// One callback's value and how often it ran.
+template <typename T> struct Outcome
+{
+    std::optional<T> value;
+    int calls = 0;
+    auto receiver()
+    {
+        return [this](const T &v) {
+            ++calls;
+            value = v;
+        };
+    }
+};

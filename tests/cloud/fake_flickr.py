@@ -1,0 +1,251 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+# A Flickr stand-in on loopback, answering in the shapes of the published OAuth 1.0a endpoints,
+# REST API (format=json&nojsoncallback=1) and upload endpoint. It checks every request's
+# HMAC-SHA1 signature and the program's agent text. It prints its port, then serves until killed.
+# The first path segment picks how the REST endpoint behaves: /ok/..., /status500/...,
+# /malformed/..., /cutoff/...
+import base64
+import email.parser
+import hashlib
+import hmac
+import json
+import secrets
+import threading
+import struct
+import urllib.parse
+import zlib
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+AGENT = "Mozilla/5.001 (windows; U; NT4.0; en-US; rv:1.0) Gecko/25250101"
+API_KEY = "0123456789abcdef0123456789abcdef"
+API_SECRET = "fedcba9876543210"
+
+lock = threading.Lock()
+request_tokens = {}  # token -> (secret, callback, verifier)
+access_tokens = {"stored-token": "stored-secret"}
+requests_seen = [0]
+sets = [{"id": "72157600000000001", "title": "Harbour", "description": "Boats at dawn",
+         "photos": ["5301"]}]
+photos = {"5301": {"title": "Red boat", "description": "Moored by the pier",
+                   "location": ("51.507351", "-0.127758"), "tags": ["boat", "harbour"]}}
+
+
+def png(width, height, rgb):
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff))
+    rows = b"".join(b"\x00" + bytes(rgb) * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def enc(text):
+    return urllib.parse.quote(text, safe="~-._")
+
+
+def signature(method, url, params, token_secret):
+    pairs = sorted((enc(k), enc(v)) for k, v in params if k != "oauth_signature")
+    base = "&".join([method, enc(url), enc("&".join("%s=%s" % p for p in pairs))])
+    key = enc(API_SECRET) + "&" + enc(token_secret)
+    return base64.b64encode(hmac.new(key.encode(), base.encode(), hashlib.sha1).digest()).decode()
+
+
+class Handler(BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def send(self, status, body, content_type="application/json", length=None):
+        if isinstance(body, (dict, list)):
+            body = json.dumps(body).encode()
+        elif isinstance(body, str):
+            body = body.encode()
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body) if length is None else length))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def fail(self, code, message):
+        self.send(200, {"stat": "fail", "code": code, "message": message})
+
+    def handle_any(self, verb):
+        url = urllib.parse.urlsplit(self.path)
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else b""
+        if url.path == "/_count":
+            return self.send(200, {"requests": requests_seen[0]})
+        with lock:
+            requests_seen[0] += 1
+        if self.headers.get("User-Agent") != AGENT:
+            return self.send(400, "oauth_problem=wrong_agent", "text/plain")
+        query = urllib.parse.parse_qsl(url.query, keep_blank_values=True)
+        if url.path.startswith("/img/"):
+            return self.image(url.path[5:])
+        if url.path == "/services/oauth/authorize":
+            return self.authorize(dict(query))
+        # Signed requests: the OAuth parameters come in the Authorization header.
+        header = self.headers.get("Authorization", "")
+        if not header.startswith("OAuth "):
+            return self.send(401, "oauth_problem=parameter_absent", "text/plain")
+        oauth = []
+        for part in header[6:].split(","):
+            name, _, value = part.strip().partition("=")
+            oauth.append((urllib.parse.unquote(name), urllib.parse.unquote(value.strip('"'))))
+        fields = []
+        ctype = self.headers.get("Content-Type", "")
+        if ctype.startswith("application/x-www-form-urlencoded"):
+            fields = urllib.parse.parse_qsl(body.decode(), keep_blank_values=True)
+        elif ctype.startswith("multipart/form-data"):
+            message = email.parser.BytesParser().parsebytes(
+                b"Content-Type: " + ctype.encode() + b"\r\n\r\n" + body)
+            for part in message.get_payload():
+                name = part.get_param("name", header="content-disposition")
+                data = part.get_payload(decode=True)
+                fields.append((name, data if name == "photo" else data.decode()))
+        oauth_map = dict(oauth)
+        signed = [f for f in fields if f[0] != "photo"]
+        if oauth_map.get("oauth_consumer_key") != API_KEY:
+            return self.send(401, "oauth_problem=consumer_key_unknown", "text/plain")
+        token = oauth_map.get("oauth_token", "")
+        token_secret = ""
+        if token:
+            if token not in access_tokens and token not in request_tokens:
+                return self.send(401, "oauth_problem=token_rejected", "text/plain")
+            token_secret = access_tokens.get(token) or request_tokens[token][0]
+        base_url = "http://%s:%d%s" % (self.server.server_address + (url.path,))
+        expected = signature(verb, base_url, query + signed + oauth, token_secret)
+        if oauth_map.get("oauth_signature") != expected:
+            return self.send(401, "oauth_problem=signature_invalid", "text/plain")
+        if url.path == "/services/oauth/request_token":
+            new, secret = secrets.token_hex(8), secrets.token_hex(8)
+            with lock:
+                request_tokens[new] = (secret, oauth_map["oauth_callback"], None)
+            return self.send(200, "oauth_callback_confirmed=true&oauth_token=%s&oauth_token_secret=%s"
+                             % (new, secret), "text/plain")
+        if url.path == "/services/oauth/access_token":
+            with lock:
+                _, _, verifier = request_tokens.pop(token, (None, None, None))
+            if verifier is None or oauth_map.get("oauth_verifier") != verifier:
+                return self.send(401, "oauth_problem=token_rejected", "text/plain")
+            new, secret = secrets.token_hex(8), secrets.token_hex(8)
+            with lock:
+                access_tokens[new] = secret
+            return self.send(200, "fullname=Test%20Person&oauth_token=" + new
+                             + "&oauth_token_secret=" + secret
+                             + "&user_nsid=12345678%40N00&username=testperson", "text/plain")
+        if token not in access_tokens:
+            return self.fail(98, "Invalid auth token")
+        if oauth_map.get("oauth_callback") or oauth_map.get("oauth_verifier"):
+            return self.send(400, "oauth_problem=parameter_rejected", "text/plain")
+        if url.path == "/services/upload/":
+            return self.upload(dict(fields))
+        parts = url.path.split("/")
+        if len(parts) != 4 or parts[2:] != ["services", "rest"]:
+            return self.send(404, "Not found", "text/plain")
+        mode = parts[1]
+        if mode == "status500":
+            return self.send(500, "Internal Server Error", "text/plain")
+        if mode == "malformed":
+            return self.send(200, '{"stat": "ok", "photosets": {')
+        if mode == "cutoff":
+            return self.send(200, '{"stat": "ok"', length=3000)
+        params = dict(query + fields)
+        if params.get("format") != "json" or params.get("nojsoncallback") != "1":
+            return self.fail(111, "Format not found")
+        return self.rest(params)
+
+    def authorize(self, query):
+        with lock:
+            entry = request_tokens.get(query.get("oauth_token"))
+            if entry is None or query.get("perms") != "write":
+                return self.send(400, "Bad request", "text/plain")
+            verifier = secrets.token_hex(8)
+            request_tokens[query["oauth_token"]] = (entry[0], entry[1], verifier)
+        target = entry[1] + "?" + urllib.parse.urlencode(
+            {"oauth_token": query["oauth_token"], "oauth_verifier": verifier})
+        self.send_response(302)
+        self.send_header("Location", target)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    def image(self, kind):
+        if kind == "photo":
+            return self.send(200, png(8, 8, (20, 120, 60)), "image/png")
+        return self.send(200, "<html>not a picture</html>", "text/html")
+
+    def rest(self, p):
+        method = p.get("method")
+        photo = photos.get(p.get("photo_id", ""))
+        if method == "flickr.test.login":
+            return self.send(200, {"user": {"id": "12345678@N00",
+                                            "username": {"_content": "testperson"}}, "stat": "ok"})
+        if method == "flickr.photosets.getList":
+            return self.send(200, {"photosets": {"page": 1, "pages": 1, "perpage": 500,
+                                                 "total": len(sets), "photoset": [
+                {"id": s["id"], "photos": len(s["photos"]), "title": {"_content": s["title"]},
+                 "description": {"_content": s["description"]}} for s in sets]}, "stat": "ok"})
+        if method == "flickr.photosets.getPhotos":
+            found = next((s for s in sets if s["id"] == p.get("photoset_id")), None)
+            if found is None:
+                return self.fail(1, "Photoset not found")
+            return self.send(200, {"photoset": {"id": found["id"], "photo": [
+                {"id": pid, "title": photos[pid]["title"], "isprimary": "0",
+                 "description": {"_content": photos[pid]["description"]}}
+                for pid in found["photos"]], "page": 1, "pages": 1, "total": len(found["photos"])},
+                "stat": "ok"})
+        if photo is None and method.startswith(("flickr.photos.", "flickr.tags.")):
+            return self.fail(1, "Photo not found")
+        if method == "flickr.photos.geo.getLocation":
+            if photo["location"] is None:
+                return self.fail(2, "Photo has no location information.")
+            return self.send(200, {"photo": {"id": p["photo_id"], "location": {
+                "latitude": photo["location"][0], "longitude": photo["location"][1],
+                "accuracy": "16"}}, "stat": "ok"})
+        if method == "flickr.photos.getInfo":
+            return self.send(200, {"photo": {"id": p["photo_id"],
+                                             "title": {"_content": photo["title"]},
+                                             "description": {"_content": photo["description"]}},
+                                   "stat": "ok"})
+        if method == "flickr.tags.getListPhoto":
+            return self.send(200, {"photo": {"id": p["photo_id"], "tags": {"tag": [
+                {"id": "t%d" % i, "author": "12345678@N00", "raw": t, "_content": t}
+                for i, t in enumerate(photo["tags"])]}}, "stat": "ok"})
+        if method == "flickr.photos.getSizes":
+            host = "http://%s:%d" % self.server.server_address
+            return self.send(200, {"sizes": {"canblog": 0, "size": [
+                {"label": "Square", "width": 75, "height": 75, "source": host + "/img/square"},
+                {"label": "Original", "width": "8", "height": "8",
+                 "source": host + "/img/photo"}]}, "stat": "ok"})
+        if method == "flickr.photosets.addPhoto":
+            found = next((s for s in sets if s["id"] == p.get("photoset_id")), None)
+            if found is None:
+                return self.fail(1, "Photoset not found")
+            with lock:
+                found["photos"].append(p["photo_id"])
+            return self.send(200, {"stat": "ok"})
+        return self.fail(112, "Method \"%s\" not found" % method)
+
+    def upload(self, fields):
+        data = fields.get("photo")
+        if not data:
+            return self.send(200, '<?xml version="1.0" encoding="utf-8" ?>\n<rsp stat="fail">'
+                             '<err code="2" msg="No photo specified" /></rsp>', "text/xml")
+        pid = str(int(hashlib.sha256(data).hexdigest()[:12], 16))
+        with lock:
+            photos[pid] = {"title": fields.get("title", ""),
+                           "description": fields.get("description", ""),
+                           "location": None, "tags": []}
+        self.send(200, '<?xml version="1.0" encoding="utf-8" ?>\n<rsp stat="ok">\n'
+                  '<photoid>%s</photoid>\n</rsp>' % pid, "text/xml")
+
+    def do_GET(self):
+        self.handle_any("GET")
+
+    def do_POST(self):
+        self.handle_any("POST")
+
+
+server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+print(server.server_address[1], flush=True)
+server.serve_forever()

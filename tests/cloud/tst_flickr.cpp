@@ -1,0 +1,362 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Flickr connector against a stand-in service on loopback (fake_flickr.py), which checks
+// the agent text, the API key and every request's HMAC-SHA1 signature itself.
+#include "cloud/Flickr.h"
+
+#include "CloudFakes.h"
+
+#include "platform/services/AppSettings.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+const QString kApiKey = QStringLiteral("0123456789abcdef0123456789abcdef");
+const QString kApiSecret = QStringLiteral("fedcba9876543210");
+const QString kHarbour = QStringLiteral("72157600000000001");
+
+} // namespace
+
+class TestFlickr : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void authorisation_data();
+    void authorisation();
+    void storedTokens_data();
+    void storedTokens();
+    void listsSetsAndPhotos();
+    void uploadsIntoSet();
+    void fetchesPictures_data();
+    void fetchesPictures();
+    void missingCredentialsSendNothing();
+    void serviceErrors_data();
+    void serviceErrors();
+
+private:
+    void configure(const QString &restMode, const QString &apiSecret = kApiSecret,
+                   bool credentials = true);
+    void writeTokens(const QString &token, const QString &secret);
+
+    FakeService m_fake;
+    std::unique_ptr<QTemporaryDir> m_root;
+    ScriptedBrowser m_browser;
+};
+
+void TestFlickr::initTestCase()
+{
+    QVERIFY(m_fake.start(QStringLiteral(FAKE_FLICKR)));
+    setAppUrlOpener(&m_browser);
+}
+
+void TestFlickr::cleanupTestCase()
+{
+    setAppUrlOpener(nullptr);
+}
+
+void TestFlickr::init()
+{
+    m_root = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_root->isValid());
+    m_browser.opened.clear();
+    configure(QStringLiteral("ok"));
+}
+
+void TestFlickr::cleanup()
+{
+    m_root.reset();
+}
+
+void TestFlickr::configure(const QString &restMode, const QString &apiSecret, bool credentials)
+{
+    const AppSettings settings(m_root->path());
+    QCOMPARE(settings.ensureDefaults(), QString());
+    QSettings ini(settings.fileName(), QSettings::IniFormat);
+    ini.setValue("Cloud/FlickrApiKey", credentials ? kApiKey : QString());
+    ini.setValue("Cloud/FlickrApiSecret", credentials ? apiSecret : QString());
+    ini.setValue("Cloud/FlickrOAuthUrl", m_fake.base() + "/services/oauth");
+    ini.setValue("Cloud/FlickrApiUrl", m_fake.base() + "/" + restMode + "/services/rest");
+    ini.setValue("Cloud/FlickrUploadUrl", m_fake.base() + "/services/upload/");
+    ini.setValue("Cloud/FlickrRedirectPort", 0);
+    ini.setValue("Cloud/MaxPictureBytes", 100000);
+}
+
+void TestFlickr::writeTokens(const QString &token, const QString &secret)
+{
+    QSettings ini(QDir(m_root->path()).filePath("flickr.ini"), QSettings::IniFormat);
+    ini.setValue("tokens/oauth_token", token);
+    ini.setValue("tokens/oauth_token_secret", secret);
+}
+
+void TestFlickr::authorisation_data()
+{
+    QTest::addColumn<QString>("apiSecret");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("consent") << kApiSecret << QString();
+    QTest::newRow("wrong application secret") << "0000000000000000"
+                                              << "HTTP status 401: signature_invalid";
+}
+
+void TestFlickr::authorisation()
+{
+    QFETCH(QString, apiSecret);
+    QFETCH(QString, failure);
+    configure(QStringLiteral("ok"), apiSecret);
+
+    Flickr flickr(m_root->path());
+    QSignalSpy received(&flickr, &Flickr::accessTokenReceived);
+    QSignalSpy failed(&flickr, &Flickr::authorizationFailed);
+    flickr.authorize();
+    QTRY_COMPARE(received.size() + failed.size(), 1);
+    if (!failure.isEmpty()) {
+        QVERIFY2(failed.first().first().toString().contains(failure),
+                 qPrintable(failed.first().first().toString()));
+        // Refused before the browser: no page was opened.
+        QVERIFY(m_browser.opened.isEmpty());
+        return;
+    }
+    QCOMPARE(m_browser.opened.size(), 1);
+    QCOMPARE(QUrlQuery(m_browser.opened.first()).queryItemValue("perms"), QStringLiteral("write"));
+
+    QCOMPARE(flickr.saveTokens(), QString());
+    const QString tokenFile = QDir(m_root->path()).filePath("flickr.ini");
+    const QFile::Permissions mode = QFile::permissions(tokenFile);
+    QVERIFY(mode.testFlags(QFile::ReadOwner | QFile::WriteOwner));
+    QCOMPARE(mode & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                     QFile::WriteOther | QFile::ExeOther),
+             QFile::Permissions());
+
+    // The stored tokens sign requests the service accepts.
+    Flickr again(m_root->path());
+    again.loadTokens();
+    Outcome<FlickrAccountResult> account;
+    again.accountInfo(account.receiver());
+    QTRY_COMPARE(account.calls, 1);
+    QCOMPARE(account.value->error, QString());
+    QCOMPARE(account.value->userName, QStringLiteral("testperson"));
+    QCOMPARE(account.value->userId, QStringLiteral("12345678@N00"));
+}
+
+void TestFlickr::storedTokens_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("secret");
+    QTest::addColumn<bool>("good");
+    QTest::newRow("good") << "stored-token"
+                          << "stored-secret" << true;
+    QTest::newRow("wrong secret") << "stored-token"
+                                  << "other-secret" << false;
+    QTest::newRow("revoked") << "revoked-token"
+                             << "stored-secret" << false;
+    QTest::newRow("none") << QString() << QString() << false;
+}
+
+void TestFlickr::storedTokens()
+{
+    QFETCH(QString, token);
+    QFETCH(QString, secret);
+    QFETCH(bool, good);
+    if (!token.isEmpty())
+        writeTokens(token, secret);
+    Flickr flickr(m_root->path());
+    flickr.loadTokens();
+    Outcome<bool> test;
+    flickr.testTokens([&test](bool answer, const QString &) { test.receiver()(answer); });
+    QTRY_COMPARE(test.calls, 1);
+    QCOMPARE(*test.value, good);
+    Outcome<QString> renewal;
+    flickr.refreshAccess(renewal.receiver());
+    QTRY_COMPARE(renewal.calls, 1);
+    QCOMPARE(renewal.value->isEmpty(), good);
+    if (!good)
+        QVERIFY2(renewal.value->contains("authorise the program again"),
+                 qPrintable(*renewal.value));
+}
+
+void TestFlickr::listsSetsAndPhotos()
+{
+    writeTokens("stored-token", "stored-secret");
+    Flickr flickr(m_root->path());
+    flickr.loadTokens();
+    Outcome<FlickrSetsResult> sets;
+    flickr.listSets(sets.receiver());
+    QTRY_COMPARE(sets.calls, 1);
+    QCOMPARE(sets.value->error, QString());
+    QCOMPARE(sets.value->sets.first().id, kHarbour);
+    QCOMPARE(sets.value->sets.first().title, QStringLiteral("Harbour"));
+    QCOMPARE(sets.value->sets.first().description, QStringLiteral("Boats at dawn"));
+
+    Outcome<FlickrPhotosResult> photos;
+    flickr.listSetPhotos(kHarbour, photos.receiver());
+    QTRY_COMPARE(photos.calls, 1);
+    QCOMPARE(photos.value->error, QString());
+    const QString id = photos.value->photos.first().id;
+    QCOMPARE(id, QStringLiteral("5301"));
+    QCOMPARE(photos.value->photos.first().title, QStringLiteral("Red boat"));
+    // A refusal in the JSON body of a successful HTTP answer.
+    Outcome<FlickrPhotosResult> missing;
+    flickr.listSetPhotos("999", missing.receiver());
+    QTRY_COMPARE(missing.calls, 1);
+    QVERIFY2(missing.value->error.contains("(code 1): Photoset not found"),
+             qPrintable(missing.value->error));
+
+    Outcome<FlickrPhotoResult> where, info, tags;
+    flickr.geoLocation(id, where.receiver());
+    flickr.photoInfo(id, info.receiver());
+    flickr.photoTags(id, tags.receiver());
+    QTRY_VERIFY(where.calls == 1 && info.calls == 1 && tags.calls == 1);
+    QCOMPARE(where.value->error, QString());
+    QCOMPARE(where.value->photo.latitude, 51.507351);
+    QCOMPARE(where.value->photo.longitude, -0.127758);
+    QCOMPARE(info.value->photo.title, QStringLiteral("Red boat"));
+    QCOMPARE(info.value->photo.description, QStringLiteral("Moored by the pier"));
+    QCOMPARE(tags.value->photo.tags, QStringList({"boat", "harbour"}));
+
+    Outcome<FlickrSizesResult> sizes;
+    flickr.photoSizes(id, sizes.receiver());
+    QTRY_COMPARE(sizes.calls, 1);
+    QCOMPARE(sizes.value->sizes.size(), 2);
+    QCOMPARE(sizes.value->sizes.last().label, QStringLiteral("Original"));
+    QCOMPARE(sizes.value->sizes.last().width, 8);
+    QCOMPARE(sizes.value->sizes.last().downloadUrl, m_fake.base() + "/img/photo");
+}
+
+void TestFlickr::uploadsIntoSet()
+{
+    writeTokens("stored-token", "stored-secret");
+    Flickr flickr(m_root->path());
+    flickr.loadTokens();
+    QImage picture(16, 12, QImage::Format_RGB32);
+    picture.fill(QColor(230, 200, 20));
+    const QString file = QDir(m_root->path()).filePath("Sndtoflickr7.jpg");
+    QVERIFY(picture.save(file, "JPEG"));
+    QFile bytes(file);
+    QVERIFY(bytes.open(QIODevice::ReadOnly));
+    const QByteArray digest = QCryptographicHash::hash(bytes.readAll(), QCryptographicHash::Sha256);
+
+    Outcome<FlickrPhotoResult> upload;
+    // Characters that OAuth encodes and a form would turn into others.
+    flickr.addAndUploadPhoto(kHarbour, file, "Sun & sea+sky", "50% ~ \"yellow\"",
+                             upload.receiver());
+    QTRY_COMPARE(upload.calls, 1);
+    QCOMPARE(upload.value->error, QString());
+    // The fake names a photo after the bytes it received.
+    QCOMPARE(upload.value->photo.id,
+             QString::number(digest.toHex().left(12).toULongLong(nullptr, 16)));
+    QCOMPARE(upload.value->photo.title, QStringLiteral("Sun & sea+sky"));
+
+    Outcome<FlickrPhotosResult> photos;
+    flickr.listSetPhotos(kHarbour, photos.receiver());
+    QTRY_COMPARE(photos.calls, 1);
+    QCOMPARE(photos.value->photos.last().id, upload.value->photo.id);
+    QCOMPARE(photos.value->photos.last().title, QStringLiteral("Sun & sea+sky"));
+    QCOMPARE(photos.value->photos.last().description, QStringLiteral("50% ~ \"yellow\""));
+    // A new photo has no location: that is no error, and it lies at 0 0.
+    Outcome<FlickrPhotoResult> where;
+    flickr.geoLocation(upload.value->photo.id, where.receiver());
+    QTRY_COMPARE(where.calls, 1);
+    QCOMPARE(where.value->error, QString());
+    QCOMPARE(where.value->photo.latitude, 0.0);
+}
+
+void TestFlickr::fetchesPictures_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("photo") << "photo" << QString();
+    QTest::newRow("not a picture") << "square"
+                                   << "cannot be shown";
+}
+
+void TestFlickr::fetchesPictures()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, error);
+    Flickr flickr(m_root->path());
+    Outcome<CloudImageResult> fetched;
+    flickr.fetchImage(QUrl(m_fake.base() + "/img/" + kind), fetched.receiver());
+    QTRY_COMPARE(fetched.calls, 1);
+    if (!error.isEmpty()) {
+        QVERIFY2(fetched.value->error.contains(error), qPrintable(fetched.value->error));
+        return;
+    }
+    QCOMPARE(fetched.value->error, QString());
+    QCOMPARE(fetched.value->image.pixelColor(2, 6), QColor(20, 120, 60));
+}
+
+void TestFlickr::missingCredentialsSendNothing()
+{
+    configure(QStringLiteral("ok"), kApiSecret, false);
+    writeTokens("stored-token", "stored-secret");
+    Flickr flickr(m_root->path());
+    flickr.loadTokens();
+    const int before = m_fake.requestCount();
+    QVERIFY(before >= 0);
+    QSignalSpy failed(&flickr, &Flickr::authorizationFailed);
+    flickr.authorize();
+    QCOMPARE(failed.size(), 1);
+    const QString words = failed.first().first().toString();
+    QVERIFY2(words.contains("Cloud/FlickrApiKey") && words.contains("Cloud/FlickrApiSecret"),
+             qPrintable(words));
+    Outcome<FlickrSetsResult> sets;
+    flickr.listSets(sets.receiver());
+    QTRY_COMPARE(sets.calls, 1);
+    QVERIFY(sets.value->error.contains("Cloud/FlickrApiKey"));
+    QVERIFY(m_browser.opened.isEmpty());
+    QCOMPARE(m_fake.requestCount(), before);
+}
+
+void TestFlickr::serviceErrors_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("server error") << "status500"
+                                  << "stored-token"
+                                  << "HTTP status 500";
+    QTest::newRow("refused token") << "ok"
+                                   << "revoked-token"
+                                   << "HTTP status 401: token_rejected";
+    QTest::newRow("malformed JSON") << "malformed"
+                                    << "stored-token"
+                                    << "not valid JSON";
+    QTest::newRow("cut off") << "cutoff"
+                             << "stored-token"
+                             << "cut off";
+}
+
+void TestFlickr::serviceErrors()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, token);
+    QFETCH(QString, error);
+    configure(mode);
+    writeTokens(token, "stored-secret");
+    Flickr flickr(m_root->path());
+    flickr.loadTokens();
+    Outcome<FlickrSetsResult> sets;
+    flickr.listSets(sets.receiver());
+    QTRY_COMPARE(sets.calls, 1);
+    QVERIFY2(sets.value->error.contains(error), qPrintable(sets.value->error));
+    QVERIFY(sets.value->sets.isEmpty());
+    // Reported once: a later exchange finishes without a second report of the first.
+    int later = 0;
+    flickr.testTokens([&later](bool, const QString &) { ++later; });
+    QTRY_COMPARE(later, 1);
+    QCOMPARE(sets.calls, 1);
+}
+
+QTEST_GUILESS_MAIN(TestFlickr)
+#include "tst_flickr.moc"
