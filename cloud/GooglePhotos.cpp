@@ -162,16 +162,19 @@ void GooglePhotos::requestToken(const QList<std::pair<QString, QString>> &fields
         done(missing);
         return;
     }
-    QUrlQuery form;
-    form.addQueryItem(QStringLiteral("client_id"), m_clientId);
-    form.addQueryItem(QStringLiteral("client_secret"), m_clientSecret);
-    for (const auto &[name, value] : fields)
-        form.addQueryItem(name, QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    // Every value fully percent-encoded: a "+" in a secret stays a plus.
+    QList<std::pair<QString, QString>> all{{QStringLiteral("client_id"), m_clientId},
+                                           {QStringLiteral("client_secret"), m_clientSecret}};
+    all.append(fields);
+    QByteArray form;
+    for (const auto &[name, value] : all)
+        form += (form.isEmpty() ? "" : "&") + QUrl::toPercentEncoding(name) + '=' +
+                QUrl::toPercentEncoding(value);
     QNetworkRequest request(m_tokenUrl);
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArrayLiteral("application/x-www-form-urlencoded"));
-    CloudCall::send(m_manager, request, "POST", form.query(QUrl::FullyEncoded).toLatin1(), m_limits,
-                    kService, this, [this, done](const CloudReply &reply) {
+    CloudCall::send(m_manager, request, "POST", form, m_limits, kService, this,
+                    [this, done](const CloudReply &reply) {
                         if (!reply.error.isEmpty()) {
                             done(reply.error);
                             return;

@@ -28,7 +28,8 @@
 namespace {
 
 const QString kClientId = QStringLiteral("test-client.apps.example");
-const QString kClientSecret = QStringLiteral("test-secret");
+// Characters a form encoding would change unless fully percent-encoded.
+const QString kClientSecret = QStringLiteral("test+secret/1=");
 
 } // namespace
 

@@ -46,6 +46,10 @@ private Q_SLOTS:
                                                                    << "sharing/TetheringManager.h";
         QTest::newRow("sharing logic includes the link transport")
             << "probe_sharing_link" << QString();
+        QTest::newRow("cloud connector includes the sharing logic") << "probe_cloud_sharing"
+                                                                    << "sharing/ShareSession.h";
+        QTest::newRow("platform includes the cloud connector") << "probe_platform_cloud"
+                                                               << "cloud/GooglePhotos.h";
     }
 
     void includes()
