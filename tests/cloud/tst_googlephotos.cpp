@@ -6,24 +6,14 @@
 #include "CloudFakes.h"
 
 #include "platform/services/AppSettings.h"
-#include "platform/services/SystemServices.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QProcess>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTest>
-#include <QUrlQuery>
 
 #include <memory>
-#include <optional>
 
 namespace {
 
@@ -47,6 +37,7 @@ private slots:
     void authorisation();
     void storedTokens_data();
     void storedTokens();
+    void clearingForgetsTokens();
     void listsAlbumsAndPhotos();
     void uploads_data();
     void uploads();
@@ -231,6 +222,23 @@ void TestGooglePhotos::storedTokens()
     QSettings ini(QDir(m_root->path()).filePath("GooglePhotos.ini"), QSettings::IniFormat);
     QVERIFY(ini.value("tokens/access_token").toString() != access);
     QCOMPARE(ini.value("tokens/refresh_token").toString(), refresh);
+}
+
+void TestGooglePhotos::clearingForgetsTokens()
+{
+    writeTokens("stored-access", "good-refresh", 3600);
+    GooglePhotos photos(m_root->path());
+    photos.loadTokens();
+    QVERIFY(photos.hasAccessToken());
+    QCOMPARE(photos.clearTokens(), QString());
+    QVERIFY(!photos.hasAccessToken());
+    GooglePhotos again(m_root->path());
+    again.loadTokens();
+    QVERIFY(!again.hasAccessToken());
+    Outcome<QString> renewal;
+    again.refreshAccess(renewal.receiver());
+    QTRY_COMPARE(renewal.calls, 1);
+    QVERIFY2(renewal.value->contains("authorise the program again"), qPrintable(*renewal.value));
 }
 
 void TestGooglePhotos::listsAlbumsAndPhotos()
