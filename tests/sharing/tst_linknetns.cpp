@@ -14,17 +14,34 @@
 
 namespace {
 
-// Runs ip with args; the error text, empty on success.
-QString ip(const QStringList &args)
+// Runs program with args; the error text, empty on success.
+QString run(const QString &program, const QStringList &args)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("ip"), args);
+    process.start(program, args);
     if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0)
-        return QStringLiteral("ip %1: %2")
-            .arg(args.join(u' '), QString::fromLocal8Bit(process.readAll()));
+        return QStringLiteral("%1 %2: %3")
+            .arg(program, args.join(u' '), QString::fromLocal8Bit(process.readAll()));
     return {};
+}
+
+QString ip(const QStringList &args)
+{
+    return run(QStringLiteral("ip"), args);
+}
+
+// The arguments that run a command in the network namespace of holder (nsenter enters only the
+// network namespace: unlike "ip netns", it needs no mount of its own, so it works in a chroot).
+QStringList inNamespace(const QProcess &holder, const QStringList &command)
+{
+    return QStringList{"-t", QString::number(holder.processId()), "-n", "--"} + command;
+}
+
+QString netnsOf(qint64 pid)
+{
+    return QFile::symLinkTarget(QStringLiteral("/proc/%1/ns/net").arg(pid));
 }
 
 QByteArray readLine(QProcess &process, int timeout)
@@ -53,26 +70,44 @@ void TestLinkNetns::photoCrossesToAnotherHost()
         QSKIP("the ip tool is not installed");
     TestRoot root;
     const QString tag = QString::number(QCoreApplication::applicationPid());
-    const QString near = QStringLiteral("cvlink-near-") + tag;
-    const QString far = QStringLiteral("cvlink-far-") + tag;
     const QString nearLink = QStringLiteral("cvn") + tag;
     const QString farLink = QStringLiteral("cvf") + tag;
-    if (!ip({"netns", "add", near}).isEmpty())
-        QSKIP("this machine cannot make network namespaces");
-    const auto removeNamespaces = qScopeGuard([&] {
-        ip({"netns", "del", near});
-        ip({"netns", "del", far});
+    // Each host is a namespace held by a sleeping process; it goes away with the process, and
+    // its end of the veth pair with it.
+    QProcess nearHost, farHost;
+    const auto stopHosts = qScopeGuard([&] {
+        for (QProcess *host : {&nearHost, &farHost}) {
+            host->kill();
+            host->waitForFinished(5000);
+        }
     });
-    QCOMPARE(ip({"netns", "add", far}), QString());
-    QCOMPARE(ip({"link", "add", nearLink, "netns", near, "type", "veth", "peer", "name", farLink,
-                 "netns", far}),
+    for (QProcess *host : {&nearHost, &farHost}) {
+        host->start(QStringLiteral("unshare"), {"--net", "--", "sleep", "600"});
+        QVERIFY(host->waitForStarted(10000));
+    }
+    const QString ownNamespace = netnsOf(QCoreApplication::applicationPid());
+    QTRY_VERIFY_WITH_TIMEOUT(nearHost.state() != QProcess::Running ||
+                                 (netnsOf(nearHost.processId()) != ownNamespace &&
+                                  netnsOf(farHost.processId()) != ownNamespace),
+                             10000);
+    if (nearHost.state() != QProcess::Running)
+        QSKIP("this machine cannot make network namespaces");
+    const QString nsenter = QStringLiteral("nsenter");
+    QCOMPARE(ip({"link", "add", nearLink, "type", "veth", "peer", "name", farLink}), QString());
+    QCOMPARE(ip({"link", "set", nearLink, "netns", QString::number(nearHost.processId())}),
              QString());
-    QCOMPARE(ip({"-n", near, "addr", "add", "192.0.2.1/24", "brd", "+", "dev", nearLink}),
+    QCOMPARE(ip({"link", "set", farLink, "netns", QString::number(farHost.processId())}),
              QString());
-    QCOMPARE(ip({"-n", far, "addr", "add", "192.0.2.2/24", "brd", "+", "dev", farLink}), QString());
-    for (const auto &[space, link] : {std::pair{near, nearLink}, std::pair{far, farLink}}) {
-        QCOMPARE(ip({"-n", space, "link", "set", "lo", "up"}), QString());
-        QCOMPARE(ip({"-n", space, "link", "set", link, "up"}), QString());
+    QCOMPARE(run(nsenter, inNamespace(nearHost, {"ip", "addr", "add", "192.0.2.1/24", "brd", "+",
+                                                 "dev", nearLink})),
+             QString());
+    QCOMPARE(run(nsenter, inNamespace(farHost, {"ip", "addr", "add", "192.0.2.2/24", "brd", "+",
+                                                "dev", farLink})),
+             QString());
+    for (const auto &[host, link] :
+         {std::pair{&nearHost, nearLink}, std::pair{&farHost, farLink}}) {
+        QCOMPARE(run(nsenter, inNamespace(*host, {"ip", "link", "set", "lo", "up"})), QString());
+        QCOMPARE(run(nsenter, inNamespace(*host, {"ip", "link", "set", link, "up"})), QString());
     }
 
     QImage picture(64, 48, QImage::Format_RGB32);
@@ -87,10 +122,10 @@ void TestLinkNetns::photoCrossesToAnotherHost()
     const QStringList common{"--port", "47810", "--targets", ""};
     QProcess receiver;
     receiver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    receiver.start(QStringLiteral("ip"),
-                   QStringList{"netns", "exec", far, LINK_PEER, "--folder", root.file("far"),
-                               "--text", "CorvanoApp1:Far 8"} +
-                       common);
+    receiver.start(nsenter,
+                   inNamespace(farHost, QStringList{LINK_PEER, "--folder", root.file("far"),
+                                                    "--text", "CorvanoApp1:Far 8"} +
+                                            common));
     const auto stopReceiver = qScopeGuard([&receiver] {
         receiver.closeWriteChannel();
         if (!receiver.waitForFinished(10000)) {
@@ -102,10 +137,10 @@ void TestLinkNetns::photoCrossesToAnotherHost()
 
     QProcess sender;
     sender.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sender.start(QStringLiteral("ip"),
-                 QStringList{"netns", "exec", near, LINK_PEER, "--folder", root.file("near"),
-                             "--text", "CorvanoApp1:Near 1", "--send", photo} +
-                     common);
+    sender.start(nsenter, inNamespace(nearHost,
+                                      QStringList{LINK_PEER, "--folder", root.file("near"),
+                                                  "--text", "CorvanoApp1:Near 1", "--send", photo} +
+                                          common));
     QVERIFY(readLine(sender, 20000).startsWith("ready "));
     QCOMPARE(readLine(sender, 30000), QByteArray("found 1"));
     QCOMPARE(readLine(sender, 30000), QByteArray("sent"));
