@@ -130,27 +130,22 @@ template <typename Call> QThread *startSend(LinkConnection *connection, Call cal
 bool TetheringAppProfile::SendStream(const TetheringProfileInfo &profile,
                                      const QString &description, const QByteArray &stream)
 {
-    if (!d->enabled || d->thread || !d->connected.contains(profile.ProfileIdentifier))
-        return false;
-    TetheringManagerInfo manager;
-    QString password;
-    LinkConnection *connection = d->manager.sendConnection(profile, manager, password);
-    if (!connection)
-        return false;
-    d->send = connection;
-    connect(connection, &LinkConnection::sendProgress, this, &TetheringAppProfile::OnSendProgress);
-    connect(connection, &LinkConnection::sendFinished, this, &TetheringAppProfile::finishSend);
-    const QString target = profile.ProfileIdentifier;
-    d->thread = startSend(connection, [=] {
-        connection->connectTo(manager.address, manager.port, password);
+    return beginSend(profile, [=](LinkConnection *connection, const QString &target) {
         connection->sendBytes(target, description, stream);
     });
-    d->threads.append(d->thread);
-    return true;
 }
 
 bool TetheringAppProfile::SendStream(const TetheringProfileInfo &profile,
                                      const QString &description, const QString &fileName)
+{
+    return beginSend(profile, [=](LinkConnection *connection, const QString &target) {
+        connection->sendFile(target, description, fileName);
+    });
+}
+
+bool TetheringAppProfile::beginSend(
+    const TetheringProfileInfo &profile,
+    const std::function<void(LinkConnection *, const QString &)> &write)
 {
     if (!d->enabled || d->thread || !d->connected.contains(profile.ProfileIdentifier))
         return false;
@@ -165,7 +160,7 @@ bool TetheringAppProfile::SendStream(const TetheringProfileInfo &profile,
     const QString target = profile.ProfileIdentifier;
     d->thread = startSend(connection, [=] {
         connection->connectTo(manager.address, manager.port, password);
-        connection->sendFile(target, description, fileName);
+        write(connection, target);
     });
     d->threads.append(d->thread);
     return true;

@@ -7,8 +7,10 @@
 #include "sharing/TetheringTypes.h"
 
 #include <QObject>
+#include <functional>
 #include <memory>
 
+class LinkConnection;
 class TetheringManager;
 
 class TetheringAppProfile : public QObject
@@ -49,6 +51,9 @@ public:
 private:
     friend class TetheringManager;
     void finishSend(const QString &error);
+    // Starts one send to profile on a thread of its own; write puts the stream on the connection.
+    bool beginSend(const TetheringProfileInfo &profile,
+                   const std::function<void(LinkConnection *, const QString &target)> &write);
     struct Private;
     std::unique_ptr<Private> d;
 };
