@@ -308,8 +308,8 @@ void TestLinkParsers::targets_data()
         << QStringLiteral("[::1]:4001 ff02::1%lo")
         << QStringList{QStringLiteral("::1"), QStringLiteral("ff02::1%lo")} << QList<int>{4001, 0};
     QTest::newRow("unreadable left out")
-        << QStringLiteral("example.invalid 1.2.3.4:99999 [::1 10.0.0.1")
-        << QStringList{QStringLiteral("10.0.0.1")} << QList<int>{0};
+        << QStringLiteral("example.invalid 192.0.2.7:99999 [::1 192.0.2.8")
+        << QStringList{QStringLiteral("192.0.2.8")} << QList<int>{0};
 }
 
 void TestLinkParsers::targets()
