@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QOAuthHttpServerReplyHandler>
 #include <QPointer>
 
 #include <memory>
@@ -126,4 +127,25 @@ void CloudCall::fetchImage(QNetworkAccessManager *manager, const QUrl &url,
                                     .arg(service, reader.errorString());
              done(result);
          });
+}
+
+QOAuthHttpServerReplyHandler *CloudCall::listenForRedirect(quint16 port, QObject *parent)
+{
+    auto *listener = new QOAuthHttpServerReplyHandler(port, parent);
+    if (!listener->isListening()) {
+        delete listener;
+        return nullptr;
+    }
+    listener->setCallbackText(QCoreApplication::translate(
+        "CloudCall", "Corvano Pro has the answer; you may close this page."));
+    return listener;
+}
+
+void CloudCall::stopListening(QOAuthHttpServerReplyHandler *&listener)
+{
+    if (!listener)
+        return;
+    listener->close();
+    listener->deleteLater();
+    listener = nullptr;
 }

@@ -12,6 +12,7 @@
 #include <functional>
 
 class QNetworkAccessManager;
+class QOAuthHttpServerReplyHandler;
 
 struct CloudReply
 {
@@ -37,6 +38,12 @@ namespace CloudCall {
 
 // The agent text every request carries.
 QByteArray agent();
+
+// Listens on the loopback port for the browser's redirect after a sign-in; null when the port
+// cannot be had.
+QOAuthHttpServerReplyHandler *listenForRedirect(quint16 port, QObject *parent);
+// Stops listening and forgets listener; nothing when it is null.
+void stopListening(QOAuthHttpServerReplyHandler *&listener);
 
 // Sends verb (GET, POST) with body; done runs once, on the receiver's thread, unless receiver is
 // destroyed first. service names the service in error texts.

@@ -185,14 +185,12 @@ void Flickr::authorize()
         return;
     }
     stopListening();
-    m_listener = new QOAuthHttpServerReplyHandler(m_redirectPort, this);
-    if (!m_listener->isListening()) {
-        stopListening();
+    m_listener = CloudCall::listenForRedirect(m_redirectPort, this);
+    if (!m_listener) {
         emit authorizationFailed(
             tr("The program cannot listen for the Flickr answer on port %1.").arg(m_redirectPort));
         return;
     }
-    m_listener->setCallbackText(tr("Corvano Pro has the answer; you may close this page."));
     connect(m_listener, &QAbstractOAuthReplyHandler::callbackReceived, this,
             &Flickr::finishAuthorization);
     QUrlQuery params;
@@ -256,11 +254,7 @@ void Flickr::finishAuthorization(const QVariantMap &callback)
 
 void Flickr::stopListening()
 {
-    if (!m_listener)
-        return;
-    m_listener->close();
-    m_listener->deleteLater();
-    m_listener = nullptr;
+    CloudCall::stopListening(m_listener);
 }
 
 void Flickr::callMethod(const QByteArray &verb, const QString &method, const QUrlQuery &extra,

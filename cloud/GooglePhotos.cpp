@@ -222,14 +222,12 @@ void GooglePhotos::authorize()
         return;
     }
     stopListening();
-    m_listener = new QOAuthHttpServerReplyHandler(m_redirectPort, this);
-    if (!m_listener->isListening()) {
-        stopListening();
+    m_listener = CloudCall::listenForRedirect(m_redirectPort, this);
+    if (!m_listener) {
         emit authorizationFailed(
             tr("The program cannot listen for the Google answer on port %1.").arg(m_redirectPort));
         return;
     }
-    m_listener->setCallbackText(tr("Corvano Pro has the answer; you may close this page."));
     connect(m_listener, &QAbstractOAuthReplyHandler::callbackReceived, this,
             &GooglePhotos::finishAuthorization);
     m_redirectUri = m_listener->callback();
@@ -285,11 +283,7 @@ void GooglePhotos::finishAuthorization(const QVariantMap &callback)
 
 void GooglePhotos::stopListening()
 {
-    if (!m_listener)
-        return;
-    m_listener->close();
-    m_listener->deleteLater();
-    m_listener = nullptr;
+    CloudCall::stopListening(m_listener);
 }
 
 void GooglePhotos::listAlbums(std::function<void(const GoogleAlbumsResult &)> done)
