@@ -22,6 +22,12 @@ constexpr Default kDefaults[] = {
     {"Help/MobileStorePage1", ""},
     {"Help/MobileStorePage2", ""},
     {"Mail/ServerListPage", ""},
+    // Mail: an extra CA certificate file (PEM) trusted besides the system's, the server answer
+    // time-out in seconds, and the largest message and attachment accepted, in bytes.
+    {"Mail/CaFile", ""},
+    {"Mail/TimeoutSeconds", "60"},
+    {"Mail/MaxMessageBytes", "104857600"},
+    {"Mail/MaxAttachmentBytes", "52428800"},
     {"Package/MaxEntries", "10000"},
     {"Package/MaxTotalBytes", "17179869184"},
     {"Package/MaxRatio", "200"},
