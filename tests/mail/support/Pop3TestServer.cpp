@@ -68,6 +68,24 @@ bool chownTree(const QString &path)
     return true;
 }
 
+// One CA and its certificates for the whole test program: making keys is the slow part.
+QString testCaFolder(QString *error)
+{
+    static QTemporaryDir folder;
+    static QString made = [] {
+        if (!folder.isValid())
+            return QStringLiteral("no temporary folder for the CA");
+        QProcess ca;
+        ca.start(QStringLiteral(MAIL_SUPPORT_DIR "/make-test-ca"), {folder.path()});
+        if (!ca.waitForFinished(60000) || ca.exitCode() != 0)
+            return QStringLiteral("make-test-ca failed: ") +
+                   QString::fromUtf8(ca.readAllStandardError());
+        return QString();
+    }();
+    *error = made;
+    return made.isEmpty() ? folder.path() : QString();
+}
+
 } // namespace
 
 Pop3TestServer::Pop3TestServer(Certificate certificate, TlsPort tlsPort)
@@ -94,7 +112,8 @@ bool Pop3TestServer::fail(const QString &why)
 
 QString Pop3TestServer::caFile() const
 {
-    return m_dir.filePath(QStringLiteral("ca/ca.pem"));
+    QString unused;
+    return testCaFolder(&unused) + QStringLiteral("/ca.pem");
 }
 
 MailServer Pop3TestServer::server(int port) const
@@ -153,12 +172,10 @@ bool Pop3TestServer::start(const QList<QByteArray> &messages)
     QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                     QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
                                     QFile::ExeOther);
-    QProcess ca;
-    ca.start(QStringLiteral(MAIL_SUPPORT_DIR "/make-test-ca"),
-             {m_dir.filePath(QStringLiteral("ca"))});
-    if (!ca.waitForFinished(60000) || ca.exitCode() != 0)
-        return fail(QStringLiteral("make-test-ca failed: ") +
-                    QString::fromUtf8(ca.readAllStandardError()));
+    QString caError;
+    const QString caFolder = testCaFolder(&caError);
+    if (caFolder.isEmpty())
+        return fail(caError);
 
     for (const char *sub : {"run", "state", "mail/cur", "mail/new", "mail/tmp"})
         QDir(root).mkpath(QString::fromLatin1(sub));
@@ -189,8 +206,8 @@ log_path = %1/dovecot.log
 protocols = pop3
 listen = 127.0.0.1
 ssl = yes
-ssl_cert = <%1/ca/%2.pem
-ssl_key = <%1/ca/%2.key
+ssl_cert = <%5/%2.pem
+ssl_key = <%5/%2.key
 disable_plaintext_auth = yes
 auth_mechanisms = plain
 passdb {
@@ -215,7 +232,8 @@ service pop3-login {
 )")
                              .arg(root, certificate)
                              .arg(m_plainPort)
-                             .arg(m_tlsPort);
+                             .arg(m_tlsPort)
+                             .arg(caFolder);
     const QString confPath = m_dir.filePath(QStringLiteral("dovecot.conf"));
     if (!writeFile(confPath, conf.toUtf8()))
         return fail(QStringLiteral("cannot write the Dovecot configuration"));
