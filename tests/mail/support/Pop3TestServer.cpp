@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -195,12 +196,13 @@ bool Pop3TestServer::start(const QList<QByteArray> &messages)
     m_plainPort = freeLoopbackPort();
     if (m_wantedTlsPort == TlsPort::WellKnown && !qEnvironmentVariableIsSet("CORVANO_IN_NETNS"))
         return fail(QStringLiteral("port 995 is used only inside a private network namespace"));
-    m_tlsPort = m_wantedTlsPort == TlsPort::WellKnown ? 995 : freeLoopbackPort();
-    if (m_plainPort == 0 || m_tlsPort == 0)
+    const bool tls = m_certificate != Certificate::None;
+    m_tlsPort = !tls ? 0 : m_wantedTlsPort == TlsPort::WellKnown ? 995 : freeLoopbackPort();
+    if (m_plainPort == 0 || (tls && m_tlsPort == 0))
         return fail(QStringLiteral("no free loopback port"));
     const QString certificate = m_certificate == Certificate::Localhost ? QStringLiteral("server")
                                                                         : QStringLiteral("other");
-    const QString conf = QStringLiteral(R"(base_dir = %1/run
+    QString conf = QStringLiteral(R"(base_dir = %1/run
 state_dir = %1/state
 log_path = %1/dovecot.log
 protocols = pop3
@@ -230,10 +232,17 @@ service pop3-login {
   }
 }
 )")
-                             .arg(root, certificate)
-                             .arg(m_plainPort)
-                             .arg(m_tlsPort)
-                             .arg(caFolder);
+                       .arg(root, certificate)
+                       .arg(m_plainPort)
+                       .arg(m_tlsPort)
+                       .arg(caFolder);
+    if (!tls) {
+        // Port 0 turns the TLS listener off.
+        conf.replace(QRegularExpression(QStringLiteral("ssl = yes\nssl_cert.*\nssl_key.*\n"
+                                                       "disable_plaintext_auth = yes")),
+                     QStringLiteral("ssl = no\ndisable_plaintext_auth = no"));
+        conf.replace(QStringLiteral("port = 0\n    ssl = yes"), QStringLiteral("port = 0"));
+    }
     const QString confPath = m_dir.filePath(QStringLiteral("dovecot.conf"));
     if (!writeFile(confPath, conf.toUtf8()))
         return fail(QStringLiteral("cannot write the Dovecot configuration"));
@@ -248,7 +257,7 @@ service pop3-login {
             return fail(QStringLiteral("dovecot does not start: ") + m_dovecot.errorString());
         QDeadlineTimer ready(20000);
         while (m_dovecot.state() == QProcess::Running && !ready.hasExpired()) {
-            if (answers(m_plainPort) && answers(m_tlsPort))
+            if (answers(m_plainPort) && (m_tlsPort == 0 || answers(m_tlsPort)))
                 return true;
             QThread::msleep(20);
         }
