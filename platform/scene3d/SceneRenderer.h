@@ -51,6 +51,7 @@ private:
         GLuint id = 0;
         QSize size;
         quint64 revision = 0;
+        bool swapRedBlue = false; // the texture's swizzle exchanges red and blue
     };
 
     void syncMesh(GpuMesh &gpu, const struct SceneObject &object);
