@@ -272,13 +272,19 @@ private slots:
         player->LoadPicture(writePicture(root.file("red.png"), Qt::red));
         player->LoadPicture(writePicture(root.file("blue.png"), Qt::blue));
         player->TransitionAni->stop();
-        player->TrackBar1->setValue(10);
-        player->Viewport3D1->grabFramebuffer();
-        const SceneRenderer::TextureStats before = player->Viewport3D1->textureStats();
-        for (int value : {20, 30, 40}) {
+        // Frames between the ends are filtered off the user-interface thread: each step waits
+        // for its frame to be on the object.
+        QSignalSpy frames(player, &TCorvano1::transitionFrameShown);
+        const auto step = [&](int value) {
             player->TrackBar1->setValue(value);
+            QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty() && frames.last().first().toInt() == value,
+                                     Generous);
             player->Viewport3D1->grabFramebuffer();
-        }
+        };
+        step(10);
+        const SceneRenderer::TextureStats before = player->Viewport3D1->textureStats();
+        for (int value : {20, 30, 40})
+            step(value);
         // A frame drawn again without a new step uploads nothing.
         player->Viewport3D1->grabFramebuffer();
         const SceneRenderer::TextureStats after = player->Viewport3D1->textureStats();
