@@ -4,6 +4,7 @@
 
 #include <QOpenGLContext>
 #include <QSysInfo>
+#include <QVector2D>
 
 #include <cstddef>
 
@@ -13,7 +14,9 @@ namespace {
 // frame is what runs for each pixel, and a full-screen object covers a million of them. Flat
 // faces come out exact for diffuse light; the meshes are fine enough for highlights to vary
 // smoothly across a face. Blinn-Phong with up to four directional lights; both sides of a surface
-// are lit as if they faced the viewer, since every object is drawn from both sides.
+// are lit as if they faced the viewer, since every object is drawn from both sides. A pixel is
+// then its picture's colour times one term plus another; colour materials scale the picture by
+// nothing. Colours above full clamp where the frame stores them.
 const char *const VertexShader = R"(#version 330 core
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec3 normal;
@@ -25,57 +28,57 @@ uniform vec3 eye;
 uniform int lightCount;
 uniform vec3 lightDirection[4];
 uniform vec3 lightColour[4];
-uniform float shininess;
-out vec3 diffuseLight;
-out vec3 highlights;
-out vec2 texCoord;
-void main()
-{
-    vec3 worldPosition = (model * vec4(position, 1.0)).xyz;
-    vec3 n = normalize(normalMatrix * normal);
-    vec3 v = normalize(eye - worldPosition);
-    if (dot(n, v) < 0.0)
-        n = -n;
-    vec3 sum = vec3(0.0);
-    vec3 shine = vec3(0.0);
-    for (int i = 0; i < lightCount; ++i) {
-        vec3 l = -lightDirection[i];
-        float lambert = max(dot(n, l), 0.0);
-        sum += lightColour[i] * lambert;
-        if (lambert > 0.0)
-            shine += lightColour[i] * pow(max(dot(n, normalize(l + v)), 0.0), shininess);
-    }
-    // Lights that together give a face more than full light would wash its picture out.
-    diffuseLight = min(sum, vec3(1.0));
-    highlights = shine;
-    texCoord = uv;
-    gl_Position = mvp * vec4(position, 1.0);
-}
-)";
-
-const char *const FragmentShader = R"(#version 330 core
-in vec3 diffuseLight;
-in vec3 highlights;
-in vec2 texCoord;
 uniform bool unlit;
 uniform vec4 flatColour;
 uniform vec4 ambient;
 uniform vec4 diffuse;
 uniform vec4 specular;
 uniform vec4 emissive;
-uniform bool textured;
+uniform float shininess;
+out vec3 pictureScale;
+out vec3 added;
+out vec2 texCoord;
+void main()
+{
+    texCoord = uv;
+    gl_Position = mvp * vec4(position, 1.0);
+    if (unlit) {
+        pictureScale = vec3(0.0);
+        added = flatColour.rgb;
+        return;
+    }
+    vec3 worldPosition = (model * vec4(position, 1.0)).xyz;
+    vec3 n = normalize(normalMatrix * normal);
+    vec3 v = normalize(eye - worldPosition);
+    if (dot(n, v) < 0.0)
+        n = -n;
+    vec3 diffuseLight = vec3(0.0);
+    vec3 highlights = vec3(0.0);
+    for (int i = 0; i < lightCount; ++i) {
+        vec3 l = -lightDirection[i];
+        float lambert = max(dot(n, l), 0.0);
+        diffuseLight += lightColour[i] * lambert;
+        if (lambert > 0.0)
+            highlights += lightColour[i] * pow(max(dot(n, normalize(l + v)), 0.0), shininess);
+    }
+    // Lights that together give a face more than full light would wash its picture out.
+    pictureScale = ambient.rgb + min(diffuseLight, vec3(1.0)) * diffuse.rgb;
+    added = emissive.rgb + highlights * specular.rgb;
+}
+)";
+
+// Materials without a picture sample a white one.
+const char *const FragmentShader = R"(#version 330 core
+in vec3 pictureScale;
+in vec3 added;
+in vec2 texCoord;
+uniform vec2 alphaTerms;
 uniform sampler2D picture;
 out vec4 fragColour;
 void main()
 {
-    if (unlit) {
-        fragColour = flatColour;
-        return;
-    }
-    vec4 base = textured ? texture(picture, texCoord) : vec4(1.0);
-    vec3 colour = emissive.rgb + ambient.rgb * base.rgb + diffuseLight * diffuse.rgb * base.rgb +
-                  highlights * specular.rgb;
-    fragColour = vec4(min(colour, vec3(1.0)), base.a * diffuse.a);
+    vec4 base = texture(picture, texCoord);
+    fragColour = vec4(base.rgb * pictureScale + added, base.a * alphaTerms.x + alphaTerms.y);
 }
 )";
 
@@ -96,6 +99,7 @@ SceneRenderer::~SceneRenderer()
     for (GpuTexture &t : m_textures)
         if (t.id != 0)
             glDeleteTextures(1, &t.id);
+    glDeleteTextures(1, &m_white);
     for (GpuMesh &m : m_meshes) {
         m.vertices.destroy();
         m.indices.destroy();
@@ -120,6 +124,12 @@ bool SceneRenderer::initialize()
         m_error = m_program.log();
         return false;
     }
+    const quint32 white = 0xffffffff;
+    glGenTextures(1, &m_white);
+    glBindTexture(GL_TEXTURE_2D, m_white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, &white);
     m_ready = true;
     return true;
 }
@@ -222,8 +232,10 @@ void SceneRenderer::applyMaterial(const Material &material, GLuint texture)
     m_program.setUniformValue("specular", toVector(material.specular));
     m_program.setUniformValue("emissive", toVector(material.emissive));
     m_program.setUniformValue("shininess", material.shininess);
-    m_program.setUniformValue("textured", texture != 0);
-    glBindTexture(GL_TEXTURE_2D, texture);
+    const bool unlit = material.kind == Material::Kind::Colour;
+    m_program.setUniformValue("alphaTerms", unlit ? QVector2D(0, float(material.colour.alphaF()))
+                                                  : QVector2D(float(material.diffuse.alphaF()), 0));
+    glBindTexture(GL_TEXTURE_2D, texture != 0 ? texture : m_white);
 }
 
 void SceneRenderer::render(const Scene &scene, const QSize &viewport)

@@ -62,6 +62,7 @@ private:
     std::vector<GpuMesh> m_meshes;
     std::vector<GpuTexture> m_textures;
     TextureStats m_stats;
+    GLuint m_white = 0; // the picture of materials without one
     QString m_error;
     bool m_ready = false;
 };
