@@ -467,7 +467,7 @@ void TCorvano1::StopSlideShow()
     if (TransitionAni)
         TransitionAni->stop();
     // A frame still being filtered belongs to the stopped show.
-    ++m_frameGeneration;
+    m_handledFrame = m_frameSerial;
     m_frameWanted = false;
     if (m_music && m_music->isPlaying())
         m_music->stop();
@@ -536,10 +536,9 @@ void TCorvano1::startFrameJob()
     const int progress = TrackBar1->value();
     TranFilter->setFloat(QStringLiteral("Progress"), float(progress));
     Filter *filter = TranFilter.get();
-    const quint64 generation = m_frameGeneration;
     const quint64 serial = ++m_frameSerial;
-    m_framing.setFuture(QtConcurrent::run(&m_frameThread, [filter, progress, generation, serial] {
-        return FrameJob{filter->output(), progress, generation, serial};
+    m_framing.setFuture(QtConcurrent::run(&m_frameThread, [filter, progress, serial] {
+        return FrameJob{filter->output(), progress, serial};
     }));
 }
 
@@ -549,11 +548,12 @@ void TCorvano1::frameComputed()
     if (!m_framing.isFinished())
         return;
     const FrameJob job = m_framing.result();
-    if (job.serial == m_handledFrame)
-        return;
-    m_handledFrame = job.serial;
-    if (job.generation == m_frameGeneration && SHAPE_FLG >= 0 && !job.frame.isNull())
-        putFrameOnObject(job.frame, job.progress);
+    // Frames already handled or dropped (a stopped show, a frame shown since) stay off screen.
+    if (job.serial > m_handledFrame) {
+        m_handledFrame = job.serial;
+        if (SHAPE_FLG >= 0 && !job.frame.isNull())
+            putFrameOnObject(job.frame, job.progress);
+    }
     // The next frame is filtered while this one is drawn.
     if (m_frameWanted && TranFilter && !m_framing.isRunning())
         startFrameJob();
@@ -561,10 +561,11 @@ void TCorvano1::frameComputed()
 
 void TCorvano1::settleFrameJob()
 {
-    if (!m_framing.isRunning() && !m_frameWanted)
+    // Also a frame that is done but not yet reported: it must not follow the one shown now.
+    if (m_frameSerial == m_handledFrame && !m_frameWanted)
         return;
     m_framing.waitForFinished();
-    ++m_frameGeneration;
+    m_handledFrame = m_frameSerial;
     m_frameWanted = false;
 }
 

@@ -121,8 +121,7 @@ private:
     {
         QImage frame;
         int progress = 0;
-        quint64 generation = 0; // frames of an older generation are dropped
-        quint64 serial = 0;
+        quint64 serial = 0; // jobs are numbered from 1
     };
     // The transition's two photos decoded again for a view of another size.
     struct Resized
@@ -185,7 +184,6 @@ private:
     // thread draws the one before; the filter is touched by one thread at a time.
     QThreadPool m_frameThread;
     QFutureWatcher<FrameJob> m_framing;
-    quint64 m_frameGeneration = 0;
     quint64 m_frameSerial = 0;  // of the last frame job started
     quint64 m_handledFrame = 0; // of the last frame job handled
     bool m_frameWanted = false; // the progress moved while a frame was being filtered

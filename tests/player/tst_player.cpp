@@ -292,6 +292,31 @@ private slots:
         QCOMPARE(after.updates, before.updates + 3);
     }
 
+    // A step's frame is filtered off the user-interface thread; the end of the transition,
+    // reached while that frame was under way, is what stays on the object and in the preview.
+    void endOfTransitionIsNotFollowedByAnEarlierStep()
+    {
+        TestRoot root;
+        RunningApp app;
+        start(app);
+        player->WKEFFECT = "WaterTransition";
+        player->Cube1DblClick();
+        player->LoadPicture(writePicture(root.file("red.png"), Qt::red));
+        player->LoadPicture(writePicture(root.file("blue.png"), Qt::blue));
+        player->TransitionAni->stop();
+        QSignalSpy frames(player, &TCorvano1::transitionFrameShown);
+        player->TrackBar1->setValue(50);
+        player->TrackBar1->setValue(100);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(frames.count(), 1);
+        QCOMPARE(frames.last().first().toInt(), 100);
+        QCOMPARE(
+            player->Viewport3D1->scene().materials[PlayerScene::LightMaterial1].texture.cacheKey(),
+            player->targetPicture().cacheKey());
+        QVERIFY(bluish(centre(player->Viewport3D1)));
+    }
+
     // A photo larger than the view is decoded at the size the view can show, and its
     // transition puts its first frame up at once instead of at the animation's first tick.
     void largePhotoIsFittedToTheViewAndStartsAtOnce()
