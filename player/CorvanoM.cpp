@@ -80,6 +80,10 @@ TCorvano1::TCorvano1(SlideShowSession &session, QWidget *parent)
     connect(&m_viewResized, &QTimer::timeout, this, guarded(this, &TCorvano1::followViewSize));
     m_decodeThread.setMaxThreadCount(1);
     m_decodeThread.setExpiryTimeout(-1);
+    connect(&m_framing, &QFutureWatcher<FrameJob>::finished, this,
+            guarded(this, &TCorvano1::frameComputed));
+    m_frameThread.setMaxThreadCount(1);
+    m_frameThread.setExpiryTimeout(-1);
     Timer1.setInterval(1000);
     Timer2.setInterval(3000);
     connect(&Timer1, &QTimer::timeout, this, guarded(this, &TCorvano1::photoTick));
@@ -198,6 +202,7 @@ void TCorvano1::setText3D(const QString &text)
 
 TCorvano1::~TCorvano1()
 {
+    m_framing.waitForFinished();
     m_decoding.waitForFinished();
     m_fullSize.waitForFinished();
     m_resizing.waitForFinished();
@@ -318,6 +323,7 @@ void TCorvano1::viewSizeFollowed()
     Viewport3D1->setTexture(LightMaterial8, m_target);
     Viewport3D1->setTexture(LightMaterial9, resized.inputPicture);
     if (TranFilter) {
+        settleFrameJob();
         TranFilter->setImage(QStringLiteral("Input"), resized.inputPicture);
         TranFilter->setImage(QStringLiteral("Target"), m_target);
         ShowTransitionFrame();
@@ -460,6 +466,9 @@ void TCorvano1::StopSlideShow()
     FloatAnimation1.setEnabled(false);
     if (TransitionAni)
         TransitionAni->stop();
+    // A frame still being filtered belongs to the stopped show.
+    m_handledFrame = m_frameSerial;
+    m_frameWanted = false;
     if (m_music && m_music->isPlaying())
         m_music->stop();
 }
@@ -482,6 +491,7 @@ void TCorvano1::prepareTransition()
 
 bool TCorvano1::startTransition()
 {
+    settleFrameJob();
     TranFilter = FilterRegistry::create(WKEFFECT);
     TranRec = FilterRegistry::describe(WKEFFECT);
     if (!TranFilter)
@@ -508,22 +518,74 @@ int TCorvano1::textureSide() const
 
 void TCorvano1::progressStep(int value)
 {
-    if (!TranFilter)
+    if (!TranFilter || SHAPE_FLG < 0)
         return;
-    TranFilter->setFloat(QStringLiteral("Progress"), float(value));
-    ShowTransitionFrame();
+    // The ends are the photos themselves: no pixel work, shown at once.
+    if (value <= 0 || value >= 100) {
+        ShowTransitionFrame();
+        return;
+    }
+    m_frameWanted = true;
+    if (!m_framing.isRunning())
+        startFrameJob();
+}
+
+void TCorvano1::startFrameJob()
+{
+    m_frameWanted = false;
+    const int progress = TrackBar1->value();
+    TranFilter->setFloat(QStringLiteral("Progress"), float(progress));
+    Filter *filter = TranFilter.get();
+    const quint64 serial = ++m_frameSerial;
+    m_framing.setFuture(QtConcurrent::run(&m_frameThread, [filter, progress, serial] {
+        return FrameJob{filter->output(), progress, serial};
+    }));
+}
+
+void TCorvano1::frameComputed()
+{
+    // A report of an earlier job can arrive while the next one runs: wait for that one's own.
+    if (!m_framing.isFinished())
+        return;
+    const FrameJob job = m_framing.result();
+    // Frames already handled or dropped (a stopped show, a frame shown since) stay off screen.
+    if (job.serial > m_handledFrame) {
+        m_handledFrame = job.serial;
+        if (SHAPE_FLG >= 0 && !job.frame.isNull())
+            putFrameOnObject(job.frame, job.progress);
+    }
+    // The next frame is filtered while this one is drawn.
+    if (m_frameWanted && TranFilter && !m_framing.isRunning())
+        startFrameJob();
+}
+
+void TCorvano1::settleFrameJob()
+{
+    // Also a frame that is done but not yet reported: it must not follow the one shown now.
+    if (m_frameSerial == m_handledFrame && !m_frameWanted)
+        return;
+    m_framing.waitForFinished();
+    m_handledFrame = m_frameSerial;
+    m_frameWanted = false;
 }
 
 void TCorvano1::ShowTransitionFrame()
 {
     if (SHAPE_FLG < 0 || !TranFilter)
         return;
+    settleFrameJob();
+    const int progress = TrackBar1->value();
+    TranFilter->setFloat(QStringLiteral("Progress"), float(progress));
     const QImage frame = TranFilter->output();
-    if (frame.isNull())
-        return;
+    if (!frame.isNull())
+        putFrameOnObject(frame, progress);
+}
+
+void TCorvano1::putFrameOnObject(const QImage &frame, int progress)
+{
     Viewport3D1->setTexture(ObjectMaterial[size_t(SHAPE_FLG)], frame);
-    m_session.frameShown(frame, HLDPATH, TrackBar1->value() >= 100);
-    emit transitionFrameShown(TrackBar1->value());
+    m_session.frameShown(frame, HLDPATH, progress >= 100);
+    emit transitionFrameShown(progress);
 }
 
 void TCorvano1::transitionEnded()

@@ -116,6 +116,13 @@ private:
         int side = 0;           // the longest texture side it was decoded for
         QImage picture;
     };
+    // A transition frame computed off the user-interface thread.
+    struct FrameJob
+    {
+        QImage frame;
+        int progress = 0;
+        quint64 serial = 0; // jobs are numbered from 1
+    };
     // The transition's two photos decoded again for a view of another size.
     struct Resized
     {
@@ -138,6 +145,11 @@ private:
     void prepareTransition();
     bool startTransition();
     void progressStep(int value);
+    void startFrameJob();
+    void frameComputed();
+    // Lets the filter be changed on this thread: waits for a frame under way and drops it.
+    void settleFrameJob();
+    void putFrameOnObject(const QImage &frame, int progress);
     void transitionEnded();
     void connectSession();
     void playlistChanged(bool photos, bool music);
@@ -168,4 +180,11 @@ private:
     QFutureWatcher<Decoded> m_decoding;
     QFutureWatcher<QImage> m_fullSize;
     QFutureWatcher<Resized> m_resizing;
+    // Frames between the ends of a transition are filtered here while the user-interface
+    // thread draws the one before; the filter is touched by one thread at a time.
+    QThreadPool m_frameThread;
+    QFutureWatcher<FrameJob> m_framing;
+    quint64 m_frameSerial = 0;  // of the last frame job started
+    quint64 m_handledFrame = 0; // of the last frame job handled
+    bool m_frameWanted = false; // the progress moved while a frame was being filtered
 };

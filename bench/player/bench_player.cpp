@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -54,6 +55,29 @@ double median(std::vector<double> values)
 }
 
 constexpr int Rounds = 3;
+
+// CPU time of the whole process (all its threads, llvmpipe's included) and of the calling
+// thread: unlike wall time, little changed by other programs sharing the cores.
+qint64 cpuNs(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+struct Cpu
+{
+    qint64 process = cpuNs(CLOCK_PROCESS_CPUTIME_ID);
+    qint64 thread = cpuNs(CLOCK_THREAD_CPUTIME_ID);
+
+    using PerFrame = std::pair<double, double>;
+    // Milliseconds a frame since construction, process and user-interface thread.
+    PerFrame perFrame(int frames) const
+    {
+        return {double(cpuNs(CLOCK_PROCESS_CPUTIME_ID) - process) / 1e6 / frames,
+                double(cpuNs(CLOCK_THREAD_CPUTIME_ID) - thread) / 1e6 / frames};
+    }
+};
 // Photo loads: one unmeasured load first, as a running show has decoded photos before.
 constexpr int Loads = 5;
 
@@ -70,23 +94,48 @@ bool frameReachesScreen(QOpenGLWindow *view, const bool &ready)
     return loop.exec() == 0;
 }
 
-// Counts only frames that reached the screen: each step waits for its swap. stepNs gets the
-// time spent in the steps themselves (filter and copies), the rest went to drawing and showing.
-double playerFps(TCorvano1 *player, qint64 *stepNs)
+// Steps follow each other as fast as the player takes them: the next step is asked for as soon
+// as a frame is on the object, so its filtering overlaps the drawing of that frame, as under the
+// transition's animation. Counts the swaps that put a new frame on screen.
+double playerFps(TCorvano1 *player, Cpu::PerFrame *cpu)
 {
+    std::vector<int> steps;
+    for (int round = 0; round < Rounds; ++round)
+        for (int step = 1; step <= 100; ++step)
+            steps.push_back(round % 2 ? 100 - step : step);
+    {
+        const QSignalBlocker quiet(player->TrackBar1);
+        player->TrackBar1->setValue(0);
+    }
+    size_t next = 0;
+    int frames = 0;
+    bool fresh = false;
+    QEventLoop loop;
+    const auto onShown = QObject::connect(player, &TCorvano1::transitionFrameShown, &loop, [&] {
+        fresh = true;
+        if (next < steps.size())
+            player->TrackBar1->setValue(steps[next++]);
+    });
+    const auto onSwap =
+        QObject::connect(player->Viewport3D1, &QOpenGLWindow::frameSwapped, &loop, [&] {
+            if (!fresh)
+                return;
+            fresh = false;
+            ++frames;
+            if (next == steps.size())
+                loop.quit();
+        });
+    QTimer::singleShot(120000, &loop, [&loop] { loop.exit(1); });
+    const Cpu before;
     QElapsedTimer clock;
     clock.start();
-    int frames = 0;
-    for (int round = 0; round < Rounds; ++round)
-        for (int step = 0; step <= 100; ++step) {
-            const qint64 start = clock.nsecsElapsed();
-            player->TrackBar1->setValue(round % 2 ? 100 - step : step);
-            player->Viewport3D1->update(); // a round's first step repeats the last value
-            *stepNs += clock.nsecsElapsed() - start;
-            if (frameReachesScreen(player->Viewport3D1, true))
-                ++frames;
-        }
-    return frames * 1000.0 / double(clock.elapsed());
+    player->TrackBar1->setValue(steps[next++]);
+    loop.exec();
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    *cpu = before.perFrame(std::max(frames, 1));
+    QObject::disconnect(onShown);
+    QObject::disconnect(onSwap);
+    return frames / seconds;
 }
 
 // A view that only clears, embedded in a widget window the way the player embeds its scene.
@@ -101,7 +150,7 @@ protected:
     }
 };
 
-double emptyFps(QSize size)
+double emptyFps(QSize size, Cpu::PerFrame *cpu)
 {
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
@@ -113,6 +162,7 @@ double emptyFps(QSize size)
     if (!QTest::qWaitForWindowExposed(&window))
         return 0;
     frameReachesScreen(view, true);
+    const Cpu before;
     QElapsedTimer clock;
     clock.start();
     int frames = 0;
@@ -121,14 +171,16 @@ double emptyFps(QSize size)
         if (frameReachesScreen(view, true))
             ++frames;
     }
+    *cpu = before.perFrame(std::max(frames, 1));
     return frames * 1000.0 / double(clock.elapsed());
 }
 
-double filterFps(const QImage &a, const QImage &b, const QString &name)
+double filterFps(const QImage &a, const QImage &b, const QString &name, double *cpuMs)
 {
     auto filter = FilterRegistry::create(name);
     filter->setImage("Input", a);
     filter->setImage("Target", b);
+    const Cpu before;
     QElapsedTimer clock;
     clock.start();
     int frames = 0;
@@ -138,6 +190,7 @@ double filterFps(const QImage &a, const QImage &b, const QString &name)
             if (!filter->output().isNull())
                 ++frames;
         }
+    *cpuMs = before.perFrame(std::max(frames, 1)).first;
     return frames * 1000.0 / double(clock.elapsed());
 }
 
@@ -188,6 +241,8 @@ double djpegMs(const QString &big)
 struct Figures
 {
     double player = 0, empty = 0, filter = 0;
+    Cpu::PerFrame playerCpu, emptyCpu; // ms a frame: process, user-interface thread
+    double filterCpu = 0;              // ms a frame, process
 };
 
 // The transition between two 1920x1080 photos on the cube, in a player window of this size.
@@ -195,7 +250,7 @@ Figures transitionFigures(TCorvano1 *player, QSize size, const QString &a, const
                           const QImage &pictureA, const QImage &pictureB)
 {
     Figures figures;
-    figures.empty = emptyFps(size);
+    figures.empty = emptyFps(size, &figures.emptyCpu);
     player->resize(size);
     player->show();
     if (!QTest::qWaitForWindowExposed(player))
@@ -213,18 +268,21 @@ Figures transitionFigures(TCorvano1 *player, QSize size, const QString &a, const
     player->LoadPicture(a);
     player->LoadPicture(b);
     player->TransitionAni->stop();
-    figures.filter = filterFps(pictureA.scaled(player->targetPicture().size()),
-                               pictureB.scaled(player->targetPicture().size()), effect);
-    qint64 stepNs = 0;
-    figures.player = playerFps(player, &stepNs);
-    const double frameMs = 1000.0 / figures.player;
-    const double stepMs = double(stepNs) / 1e6 / (Rounds * 101);
+    figures.filter =
+        filterFps(pictureA.scaled(player->targetPicture().size()),
+                  pictureB.scaled(player->targetPicture().size()), effect, &figures.filterCpu);
+    figures.player = playerFps(player, &figures.playerCpu);
     std::printf("%dx%d: player %.1f fps, empty view %.1f fps, filter only %.1f fps "
-                "(%s, pictures %dx%d); a frame %.1f ms: step %.1f ms, drawing and showing "
-                "%.1f ms\n",
+                "(%s, pictures %dx%d)\n",
                 size.width(), size.height(), figures.player, figures.empty, figures.filter,
                 qPrintable(effect), player->targetPicture().width(),
-                player->targetPicture().height(), frameMs, stepMs, frameMs - stepMs);
+                player->targetPicture().height());
+    // CPU time is what the frames cost whatever else the machine runs; the rest of the player's
+    // figure beside the filter is uploading, drawing and showing.
+    std::printf("%dx%d: CPU a frame: player %.1f ms (filter %.1f ms, user-interface thread "
+                "%.1f ms), empty view %.1f ms (%.1f ms)\n",
+                size.width(), size.height(), figures.playerCpu.first, figures.filterCpu,
+                figures.playerCpu.second, figures.emptyCpu.first, figures.emptyCpu.second);
     std::fflush(stdout);
     return figures;
 }

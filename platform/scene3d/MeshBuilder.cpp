@@ -156,9 +156,26 @@ void disc(Builder &b, Mesh &mesh, float y, int slices, int rings)
 
 } // namespace
 
+namespace {
+
+// Flat faces get a grid of vertices too: the scene lights at the vertices, and a highlight
+// needs points across a face to vary over it.
+constexpr int FlatFaceSubdivisions = 8;
+
+QVector<float> evenSteps(int subdivisions)
+{
+    QVector<float> steps;
+    for (int i = 0; i <= subdivisions; ++i)
+        steps << float(i) / float(subdivisions);
+    return steps;
+}
+
+} // namespace
+
 Mesh cube()
 {
-    return facesOfBox({0.f, 1.f}, [](const QVector3D &, QVector3D &, QVector3D &) {});
+    return facesOfBox(evenSteps(FlatFaceSubdivisions),
+                      [](const QVector3D &, QVector3D &, QVector3D &) {});
 }
 
 Mesh roundCube(float radius, int faceSubdivisions)
@@ -248,8 +265,12 @@ Mesh plane()
     Builder b(mesh);
     b.beginPart(0);
     const QVector3D normal(0, 0, -1);
-    b.quad(b.vertex({-0.5f, -0.5f, 0}, normal, 0, 0), b.vertex({0.5f, -0.5f, 0}, normal, 1, 0),
-           b.vertex({0.5f, 0.5f, 0}, normal, 1, 1), b.vertex({-0.5f, 0.5f, 0}, normal, 0, 1));
+    const QVector<float> steps = evenSteps(FlatFaceSubdivisions);
+    const quint32 first = quint32(mesh.vertices.size());
+    for (float v : steps)
+        for (float u : steps)
+            b.vertex({u - 0.5f, v - 0.5f, 0}, normal, u, v);
+    b.grid(first, int(steps.size()), int(steps.size()));
     b.endPart();
     return mesh;
 }

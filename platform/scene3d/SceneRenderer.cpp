@@ -3,11 +3,20 @@
 #include "platform/scene3d/Scene.h"
 
 #include <QOpenGLContext>
+#include <QSysInfo>
+#include <QVector2D>
 
 #include <cstddef>
 
 namespace {
 
+// Lighting is worked out at the vertices and interpolated: under software OpenGL the cost of a
+// frame is what runs for each pixel, and a full-screen object covers a million of them. Flat
+// faces come out exact for diffuse light; the meshes are fine enough for highlights to vary
+// smoothly across a face. Blinn-Phong with up to four directional lights; both sides of a surface
+// are lit as if they faced the viewer, since every object is drawn from both sides. A pixel is
+// then its picture's colour times one term plus another; colour materials scale the picture by
+// nothing. Colours above full clamp where the frame stores them.
 const char *const VertexShader = R"(#version 330 core
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec3 normal;
@@ -15,24 +24,6 @@ layout(location = 2) in vec2 uv;
 uniform mat4 mvp;
 uniform mat4 model;
 uniform mat3 normalMatrix;
-out vec3 worldPosition;
-out vec3 worldNormal;
-out vec2 texCoord;
-void main()
-{
-    worldPosition = (model * vec4(position, 1.0)).xyz;
-    worldNormal = normalMatrix * normal;
-    texCoord = uv;
-    gl_Position = mvp * vec4(position, 1.0);
-}
-)";
-
-// Blinn-Phong with up to four directional lights; both sides of a surface are lit as if they
-// faced the viewer, since every object is drawn from both sides.
-const char *const FragmentShader = R"(#version 330 core
-in vec3 worldPosition;
-in vec3 worldNormal;
-in vec2 texCoord;
 uniform vec3 eye;
 uniform int lightCount;
 uniform vec3 lightDirection[4];
@@ -44,20 +35,23 @@ uniform vec4 diffuse;
 uniform vec4 specular;
 uniform vec4 emissive;
 uniform float shininess;
-uniform bool textured;
-uniform sampler2D picture;
-out vec4 fragColour;
+out vec3 pictureScale;
+out vec3 added;
+out vec2 texCoord;
 void main()
 {
+    texCoord = uv;
+    gl_Position = mvp * vec4(position, 1.0);
     if (unlit) {
-        fragColour = flatColour;
+        pictureScale = vec3(0.0);
+        added = flatColour.rgb;
         return;
     }
-    vec3 n = normalize(worldNormal);
+    vec3 worldPosition = (model * vec4(position, 1.0)).xyz;
+    vec3 n = normalize(normalMatrix * normal);
     vec3 v = normalize(eye - worldPosition);
     if (dot(n, v) < 0.0)
         n = -n;
-    vec4 base = textured ? texture(picture, texCoord) : vec4(1.0);
     vec3 diffuseLight = vec3(0.0);
     vec3 highlights = vec3(0.0);
     for (int i = 0; i < lightCount; ++i) {
@@ -68,10 +62,23 @@ void main()
             highlights += lightColour[i] * pow(max(dot(n, normalize(l + v)), 0.0), shininess);
     }
     // Lights that together give a face more than full light would wash its picture out.
-    diffuseLight = min(diffuseLight, vec3(1.0));
-    vec3 colour = emissive.rgb + ambient.rgb * base.rgb + diffuseLight * diffuse.rgb * base.rgb +
-                  highlights * specular.rgb;
-    fragColour = vec4(min(colour, vec3(1.0)), base.a * diffuse.a);
+    pictureScale = ambient.rgb + min(diffuseLight, vec3(1.0)) * diffuse.rgb;
+    added = emissive.rgb + highlights * specular.rgb;
+}
+)";
+
+// Materials without a picture sample a white one.
+const char *const FragmentShader = R"(#version 330 core
+in vec3 pictureScale;
+in vec3 added;
+in vec2 texCoord;
+uniform vec2 alphaTerms;
+uniform sampler2D picture;
+out vec4 fragColour;
+void main()
+{
+    vec4 base = texture(picture, texCoord);
+    fragColour = vec4(base.rgb * pictureScale + added, base.a * alphaTerms.x + alphaTerms.y);
 }
 )";
 
@@ -92,6 +99,7 @@ SceneRenderer::~SceneRenderer()
     for (GpuTexture &t : m_textures)
         if (t.id != 0)
             glDeleteTextures(1, &t.id);
+    glDeleteTextures(1, &m_white);
     for (GpuMesh &m : m_meshes) {
         m.vertices.destroy();
         m.indices.destroy();
@@ -116,6 +124,12 @@ bool SceneRenderer::initialize()
         m_error = m_program.log();
         return false;
     }
+    const quint32 white = 0xffffffff;
+    glGenTextures(1, &m_white);
+    glBindTexture(GL_TEXTURE_2D, m_white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, &white);
     m_ready = true;
     return true;
 }
@@ -157,11 +171,13 @@ GLuint SceneRenderer::syncTexture(GpuTexture &gpu, const Material &material)
         return 0;
     if (gpu.id != 0 && gpu.revision == material.textureRevision)
         return gpu.id;
-    // ARGB32 is BGRA in memory on little-endian machines: photos upload without conversion.
-    // Premultiplied pictures go up as they are: the scene draws without blending, so alpha
-    // never reaches the screen and opaque pixels are the same in both forms.
+    // Pixels go up byte for byte as RGBA, which the driver copies without touching them (asked
+    // for BGRA, Mesa's software driver swaps each pixel's bytes one by one); the texture's
+    // swizzle reads the red and blue of ARGB32, BGRA in memory on little-endian machines, back
+    // in place. Premultiplied pictures go up as they are: the scene draws without blending, so
+    // alpha never reaches the screen and opaque pixels are the same in both forms.
     QImage image = material.texture;
-    GLenum layout = GL_BGRA;
+    bool swapRedBlue = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
     switch (image.format()) {
     case QImage::Format_ARGB32:
     case QImage::Format_ARGB32_Premultiplied:
@@ -170,12 +186,11 @@ GLuint SceneRenderer::syncTexture(GpuTexture &gpu, const Material &material)
     case QImage::Format_RGBA8888:
     case QImage::Format_RGBA8888_Premultiplied:
     case QImage::Format_RGBX8888:
-        layout = GL_RGBA;
+        swapRedBlue = false;
         break;
     default:
         image = image.convertToFormat(QImage::Format_ARGB32);
     }
-
     if (gpu.id == 0) {
         glGenTextures(1, &gpu.id);
         glBindTexture(GL_TEXTURE_2D, gpu.id);
@@ -186,14 +201,19 @@ GLuint SceneRenderer::syncTexture(GpuTexture &gpu, const Material &material)
     } else {
         glBindTexture(GL_TEXTURE_2D, gpu.id);
     }
+    if (gpu.swapRedBlue != swapRedBlue) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, swapRedBlue ? GL_BLUE : GL_RED);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, swapRedBlue ? GL_RED : GL_BLUE);
+        gpu.swapRedBlue = swapRedBlue;
+    }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(image.bytesPerLine() / 4));
     if (gpu.size == image.size()) {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width(), image.height(), layout,
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width(), image.height(), GL_RGBA,
                         GL_UNSIGNED_BYTE, image.constBits());
         ++m_stats.updates;
     } else {
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width(), image.height(), 0, layout,
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width(), image.height(), 0, GL_RGBA,
                      GL_UNSIGNED_BYTE, image.constBits());
         gpu.size = image.size();
         ++m_stats.allocations;
@@ -212,8 +232,10 @@ void SceneRenderer::applyMaterial(const Material &material, GLuint texture)
     m_program.setUniformValue("specular", toVector(material.specular));
     m_program.setUniformValue("emissive", toVector(material.emissive));
     m_program.setUniformValue("shininess", material.shininess);
-    m_program.setUniformValue("textured", texture != 0);
-    glBindTexture(GL_TEXTURE_2D, texture);
+    const bool unlit = material.kind == Material::Kind::Colour;
+    m_program.setUniformValue("alphaTerms", unlit ? QVector2D(0, float(material.colour.alphaF()))
+                                                  : QVector2D(float(material.diffuse.alphaF()), 0));
+    glBindTexture(GL_TEXTURE_2D, texture != 0 ? texture : m_white);
 }
 
 void SceneRenderer::render(const Scene &scene, const QSize &viewport)

@@ -51,6 +51,7 @@ private:
         GLuint id = 0;
         QSize size;
         quint64 revision = 0;
+        bool swapRedBlue = false; // the texture's swizzle exchanges red and blue
     };
 
     void syncMesh(GpuMesh &gpu, const struct SceneObject &object);
@@ -61,6 +62,7 @@ private:
     std::vector<GpuMesh> m_meshes;
     std::vector<GpuTexture> m_textures;
     TextureStats m_stats;
+    GLuint m_white = 0; // the picture of materials without one
     QString m_error;
     bool m_ready = false;
 };

@@ -272,18 +272,49 @@ private slots:
         player->LoadPicture(writePicture(root.file("red.png"), Qt::red));
         player->LoadPicture(writePicture(root.file("blue.png"), Qt::blue));
         player->TransitionAni->stop();
-        player->TrackBar1->setValue(10);
-        player->Viewport3D1->grabFramebuffer();
-        const SceneRenderer::TextureStats before = player->Viewport3D1->textureStats();
-        for (int value : {20, 30, 40}) {
+        // Frames between the ends are filtered off the user-interface thread: each step waits
+        // for its frame to be on the object.
+        QSignalSpy frames(player, &TCorvano1::transitionFrameShown);
+        const auto step = [&](int value) {
             player->TrackBar1->setValue(value);
+            QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty() && frames.last().first().toInt() == value,
+                                     Generous);
             player->Viewport3D1->grabFramebuffer();
-        }
+        };
+        step(10);
+        const SceneRenderer::TextureStats before = player->Viewport3D1->textureStats();
+        for (int value : {20, 30, 40})
+            step(value);
         // A frame drawn again without a new step uploads nothing.
         player->Viewport3D1->grabFramebuffer();
         const SceneRenderer::TextureStats after = player->Viewport3D1->textureStats();
         QCOMPARE(after.allocations, before.allocations);
         QCOMPARE(after.updates, before.updates + 3);
+    }
+
+    // A step's frame is filtered off the user-interface thread; the end of the transition,
+    // reached while that frame was under way, is what stays on the object and in the preview.
+    void endOfTransitionIsNotFollowedByAnEarlierStep()
+    {
+        TestRoot root;
+        RunningApp app;
+        start(app);
+        player->WKEFFECT = "WaterTransition";
+        player->Cube1DblClick();
+        player->LoadPicture(writePicture(root.file("red.png"), Qt::red));
+        player->LoadPicture(writePicture(root.file("blue.png"), Qt::blue));
+        player->TransitionAni->stop();
+        QSignalSpy frames(player, &TCorvano1::transitionFrameShown);
+        player->TrackBar1->setValue(50);
+        player->TrackBar1->setValue(100);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(frames.count(), 1);
+        QCOMPARE(frames.last().first().toInt(), 100);
+        QCOMPARE(
+            player->Viewport3D1->scene().materials[PlayerScene::LightMaterial1].texture.cacheKey(),
+            player->targetPicture().cacheKey());
+        QVERIFY(bluish(centre(player->Viewport3D1)));
     }
 
     // A photo larger than the view is decoded at the size the view can show, and its

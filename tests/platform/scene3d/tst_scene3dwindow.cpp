@@ -33,6 +33,8 @@ private slots:
     void parkingRowVisibleInOrder();
     void stageCarriesDisplayedObject();
     void replacedPictureReusesTexture();
+    void pictureKeepsItsColoursInEachPixelLayout_data();
+    void pictureKeepsItsColoursInEachPixelLayout();
     void unshownPictureIsNotUploaded();
     void lightsTogetherDoNotWashOutThePicture();
     void lightShinesAlongTurnedAxis_data();
@@ -442,6 +444,49 @@ void TestScene3DWindow::stageCarriesDisplayedObject()
     // A parked object stays in its place whatever the stage does.
     const QRect parked = maskBounds(objectMask(frameOf(*view, Sphere), view->scene().background));
     QVERIFY(parked.contains(view->mapToView({ParkingX[Sphere], ParkingY, 0}).toPoint()));
+}
+
+void TestScene3DWindow::pictureKeepsItsColoursInEachPixelLayout_data()
+{
+    QTest::addColumn<QImage::Format>("format");
+    QTest::addColumn<QImage::Format>("before");
+    QTest::newRow("ARGB32 after RGBA8888") << QImage::Format_ARGB32 << QImage::Format_RGBA8888;
+    QTest::newRow("RGB32 after RGBX8888") << QImage::Format_RGB32 << QImage::Format_RGBX8888;
+    QTest::newRow("premultiplied ARGB32 after RGB888")
+        << QImage::Format_ARGB32_Premultiplied << QImage::Format_RGB888;
+    QTest::newRow("RGBA8888 after ARGB32") << QImage::Format_RGBA8888 << QImage::Format_ARGB32;
+    QTest::newRow("RGBX8888 after RGB32") << QImage::Format_RGBX8888 << QImage::Format_RGB32;
+    QTest::newRow("RGB888 after premultiplied RGBA8888")
+        << QImage::Format_RGB888 << QImage::Format_RGBA8888_Premultiplied;
+}
+
+// Pictures in memory with red first and with blue first show the same colours, also when a
+// picture of the other layout is replaced in the same texture.
+void TestScene3DWindow::pictureKeepsItsColoursInEachPixelLayout()
+{
+    QFETCH(QImage::Format, format);
+    QFETCH(QImage::Format, before);
+    auto view = shownPlayerScene();
+    QVERIFY(view);
+    putOnStage(*view, Plane);
+    useOneLight(*view, frontLight());
+    Material matte = Material::lit();
+    matte.specular = Qt::black;
+    const int material = view->addMaterial(matte);
+    view->setObjectMaterial(Plane, 0, material);
+    const QPoint centre = view->mapToView(PlayerScene::StagePlace).toPoint();
+    const QColor orange(230, 120, 20);
+    const QColor violet(20, 60, 230);
+    view->setTexture(material, twoColourPicture(violet, violet, {96, 64}).convertToFormat(before));
+    QImage frame = frameOf(*view, Plane);
+    QColor shown = frame.pixelColor(centre);
+    QVERIFY2(shown.blue() > shown.green() + 60 && shown.green() > shown.red() + 20,
+             qPrintable(shown.name()));
+    view->setTexture(material, twoColourPicture(orange, orange, {96, 64}).convertToFormat(format));
+    frame = view->grabFramebuffer();
+    shown = frame.pixelColor(centre);
+    QVERIFY2(shown.red() > shown.green() + 60 && shown.green() > shown.blue() + 60,
+             qPrintable(shown.name()));
 }
 
 void TestScene3DWindow::replacedPictureReusesTexture()
