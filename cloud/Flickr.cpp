@@ -50,6 +50,18 @@ double number(const QJsonValue &value)
     return value.isString() ? value.toString().toDouble() : value.toDouble();
 }
 
+// The most a list page may hold.
+constexpr int kPerPage = 500;
+// A service that keeps announcing pages is not followed for ever.
+constexpr int kMaxPages = 1000;
+
+// Whether a paged list has a page after page: it says so, and the last page was not empty.
+bool morePages(const QJsonObject &list, int page, qsizetype received)
+{
+    return received > 0 && page < kMaxPages &&
+           page < static_cast<int>(number(list.value(QLatin1String("pages"))));
+}
+
 } // namespace
 
 Flickr::Flickr(const QString &rootPath, QObject *parent)
@@ -197,6 +209,8 @@ void Flickr::authorize()
     params.addQueryItem(QStringLiteral("oauth_callback"), m_listener->callback());
     requestToken(QUrl(m_oauthUrl + QStringLiteral("/request_token")), params, {}, {},
                  [this](const QUrlQuery &answer, const QString &error) {
+                     if (!m_listener)
+                         return; // given up meanwhile
                      if (!error.isEmpty()) {
                          stopListening();
                          emit authorizationFailed(error);
@@ -250,6 +264,18 @@ void Flickr::finishAuthorization(const QVariantMap &callback)
                      m_userName = value("username");
                      emit accessTokenReceived();
                  });
+}
+
+void Flickr::cancelAuthorization()
+{
+    stopListening();
+    m_requestToken.clear();
+    m_requestSecret.clear();
+}
+
+quint16 Flickr::listeningPort() const
+{
+    return m_listener ? m_listener->port() : m_redirectPort;
 }
 
 void Flickr::stopListening()
@@ -346,48 +372,72 @@ void Flickr::accountInfo(std::function<void(const FlickrAccountResult &)> done)
 
 void Flickr::listSets(std::function<void(const FlickrSetsResult &)> done)
 {
-    callMethod("GET", QStringLiteral("flickr.photosets.getList"), {},
-               [done](const QJsonObject &o, const QString &error) {
-                   FlickrSetsResult result;
-                   result.error = error;
-                   const QJsonArray sets = o.value(QLatin1String("photosets"))
-                                               .toObject()
-                                               .value(QLatin1String("photoset"))
-                                               .toArray();
+    nextSetsPage(1, {}, std::move(done));
+}
+
+void Flickr::nextSetsPage(int page, FlickrSetsResult collected,
+                          std::function<void(const FlickrSetsResult &)> done)
+{
+    QUrlQuery params;
+    params.addQueryItem(QStringLiteral("page"), QString::number(page));
+    params.addQueryItem(QStringLiteral("per_page"), QString::number(kPerPage));
+    callMethod("GET", QStringLiteral("flickr.photosets.getList"), params,
+               [this, page, collected, done](const QJsonObject &o, const QString &error) mutable {
+                   if (!error.isEmpty()) {
+                       done({{}, error});
+                       return;
+                   }
+                   const QJsonObject list = o.value(QLatin1String("photosets")).toObject();
+                   const QJsonArray sets = list.value(QLatin1String("photoset")).toArray();
                    for (const QJsonValue &set : sets) {
                        const QJsonObject s = set.toObject();
-                       result.sets.append({s.value(QLatin1String("id")).toString(),
-                                           content(s.value(QLatin1String("title"))),
-                                           content(s.value(QLatin1String("description")))});
+                       collected.sets.append({s.value(QLatin1String("id")).toString(),
+                                              content(s.value(QLatin1String("title"))),
+                                              content(s.value(QLatin1String("description")))});
                    }
-                   done(result);
+                   if (morePages(list, page, sets.size()))
+                       nextSetsPage(page + 1, collected, done);
+                   else
+                       done(collected);
                });
 }
 
 void Flickr::listSetPhotos(const QString &setId,
                            std::function<void(const FlickrPhotosResult &)> done)
 {
+    nextSetPhotosPage(setId, 1, {}, std::move(done));
+}
+
+void Flickr::nextSetPhotosPage(const QString &setId, int page, FlickrPhotosResult collected,
+                               std::function<void(const FlickrPhotosResult &)> done)
+{
     QUrlQuery params;
     params.addQueryItem(QStringLiteral("photoset_id"), setId);
     params.addQueryItem(QStringLiteral("extras"), QStringLiteral("description"));
-    callMethod("GET", QStringLiteral("flickr.photosets.getPhotos"), params,
-               [done](const QJsonObject &o, const QString &error) {
-                   FlickrPhotosResult result;
-                   result.error = error;
-                   const QJsonArray photos = o.value(QLatin1String("photoset"))
-                                                 .toObject()
-                                                 .value(QLatin1String("photo"))
-                                                 .toArray();
-                   for (const QJsonValue &photo : photos) {
-                       const QJsonObject p = photo.toObject();
-                       FlickrPhoto entry;
-                       entry.id = p.value(QLatin1String("id")).toString();
-                       entry.title = content(p.value(QLatin1String("title")));
-                       entry.description = content(p.value(QLatin1String("description")));
-                       result.photos.append(entry);
-                   }
-                   done(result);
-               });
+    params.addQueryItem(QStringLiteral("page"), QString::number(page));
+    params.addQueryItem(QStringLiteral("per_page"), QString::number(kPerPage));
+    callMethod(
+        "GET", QStringLiteral("flickr.photosets.getPhotos"), params,
+        [this, setId, page, collected, done](const QJsonObject &o, const QString &error) mutable {
+            if (!error.isEmpty()) {
+                done({{}, error});
+                return;
+            }
+            const QJsonObject set = o.value(QLatin1String("photoset")).toObject();
+            const QJsonArray photos = set.value(QLatin1String("photo")).toArray();
+            for (const QJsonValue &photo : photos) {
+                const QJsonObject p = photo.toObject();
+                FlickrPhoto entry;
+                entry.id = p.value(QLatin1String("id")).toString();
+                entry.title = content(p.value(QLatin1String("title")));
+                entry.description = content(p.value(QLatin1String("description")));
+                collected.photos.append(entry);
+            }
+            if (morePages(set, page, photos.size()))
+                nextSetPhotosPage(setId, page + 1, collected, done);
+            else
+                done(collected);
+        });
 }
 
 void Flickr::geoLocation(const QString &photoId,

@@ -99,6 +99,10 @@ public:
     // Opens the authorisation page in the system browser; ends in accessTokenReceived or
     // authorizationFailed.
     void authorize();
+    // Gives up a running authorisation: the listener stops and a late answer is ignored.
+    void cancelAuthorization();
+    // The loopback port the callback is awaited on (the setting until listening).
+    quint16 listeningPort() const;
 
     void accountInfo(std::function<void(const FlickrAccountResult &)> done);
     void listSets(std::function<void(const FlickrSetsResult &)> done);
@@ -128,6 +132,10 @@ private:
     void requestToken(const QUrl &url, const QUrlQuery &oauthExtra, const QString &token,
                       const QString &tokenSecret,
                       std::function<void(const QUrlQuery &, const QString &)> done);
+    void nextSetsPage(int page, FlickrSetsResult collected,
+                      std::function<void(const FlickrSetsResult &)> done);
+    void nextSetPhotosPage(const QString &setId, int page, FlickrPhotosResult collected,
+                           std::function<void(const FlickrPhotosResult &)> done);
     void finishAuthorization(const QVariantMap &callback);
     void stopListening();
 

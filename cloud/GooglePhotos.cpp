@@ -131,6 +131,11 @@ QString GooglePhotos::clearTokens()
     return m_tokenFile.clear();
 }
 
+bool GooglePhotos::accessExpired() const
+{
+    return !m_expiresAt.isValid() || m_expiresAt <= QDateTime::currentDateTimeUtc();
+}
+
 QNetworkRequest GooglePhotos::apiRequest(const QString &path) const
 {
     QNetworkRequest request{QUrl(m_apiUrl + path)};
@@ -279,6 +284,18 @@ void GooglePhotos::finishAuthorization(const QVariantMap &callback)
                      else
                          emit authorizationFailed(error);
                  });
+}
+
+void GooglePhotos::cancelAuthorization()
+{
+    stopListening();
+    m_state.clear();
+    m_verifier.clear();
+}
+
+quint16 GooglePhotos::listeningPort() const
+{
+    return m_listener ? m_listener->port() : m_redirectPort;
 }
 
 void GooglePhotos::stopListening()

@@ -75,6 +75,8 @@ public:
     QString saveTokens() const;
     QString clearTokens();
     bool hasAccessToken() const { return !m_accessToken.isEmpty(); }
+    // true when the access token has run out (or its end is unknown) and wants renewing.
+    bool accessExpired() const;
 
     // true when the stored access token is unexpired and the service accepts it.
     void testTokens(std::function<void(bool good, const QString &error)> done);
@@ -83,6 +85,10 @@ public:
     // Opens the consent page in the system browser; ends in accessTokenReceived or
     // authorizationFailed.
     void authorize();
+    // Gives up a running authorisation: the listener stops and a late answer is ignored.
+    void cancelAuthorization();
+    // The loopback port the redirect is awaited on (the setting until listening).
+    quint16 listeningPort() const;
 
     void listAlbums(std::function<void(const GoogleAlbumsResult &)> done);
     void listAlbumPhotos(const QString &albumId,
