@@ -6,6 +6,7 @@
 #include "CloudFakes.h"
 #include "PictureFiles.h"
 #include "ScriptedDialogs.h"
+#include "TabPages.h"
 #include "TestRoot.h"
 
 #include <QDialog>
@@ -58,7 +59,8 @@ private slots:
     void googleAuthorisationRoundTrip();
     void givingUpStopsListening_data();
     void givingUpStopsListening();
-    void googleStoredTokensListAlbums();
+    void googleStoredTokens_data();
+    void googleStoredTokens();
     void disconnectForgetsTokens_data();
     void disconnectForgetsTokens();
     void albumPhotosAndChosenPhoto();
@@ -325,17 +327,59 @@ void TestCloudPages::givingUpStopsListening()
     QCOMPARE(m_dialogs->errors, QStringList());
 }
 
-// Good stored tokens: no browser; the albums are listed at once, as the flickr page does.
-void TestCloudPages::googleStoredTokensListAlbums()
+void TestCloudPages::googleStoredTokens_data()
 {
+    QTest::addColumn<QString>("access");
+    QTest::addColumn<QString>("refresh");
+    QTest::addColumn<int>("expiresIn");
+    QTest::addColumn<bool>("signIn"); // the browser is asked
+    QTest::newRow("good") << "stored-access"
+                          << "good-refresh" << 3600 << false;
+    QTest::newRow("expired, renewed") << "old-access"
+                                      << "good-refresh" << -60 << false;
+    QTest::newRow("expired, renewal refused") << "old-access"
+                                              << "revoked-refresh" << -60 << true;
+}
+
+// Stored tokens that work, or renew, connect without the browser and list the albums at once,
+// as the flickr page does; tokens that cannot be renewed lead to the sign-in.
+void TestCloudPages::googleStoredTokens()
+{
+    QFETCH(QString, access);
+    QFETCH(QString, refresh);
+    QFETCH(int, expiresIn);
+    QFETCH(bool, signIn);
+    m_browser.step = ScriptedBrowser::Step::Away;
+    {
+        QSettings ini(m_root->file("GooglePhotos.ini"), QSettings::IniFormat);
+        ini.setValue("tokens/access_token", access);
+        ini.setValue("tokens/refresh_token", refresh);
+        ini.setValue("tokens/expires_at",
+                     QDateTime::currentDateTimeUtc().addSecs(expiresIn).toString(Qt::ISODate));
+    }
     TCorvanoPro1 *main = start();
-    QVERIFY(connectWithTokens(main, false));
+    click(main->GConnectBtn);
+    if (signIn) {
+        QTRY_VERIFY_WITH_TIMEOUT(authorizeWindow(), Generous);
+        QCOMPARE(main->GConnectBtn->text(), QStringLiteral("DisConnect"));
+        QCOMPARE(m_browser.opened.size(), 1);
+        QVERIFY(!main->GUploadBtn->isEnabled());
+        click(authorizeWindow()->findChild<QPushButton *>("AuthorizeCloseBtn"));
+        QTRY_VERIFY(idle(main));
+        QCOMPARE(main->GConnectBtn->text(), QStringLiteral("Connect"));
+        QCOMPARE(m_dialogs->errors, QStringList());
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(idle(main) && main->ListVewAlbs->topLevelItemCount() == 2, Generous);
     QVERIFY(m_browser.opened.isEmpty());
     QVERIFY(!authorizeWindow());
     QCOMPARE(main->GConnectBtn->text(), QStringLiteral("DisConnect"));
     QVERIFY(main->GUploadBtn->isEnabled() && main->GDownloadBtn->isEnabled());
     QCOMPARE(rowTexts(main->ListVewAlbs, 0), QStringList({"Holiday", "Garden"}));
     QCOMPARE(rowTexts(main->ListVewAlbs, 1).first(), m_google->base() + "/img/cover");
+    // A renewed token is the one the next start finds.
+    QSettings ini(m_root->file("GooglePhotos.ini"), QSettings::IniFormat);
+    QCOMPARE(ini.value("tokens/access_token").toString() == access, expiresIn > 0);
     QCOMPARE(m_dialogs->errors, QStringList());
 }
 
@@ -703,20 +747,33 @@ void TestCloudPages::saveReceivedPhotoAs_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("saved");
     QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<bool>("autorun"); // received photos join the running show
+    QTest::addColumn<QString>("error");
     QTest::newRow("no extension") << " kept "
-                                  << "kept.jpg" << QByteArray("jpeg");
-    QTest::newRow("png") << "kept.png"
-                         << "kept.png" << QByteArray("png");
-    QTest::newRow("cancelled") << QString() << QString() << QByteArray();
+                                  << "kept.jpg" << QByteArray("jpeg") << false << QString();
+    QTest::newRow("png, joins the show") << "kept.png"
+                                         << "kept.png" << QByteArray("png") << true << QString();
+    QTest::newRow("unknown format")
+        << "kept.xyz" << QString() << QByteArray() << true << "was not saved";
+    QTest::newRow("cancelled") << QString() << QString() << QByteArray() << false << QString();
 }
 
-// Download saves the received photo under the chosen name, its format by the extension.
+// Download saves the received photo under the chosen name, its format by the extension, and
+// adds it to the running show when the option asks for it.
 void TestCloudPages::saveReceivedPhotoAs()
 {
     QFETCH(QString, answer);
     QFETCH(QString, saved);
     QFETCH(QByteArray, format);
+    QFETCH(bool, autorun);
+    QFETCH(QString, error);
     TCorvanoPro1 *main = start();
+    if (autorun) {
+        TabPages::reveal(main->CHKAUTOSLS);
+        click(main->CHKAUTOSLS);
+        QVERIFY(main->AUTORUN_FLG);
+        main->TabControl1->setCurrentWidget(main->TabItem3);
+    }
     QVERIFY(connectWithTokens(main, false));
     clickRow(main->ListVewAlbs, 0);
     QTRY_VERIFY(idle(main) && main->ListVewPhots->topLevelItemCount() == 3);
@@ -733,9 +790,15 @@ void TestCloudPages::saveReceivedPhotoAs()
     QCOMPARE(request.filterIndex, 3);
     QCOMPARE(request.fileName, QStringLiteral("Seaside.jpg"));
     QCOMPARE(request.filter, main->WKFILTER);
-    QCOMPARE(m_dialogs->errors, QStringList());
+    if (!error.isEmpty()) {
+        QCOMPARE(m_dialogs->errors.size(), 1);
+        QVERIFY2(m_dialogs->errors.first().contains(error), qPrintable(m_dialogs->errors.first()));
+    } else {
+        QCOMPARE(m_dialogs->errors, QStringList());
+    }
     if (saved.isEmpty()) {
         QCOMPARE(main->Label24->text(), QStringLiteral("Seaside.jpg"));
+        QCOMPARE(main->session().PICTURE_CTN(), 0);
         return;
     }
     const QString path = m_root->file(saved);
@@ -746,6 +809,9 @@ void TestCloudPages::saveReceivedPhotoAs()
     QCOMPARE(written.size(), QSize(8, 8));
     const QColor centre = written.pixelColor(4, 4);
     QVERIFY(qAbs(centre.red() - 200) < 12 && qAbs(centre.green() - 40) < 12);
+    QCOMPARE(main->session().PICTURE_CTN(), autorun ? 1 : 0);
+    if (autorun)
+        QCOMPARE(main->session().playlist().PICTURE_ARR[0], path);
 }
 
 CORVANO_TEST_MAIN(TestCloudPages)
