@@ -286,13 +286,22 @@ void Flickr::stopListening()
 void Flickr::callMethod(const QByteArray &verb, const QString &method, const QUrlQuery &extra,
                         std::function<void(const QJsonObject &, const QString &)> done)
 {
+    callMethodWithStatus(
+        verb, method, extra,
+        [done](const QJsonObject &o, const QString &error, int) { done(o, error); });
+}
+
+void Flickr::callMethodWithStatus(
+    const QByteArray &verb, const QString &method, const QUrlQuery &extra,
+    std::function<void(const QJsonObject &, const QString &, int)> done)
+{
     const QString missing = credentialsError();
     if (!missing.isEmpty()) {
-        done({}, missing);
+        done({}, missing, 0);
         return;
     }
     if (m_token.isEmpty()) {
-        done({}, tr("There is no Flickr access token; authorise the program first."));
+        done({}, tr("There is no Flickr access token; authorise the program first."), 0);
         return;
     }
     QUrlQuery params = extra;
@@ -311,27 +320,29 @@ void Flickr::callMethod(const QByteArray &verb, const QString &method, const QUr
     if (verb == "POST")
         request.setHeader(QNetworkRequest::ContentTypeHeader,
                           QByteArrayLiteral("application/x-www-form-urlencoded"));
-    CloudCall::send(m_manager, request, verb, body, m_limits, kService, this,
-                    [done](const CloudReply &reply) {
-                        if (!reply.error.isEmpty()) {
-                            done({}, reply.error);
-                            return;
-                        }
-                        QJsonParseError parse;
-                        const QJsonDocument document = QJsonDocument::fromJson(reply.body, &parse);
-                        if (parse.error != QJsonParseError::NoError || !document.isObject()) {
-                            done({}, tr("Flickr sent an answer that is not valid JSON."));
-                            return;
-                        }
-                        const QJsonObject o = document.object();
-                        if (o.value(QLatin1String("stat")).toString() != QLatin1String("ok")) {
-                            done(o, tr("Flickr refused the request (code %1): %2")
-                                        .arg(o.value(QLatin1String("code")).toInt())
-                                        .arg(o.value(QLatin1String("message")).toString()));
-                            return;
-                        }
-                        done(o, {});
-                    });
+    CloudCall::send(
+        m_manager, request, verb, body, m_limits, kService, this, [done](const CloudReply &reply) {
+            if (!reply.error.isEmpty()) {
+                done({}, reply.error, reply.status);
+                return;
+            }
+            QJsonParseError parse;
+            const QJsonDocument document = QJsonDocument::fromJson(reply.body, &parse);
+            if (parse.error != QJsonParseError::NoError || !document.isObject()) {
+                done({}, tr("Flickr sent an answer that is not valid JSON."), reply.status);
+                return;
+            }
+            const QJsonObject o = document.object();
+            if (o.value(QLatin1String("stat")).toString() != QLatin1String("ok")) {
+                done(o,
+                     tr("Flickr refused the request (code %1): %2")
+                         .arg(o.value(QLatin1String("code")).toInt())
+                         .arg(o.value(QLatin1String("message")).toString()),
+                     reply.status);
+                return;
+            }
+            done(o, {}, reply.status);
+        });
 }
 
 void Flickr::testTokens(std::function<void(bool, const QString &)> done)
@@ -342,6 +353,23 @@ void Flickr::testTokens(std::function<void(bool, const QString &)> done)
     }
     callMethod("GET", QStringLiteral("flickr.test.login"), {},
                [done](const QJsonObject &, const QString &error) { done(error.isEmpty(), error); });
+}
+
+void Flickr::checkAccess(std::function<void(CloudAccess, const QString &)> done)
+{
+    if (m_token.isEmpty()) {
+        done(CloudAccess::SignInNeeded, {});
+        return;
+    }
+    callMethodWithStatus("GET", QStringLiteral("flickr.test.login"), {},
+                         [done](const QJsonObject &, const QString &error, int status) {
+                             if (error.isEmpty())
+                                 done(CloudAccess::Good, {});
+                             else if (CloudCall::serviceUnavailable(status))
+                                 done(CloudAccess::Unavailable, error);
+                             else
+                                 done(CloudAccess::SignInNeeded, error);
+                         });
 }
 
 void Flickr::refreshAccess(std::function<void(const QString &)> done)

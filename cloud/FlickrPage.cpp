@@ -62,20 +62,19 @@ void FlickrPage::connectOrDisconnect(const QString &rootPath)
     }
     m_service->loadTokens();
     beginCall();
-    Flickr *service = m_service.get();
-    service->testTokens([this, service](bool good, const QString &) {
-        if (good) {
+    m_service->checkAccess([this](CloudAccess access, const QString &error) {
+        switch (access) {
+        case CloudAccess::Good:
             connected(StoredText);
-            endCall();
-            return;
+            break;
+        case CloudAccess::SignInNeeded:
+            startAuthorization();
+            break;
+        case CloudAccess::Unavailable:
+            report(tr("Flickr was not connected: %1").arg(error));
+            break;
         }
-        service->refreshAccess([this](const QString &error) {
-            if (error.isEmpty())
-                connected(StoredText);
-            else
-                startAuthorization();
-            endCall();
-        });
+        endCall();
     });
 }
 

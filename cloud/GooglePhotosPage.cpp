@@ -52,24 +52,22 @@ void GooglePhotosPage::connectOrDisconnect(const QString &rootPath)
     }
     m_service->loadTokens();
     beginCall();
-    GooglePhotos *service = m_service.get();
-    service->testTokens([this, service](bool good, const QString &) {
-        if (good) {
+    m_service->checkAccess([this](CloudAccess access, const QString &error) {
+        switch (access) {
+        case CloudAccess::Good:
+            // A renewed token is the one the next start finds.
+            if (const QString saved = m_service->saveTokens(); !saved.isEmpty())
+                report(saved);
             connected(StoredText);
-            endCall();
-            return;
+            break;
+        case CloudAccess::SignInNeeded:
+            startAuthorization();
+            break;
+        case CloudAccess::Unavailable:
+            report(tr("Google Photos was not connected: %1").arg(error));
+            break;
         }
-        service->refreshAccess([this, service](const QString &error) {
-            if (error.isEmpty()) {
-                // The renewed token is the one the next start finds.
-                if (const QString saved = service->saveTokens(); !saved.isEmpty())
-                    report(saved);
-                connected(StoredText);
-            } else {
-                startAuthorization();
-            }
-            endCall();
-        });
+        endCall();
     });
 }
 

@@ -73,6 +73,8 @@ private slots:
     void missingCredentialsSendNothing();
     void serviceErrorsKeepLists_data();
     void serviceErrorsKeepLists();
+    void connectWhenServiceFails_data();
+    void connectWhenServiceFails();
     void silentServiceTimesOut_data();
     void silentServiceTimesOut();
     void flickrAuthorisationRoundTrip();
@@ -602,6 +604,49 @@ void TestCloudPages::serviceErrorsKeepLists()
     QVERIFY2(m_dialogs->errors.first().contains(error), qPrintable(m_dialogs->errors.first()));
     QCOMPARE(rowTexts(albums, 0), albumRows);
     QCOMPARE(rowTexts(photos, 0), photoRows);
+}
+
+void TestCloudPages::connectWhenServiceFails_data()
+{
+    QTest::addColumn<bool>("flickr");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("google, silent") << false << "silent"
+                                    << "did not answer within 1 seconds";
+    QTest::newRow("google, server error") << false << "status500"
+                                          << "HTTP status 500";
+    QTest::newRow("flickr, silent") << true << "silent"
+                                    << "did not answer within 1 seconds";
+    QTest::newRow("flickr, server error") << true << "status500"
+                                          << "HTTP status 500";
+}
+
+// Stored tokens that the service cannot judge now (no answer, or it fails itself) are no reason
+// for a new sign-in: the failure is reported once and the page stays unconnected.
+void TestCloudPages::connectWhenServiceFails()
+{
+    QFETCH(bool, flickr);
+    QFETCH(QString, mode);
+    QFETCH(QString, error);
+    configure(true, 1);
+    if (flickr)
+        writeFlickrTokens("stored-token", "stored-secret");
+    else
+        writeGoogleTokens("stored-access", 3600);
+    QVERIFY((flickr ? m_flickr : m_google)->setMode(mode));
+    TCorvanoPro1 *main = start(flickr);
+    QPushButton *connectButton = flickr ? main->flickrConnectBtn : main->GConnectBtn;
+    click(connectButton);
+    QVERIFY(!connectButton->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(idle(main), Generous);
+    QCOMPARE(m_dialogs->errors.size(), 1);
+    QVERIFY2(m_dialogs->errors.first().contains("was not connected") &&
+                 m_dialogs->errors.first().contains(error),
+             qPrintable(m_dialogs->errors.first()));
+    QCOMPARE(connectButton->text(), QStringLiteral("Connect"));
+    QVERIFY(!(flickr ? main->flUploadBtn : main->GUploadBtn)->isEnabled());
+    QVERIFY(m_browser.opened.isEmpty());
+    QVERIFY(!authorizeWindow());
 }
 
 void TestCloudPages::silentServiceTimesOut_data()
