@@ -68,7 +68,8 @@ void CloudCall::send(QNetworkAccessManager *manager, QNetworkRequest request,
         CloudReply result;
         result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         result.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
-        if (!*tooLarge)
+        // A reply ended by its time-out is closed: there is nothing to read.
+        if (!*tooLarge && reply->isOpen())
             result.body = reply->readAll();
         const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         const QNetworkReply::NetworkError code = reply->error();

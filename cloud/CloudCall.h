@@ -28,6 +28,15 @@ struct CloudImageResult
     QString error;
 };
 
+// What stored tokens are worth when connecting: they give access (perhaps once renewed), a new
+// sign-in is needed, or the service could not tell (unreachable, silent, failing itself).
+enum class CloudAccess
+{
+    Good,
+    SignInNeeded,
+    Unavailable
+};
+
 struct CloudLimits
 {
     int timeoutMs = 60000;
@@ -50,6 +59,13 @@ void stopListening(QOAuthHttpServerReplyHandler *&listener);
 void send(QNetworkAccessManager *manager, QNetworkRequest request, const QByteArray &verb,
           const QByteArray &body, const CloudLimits &limits, const QString &service,
           QObject *receiver, std::function<void(const CloudReply &)> done);
+
+// Whether a failed exchange says nothing about the credentials it carried: no answer at all, or
+// the service failing itself.
+inline bool serviceUnavailable(int status)
+{
+    return status == 0 || status >= 500;
+}
 
 // The service's own words from a JSON error body (Google's {"error":{"message"}} or OAuth's
 // {"error","error_description"}); empty when it has none.

@@ -50,6 +50,18 @@ double number(const QJsonValue &value)
     return value.isString() ? value.toString().toDouble() : value.toDouble();
 }
 
+// The most a list page may hold.
+constexpr int kPerPage = 500;
+// A service that keeps announcing pages is not followed for ever.
+constexpr int kMaxPages = 1000;
+
+// Whether a paged list has a page after page: it says so, and the last page was not empty.
+bool morePages(const QJsonObject &list, int page, qsizetype received)
+{
+    return received > 0 && page < kMaxPages &&
+           page < static_cast<int>(number(list.value(QLatin1String("pages"))));
+}
+
 } // namespace
 
 Flickr::Flickr(const QString &rootPath, QObject *parent)
@@ -197,6 +209,8 @@ void Flickr::authorize()
     params.addQueryItem(QStringLiteral("oauth_callback"), m_listener->callback());
     requestToken(QUrl(m_oauthUrl + QStringLiteral("/request_token")), params, {}, {},
                  [this](const QUrlQuery &answer, const QString &error) {
+                     if (!m_listener)
+                         return; // given up meanwhile
                      if (!error.isEmpty()) {
                          stopListening();
                          emit authorizationFailed(error);
@@ -252,6 +266,18 @@ void Flickr::finishAuthorization(const QVariantMap &callback)
                  });
 }
 
+void Flickr::cancelAuthorization()
+{
+    stopListening();
+    m_requestToken.clear();
+    m_requestSecret.clear();
+}
+
+quint16 Flickr::listeningPort() const
+{
+    return m_listener ? m_listener->port() : m_redirectPort;
+}
+
 void Flickr::stopListening()
 {
     CloudCall::stopListening(m_listener);
@@ -260,13 +286,22 @@ void Flickr::stopListening()
 void Flickr::callMethod(const QByteArray &verb, const QString &method, const QUrlQuery &extra,
                         std::function<void(const QJsonObject &, const QString &)> done)
 {
+    callMethodWithStatus(
+        verb, method, extra,
+        [done](const QJsonObject &o, const QString &error, int) { done(o, error); });
+}
+
+void Flickr::callMethodWithStatus(
+    const QByteArray &verb, const QString &method, const QUrlQuery &extra,
+    std::function<void(const QJsonObject &, const QString &, int)> done)
+{
     const QString missing = credentialsError();
     if (!missing.isEmpty()) {
-        done({}, missing);
+        done({}, missing, 0);
         return;
     }
     if (m_token.isEmpty()) {
-        done({}, tr("There is no Flickr access token; authorise the program first."));
+        done({}, tr("There is no Flickr access token; authorise the program first."), 0);
         return;
     }
     QUrlQuery params = extra;
@@ -285,27 +320,29 @@ void Flickr::callMethod(const QByteArray &verb, const QString &method, const QUr
     if (verb == "POST")
         request.setHeader(QNetworkRequest::ContentTypeHeader,
                           QByteArrayLiteral("application/x-www-form-urlencoded"));
-    CloudCall::send(m_manager, request, verb, body, m_limits, kService, this,
-                    [done](const CloudReply &reply) {
-                        if (!reply.error.isEmpty()) {
-                            done({}, reply.error);
-                            return;
-                        }
-                        QJsonParseError parse;
-                        const QJsonDocument document = QJsonDocument::fromJson(reply.body, &parse);
-                        if (parse.error != QJsonParseError::NoError || !document.isObject()) {
-                            done({}, tr("Flickr sent an answer that is not valid JSON."));
-                            return;
-                        }
-                        const QJsonObject o = document.object();
-                        if (o.value(QLatin1String("stat")).toString() != QLatin1String("ok")) {
-                            done(o, tr("Flickr refused the request (code %1): %2")
-                                        .arg(o.value(QLatin1String("code")).toInt())
-                                        .arg(o.value(QLatin1String("message")).toString()));
-                            return;
-                        }
-                        done(o, {});
-                    });
+    CloudCall::send(
+        m_manager, request, verb, body, m_limits, kService, this, [done](const CloudReply &reply) {
+            if (!reply.error.isEmpty()) {
+                done({}, reply.error, reply.status);
+                return;
+            }
+            QJsonParseError parse;
+            const QJsonDocument document = QJsonDocument::fromJson(reply.body, &parse);
+            if (parse.error != QJsonParseError::NoError || !document.isObject()) {
+                done({}, tr("Flickr sent an answer that is not valid JSON."), reply.status);
+                return;
+            }
+            const QJsonObject o = document.object();
+            if (o.value(QLatin1String("stat")).toString() != QLatin1String("ok")) {
+                done(o,
+                     tr("Flickr refused the request (code %1): %2")
+                         .arg(o.value(QLatin1String("code")).toInt())
+                         .arg(o.value(QLatin1String("message")).toString()),
+                     reply.status);
+                return;
+            }
+            done(o, {}, reply.status);
+        });
 }
 
 void Flickr::testTokens(std::function<void(bool, const QString &)> done)
@@ -316,6 +353,23 @@ void Flickr::testTokens(std::function<void(bool, const QString &)> done)
     }
     callMethod("GET", QStringLiteral("flickr.test.login"), {},
                [done](const QJsonObject &, const QString &error) { done(error.isEmpty(), error); });
+}
+
+void Flickr::checkAccess(std::function<void(CloudAccess, const QString &)> done)
+{
+    if (m_token.isEmpty()) {
+        done(CloudAccess::SignInNeeded, {});
+        return;
+    }
+    callMethodWithStatus("GET", QStringLiteral("flickr.test.login"), {},
+                         [done](const QJsonObject &, const QString &error, int status) {
+                             if (error.isEmpty())
+                                 done(CloudAccess::Good, {});
+                             else if (CloudCall::serviceUnavailable(status))
+                                 done(CloudAccess::Unavailable, error);
+                             else
+                                 done(CloudAccess::SignInNeeded, error);
+                         });
 }
 
 void Flickr::refreshAccess(std::function<void(const QString &)> done)
@@ -346,48 +400,72 @@ void Flickr::accountInfo(std::function<void(const FlickrAccountResult &)> done)
 
 void Flickr::listSets(std::function<void(const FlickrSetsResult &)> done)
 {
-    callMethod("GET", QStringLiteral("flickr.photosets.getList"), {},
-               [done](const QJsonObject &o, const QString &error) {
-                   FlickrSetsResult result;
-                   result.error = error;
-                   const QJsonArray sets = o.value(QLatin1String("photosets"))
-                                               .toObject()
-                                               .value(QLatin1String("photoset"))
-                                               .toArray();
+    nextSetsPage(1, {}, std::move(done));
+}
+
+void Flickr::nextSetsPage(int page, FlickrSetsResult collected,
+                          std::function<void(const FlickrSetsResult &)> done)
+{
+    QUrlQuery params;
+    params.addQueryItem(QStringLiteral("page"), QString::number(page));
+    params.addQueryItem(QStringLiteral("per_page"), QString::number(kPerPage));
+    callMethod("GET", QStringLiteral("flickr.photosets.getList"), params,
+               [this, page, collected, done](const QJsonObject &o, const QString &error) mutable {
+                   if (!error.isEmpty()) {
+                       done({{}, error});
+                       return;
+                   }
+                   const QJsonObject list = o.value(QLatin1String("photosets")).toObject();
+                   const QJsonArray sets = list.value(QLatin1String("photoset")).toArray();
                    for (const QJsonValue &set : sets) {
                        const QJsonObject s = set.toObject();
-                       result.sets.append({s.value(QLatin1String("id")).toString(),
-                                           content(s.value(QLatin1String("title"))),
-                                           content(s.value(QLatin1String("description")))});
+                       collected.sets.append({s.value(QLatin1String("id")).toString(),
+                                              content(s.value(QLatin1String("title"))),
+                                              content(s.value(QLatin1String("description")))});
                    }
-                   done(result);
+                   if (morePages(list, page, sets.size()))
+                       nextSetsPage(page + 1, collected, done);
+                   else
+                       done(collected);
                });
 }
 
 void Flickr::listSetPhotos(const QString &setId,
                            std::function<void(const FlickrPhotosResult &)> done)
 {
+    nextSetPhotosPage(setId, 1, {}, std::move(done));
+}
+
+void Flickr::nextSetPhotosPage(const QString &setId, int page, FlickrPhotosResult collected,
+                               std::function<void(const FlickrPhotosResult &)> done)
+{
     QUrlQuery params;
     params.addQueryItem(QStringLiteral("photoset_id"), setId);
     params.addQueryItem(QStringLiteral("extras"), QStringLiteral("description"));
-    callMethod("GET", QStringLiteral("flickr.photosets.getPhotos"), params,
-               [done](const QJsonObject &o, const QString &error) {
-                   FlickrPhotosResult result;
-                   result.error = error;
-                   const QJsonArray photos = o.value(QLatin1String("photoset"))
-                                                 .toObject()
-                                                 .value(QLatin1String("photo"))
-                                                 .toArray();
-                   for (const QJsonValue &photo : photos) {
-                       const QJsonObject p = photo.toObject();
-                       FlickrPhoto entry;
-                       entry.id = p.value(QLatin1String("id")).toString();
-                       entry.title = content(p.value(QLatin1String("title")));
-                       entry.description = content(p.value(QLatin1String("description")));
-                       result.photos.append(entry);
-                   }
-                   done(result);
-               });
+    params.addQueryItem(QStringLiteral("page"), QString::number(page));
+    params.addQueryItem(QStringLiteral("per_page"), QString::number(kPerPage));
+    callMethod(
+        "GET", QStringLiteral("flickr.photosets.getPhotos"), params,
+        [this, setId, page, collected, done](const QJsonObject &o, const QString &error) mutable {
+            if (!error.isEmpty()) {
+                done({{}, error});
+                return;
+            }
+            const QJsonObject set = o.value(QLatin1String("photoset")).toObject();
+            const QJsonArray photos = set.value(QLatin1String("photo")).toArray();
+            for (const QJsonValue &photo : photos) {
+                const QJsonObject p = photo.toObject();
+                FlickrPhoto entry;
+                entry.id = p.value(QLatin1String("id")).toString();
+                entry.title = content(p.value(QLatin1String("title")));
+                entry.description = content(p.value(QLatin1String("description")));
+                collected.photos.append(entry);
+            }
+            if (morePages(set, page, photos.size()))
+                nextSetPhotosPage(setId, page + 1, collected, done);
+            else
+                done(collected);
+        });
 }
 
 void Flickr::geoLocation(const QString &photoId,

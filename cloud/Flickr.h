@@ -93,12 +93,19 @@ public:
 
     // true when the service accepts the stored tokens.
     void testTokens(std::function<void(bool good, const QString &error)> done);
+    // Tests the stored tokens (Flickr's do not expire); error says why when the answer is not
+    // Good.
+    void checkAccess(std::function<void(CloudAccess access, const QString &error)> done);
     // Flickr's tokens do not expire: this only confirms them; a refused token needs a new
     // authorisation.
     void refreshAccess(std::function<void(const QString &error)> done);
     // Opens the authorisation page in the system browser; ends in accessTokenReceived or
     // authorizationFailed.
     void authorize();
+    // Gives up a running authorisation: the listener stops and a late answer is ignored.
+    void cancelAuthorization();
+    // The loopback port the callback is awaited on (the setting until listening).
+    quint16 listeningPort() const;
 
     void accountInfo(std::function<void(const FlickrAccountResult &)> done);
     void listSets(std::function<void(const FlickrSetsResult &)> done);
@@ -125,9 +132,17 @@ private:
                                const QUrlQuery &oauthExtra = {}) const;
     void callMethod(const QByteArray &verb, const QString &method, const QUrlQuery &params,
                     std::function<void(const QJsonObject &, const QString &)> done);
+    // The same, with the HTTP status of the answer (0: none).
+    void callMethodWithStatus(const QByteArray &verb, const QString &method,
+                              const QUrlQuery &params,
+                              std::function<void(const QJsonObject &, const QString &, int)> done);
     void requestToken(const QUrl &url, const QUrlQuery &oauthExtra, const QString &token,
                       const QString &tokenSecret,
                       std::function<void(const QUrlQuery &, const QString &)> done);
+    void nextSetsPage(int page, FlickrSetsResult collected,
+                      std::function<void(const FlickrSetsResult &)> done);
+    void nextSetPhotosPage(const QString &setId, int page, FlickrPhotosResult collected,
+                           std::function<void(const FlickrPhotosResult &)> done);
     void finishAuthorization(const QVariantMap &callback);
     void stopListening();
 

@@ -131,6 +131,11 @@ QString GooglePhotos::clearTokens()
     return m_tokenFile.clear();
 }
 
+bool GooglePhotos::accessExpired() const
+{
+    return !m_expiresAt.isValid() || m_expiresAt <= QDateTime::currentDateTimeUtc();
+}
+
 QNetworkRequest GooglePhotos::apiRequest(const QString &path) const
 {
     QNetworkRequest request{QUrl(m_apiUrl + path)};
@@ -155,11 +160,11 @@ void GooglePhotos::testTokens(std::function<void(bool, const QString &)> done)
 }
 
 void GooglePhotos::requestToken(const QList<std::pair<QString, QString>> &fields,
-                                std::function<void(const QString &)> done)
+                                std::function<void(const QString &, int)> done)
 {
     const QString missing = credentialsError();
     if (!missing.isEmpty()) {
-        done(missing);
+        done(missing, 0);
         return;
     }
     // Every value fully percent-encoded: a "+" in a secret stays a plus.
@@ -176,7 +181,7 @@ void GooglePhotos::requestToken(const QList<std::pair<QString, QString>> &fields
     CloudCall::send(m_manager, request, "POST", form, m_limits, kService, this,
                     [this, done](const CloudReply &reply) {
                         if (!reply.error.isEmpty()) {
-                            done(reply.error);
+                            done(reply.error, reply.status);
                             return;
                         }
                         QString error;
@@ -185,7 +190,7 @@ void GooglePhotos::requestToken(const QList<std::pair<QString, QString>> &fields
                         if (error.isEmpty() && access.isEmpty())
                             error = tr("Google Photos gave no access token.");
                         if (!error.isEmpty()) {
-                            done(error);
+                            done(error, reply.status);
                             return;
                         }
                         m_accessToken = access;
@@ -195,7 +200,40 @@ void GooglePhotos::requestToken(const QList<std::pair<QString, QString>> &fields
                             m_refreshToken = refresh;
                         const int seconds = o.value(QLatin1String("expires_in")).toInt(3600);
                         m_expiresAt = QDateTime::currentDateTimeUtc().addSecs(seconds);
-                        done({});
+                        done({}, reply.status);
+                    });
+}
+
+void GooglePhotos::checkAccess(std::function<void(CloudAccess, const QString &)> done)
+{
+    const auto renew = [this, done] {
+        if (m_refreshToken.isEmpty()) {
+            done(CloudAccess::SignInNeeded, {});
+            return;
+        }
+        requestToken({{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+                      {QStringLiteral("refresh_token"), m_refreshToken}},
+                     [done](const QString &error, int status) {
+                         if (error.isEmpty())
+                             done(CloudAccess::Good, {});
+                         else
+                             done(CloudCall::serviceUnavailable(status) ? CloudAccess::Unavailable
+                                                                        : CloudAccess::SignInNeeded,
+                                  error);
+                     });
+    };
+    if (m_accessToken.isEmpty() || accessExpired()) {
+        renew();
+        return;
+    }
+    CloudCall::send(m_manager, apiRequest(QStringLiteral("/albums?pageSize=1")), "GET", {},
+                    m_limits, kService, this, [done, renew](const CloudReply &reply) {
+                        if (reply.error.isEmpty())
+                            done(CloudAccess::Good, {});
+                        else if (CloudCall::serviceUnavailable(reply.status))
+                            done(CloudAccess::Unavailable, reply.error);
+                        else
+                            renew();
                     });
 }
 
@@ -207,7 +245,7 @@ void GooglePhotos::refreshAccess(std::function<void(const QString &)> done)
     }
     requestToken({{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
                   {QStringLiteral("refresh_token"), m_refreshToken}},
-                 [done](const QString &error) {
+                 [done](const QString &error, int) {
                      done(error.isEmpty()
                               ? error
                               : tr("The Google Photos access cannot be renewed: %1").arg(error));
@@ -273,12 +311,24 @@ void GooglePhotos::finishAuthorization(const QVariantMap &callback)
                   {QStringLiteral("code"), code},
                   {QStringLiteral("code_verifier"), verifier},
                   {QStringLiteral("redirect_uri"), m_redirectUri}},
-                 [this](const QString &error) {
+                 [this](const QString &error, int) {
                      if (error.isEmpty())
                          emit accessTokenReceived();
                      else
                          emit authorizationFailed(error);
                  });
+}
+
+void GooglePhotos::cancelAuthorization()
+{
+    stopListening();
+    m_state.clear();
+    m_verifier.clear();
+}
+
+quint16 GooglePhotos::listeningPort() const
+{
+    return m_listener ? m_listener->port() : m_redirectPort;
 }
 
 void GooglePhotos::stopListening()

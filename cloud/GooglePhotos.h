@@ -75,14 +75,23 @@ public:
     QString saveTokens() const;
     QString clearTokens();
     bool hasAccessToken() const { return !m_accessToken.isEmpty(); }
+    // true when the access token has run out (or its end is unknown) and wants renewing.
+    bool accessExpired() const;
 
     // true when the stored access token is unexpired and the service accepts it.
     void testTokens(std::function<void(bool good, const QString &error)> done);
+    // Tests the stored tokens and renews them when they are refused or expired; error says why
+    // when the answer is not Good.
+    void checkAccess(std::function<void(CloudAccess access, const QString &error)> done);
     // Renews the access token with the refresh token; empty error on success.
     void refreshAccess(std::function<void(const QString &error)> done);
     // Opens the consent page in the system browser; ends in accessTokenReceived or
     // authorizationFailed.
     void authorize();
+    // Gives up a running authorisation: the listener stops and a late answer is ignored.
+    void cancelAuthorization();
+    // The loopback port the redirect is awaited on (the setting until listening).
+    quint16 listeningPort() const;
 
     void listAlbums(std::function<void(const GoogleAlbumsResult &)> done);
     void listAlbumPhotos(const QString &albumId,
@@ -102,8 +111,9 @@ Q_SIGNALS:
 
 private:
     QNetworkRequest apiRequest(const QString &path) const;
+    // done gets the error (empty on success) and the HTTP status of the answer (0: none).
     void requestToken(const QList<std::pair<QString, QString>> &fields,
-                      std::function<void(const QString &error)> done);
+                      std::function<void(const QString &error, int status)> done);
     void nextAlbumsPage(const QString &pageToken, GoogleAlbumsResult collected,
                         std::function<void(const GoogleAlbumsResult &)> done);
     void nextPhotosPage(const QString &albumId, const QString &pageToken,

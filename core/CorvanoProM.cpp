@@ -56,6 +56,7 @@ TCorvanoPro1::TCorvanoPro1(SlideShowSession &session, ShareSession &share, MailS
     connectHandlers();
     connectSession();
     connectShareTab();
+    connectCloudPages();
     connectMail();
     Timer1.start();
 }

@@ -2,6 +2,8 @@
 // The main window: owner of the tables, the options and the handlers of every tab.
 #pragma once
 
+#include "cloud/FlickrPage.h"
+#include "cloud/GooglePhotosPage.h"
 #include "mail/MailSession.h"
 #include "platform/filters/FilterRegistry.h"
 #include "platform/table/Table.h"
@@ -15,10 +17,12 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 
 #include <memory>
 
+class QDialog;
 class QListWidgetItem;
 
 class TCorvanoPro1 : public QMainWindow, public Ui::TCorvanoPro1
@@ -159,6 +163,19 @@ public:
     void SendPackageFile(const QString &packagePath, const QString &showName);
     // Any change of the network adapter choice.
     void RDIPChange(bool checked);
+    // Share tab: the Google and flickr pages
+    void GConnectBtnClick();
+    void ListVewAlbsChange();
+    void ListVewPhotsChange();
+    void GUploadBtnClick();
+    void flickrConnectBtnClick();
+    void ListVewSetsChange();
+    void ListVewPhots2Change();
+    void flUploadBtnClick();
+    // Saves the received photo under a name the person chooses (both Download buttons).
+    void SaveReceivedPhotoAs();
+    GooglePhotosPage &googlePage() { return m_google; }
+    FlickrPage &flickrPage() { return m_flickr; }
 
     // Slide show store and playlist
     bool SKIP_FLG = false;
@@ -254,6 +271,19 @@ private:
     void connectSession();
     void connectMail();
     void connectShareTab();
+    void connectCloudPages();
+    void showGoogleAlbums();
+    void showGooglePhotos();
+    void showFlickrSets();
+    void showFlickrPhotos();
+    void addFlickrPhotoRow(const FlickrPhoto &photo);
+    void flickrPhotoUploaded(const FlickrPhoto &photo);
+    void googlePhotoUploaded(const QString &workFile);
+    void showCloudPhoto(const QImage &picture, const QString &name, const QString &caption);
+    void showCloudButtons();
+    void openAuthorizeWindow(const QString &service, quint16 port);
+    void closeAuthorizeWindow();
+    void cloudFailed(const QString &text);
     void showPeers(const QStringList &texts, int chosen);
     void showSendEnabled(bool enabled);
     void showSendProgress(qint64 sent, qint64 total);
@@ -297,4 +327,8 @@ private:
     // Imports a received slide show off the user-interface thread; one at a time.
     PackageImporter m_importer{ClientDataSet1, ClientDataSet2};
     QString m_sendingShow; // the show whose package is on its way
+    // The Google and flickr pages' logic, and the window that waits for a browser's sign-in.
+    GooglePhotosPage m_google;
+    FlickrPage m_flickr;
+    QPointer<QDialog> m_authorizeWindow;
 };

@@ -29,9 +29,9 @@ bool TCorvanoPro1::LoadStyle(const QString &path)
 
 void TCorvanoPro1::ApplyStyleColors()
 {
-    const QString rule = QStringLiteral("QListWidget { color: %1; }")
+    const QString rule = QStringLiteral("QTreeWidget { color: %1; }")
                              .arg(StyleCatalogue::listTextColor(STYLE_INDEX).name(QColor::HexArgb));
-    for (QListWidget *list : {ListVewAlbs, ListVewPhots, ListVewSets, ListVewPhots2})
+    for (QTreeWidget *list : {ListVewAlbs, ListVewPhots, ListVewSets, ListVewPhots2})
         list->setStyleSheet(rule);
     for (QFrame *panel : {Panel1, Panel2, Panel4}) {
         panel->setProperty("styleLookup", QStringLiteral("panelstyle"));

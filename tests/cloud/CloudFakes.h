@@ -44,6 +44,18 @@ public:
         m_process.waitForFinished();
     }
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    // How the service's "ok" API behaves from now on: "status500", "malformed", "silent" (never
+    // answers), or "" for as it should.
+    bool setMode(const QString &mode) const
+    {
+        QNetworkAccessManager manager;
+        QNetworkReply *reply =
+            manager.get(QNetworkRequest(QUrl(base() + QStringLiteral("/_mode?to=") + mode)));
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        const bool answered = finished.wait();
+        reply->deleteLater();
+        return answered && reply->error() == QNetworkReply::NoError;
+    }
     // How many requests the service has seen; -1 when it does not answer.
     int requestCount() const
     {
@@ -70,12 +82,15 @@ public:
     {
         Consent,
         ForgedState,
-        Refused
+        Refused,
+        Away // the page is opened and nobody answers it
     };
 
     bool open(const QUrl &url) override
     {
         opened.append(url);
+        if (step == Step::Away)
+            return true;
         QUrl target = url;
         const QUrlQuery query(url);
         const QUrl redirect(

@@ -25,10 +25,23 @@ lock = threading.Lock()
 request_tokens = {}  # token -> (secret, callback, verifier)
 access_tokens = {"stored-token": "stored-secret"}
 requests_seen = [0]
+# Set through /_mode?to=...: how the /ok/ API behaves from then on (empty: as it should).
+override = [""]
+# Lists come in pages of at most this many entries, whatever per_page asks for, so that a
+# client must follow "pages" to the end.
+PAGE = 2
 sets = [{"id": "72157600000000001", "title": "Harbour", "description": "Boats at dawn",
-         "photos": ["5301"]}]
+         "photos": ["5301"]},
+        {"id": "72157600000000002", "title": "Hills", "description": "", "photos": []},
+        {"id": "72157600000000003", "title": "Market", "description": "Saturday stalls",
+         "photos": ["5310", "5311", "5312"]}]
 photos = {"5301": {"title": "Red boat", "description": "Moored by the pier",
-                   "location": ("51.507351", "-0.127758"), "tags": ["boat", "harbour"]}}
+                   "location": ("51.507351", "-0.127758"), "tags": ["boat", "harbour"]},
+          "5310": {"title": "Apples", "description": "", "location": None, "tags": []},
+          "5311": {"title": "Cheese", "description": "Aged", "location": ("-33.8688", "151.2093"),
+                   "tags": ["food"]},
+          "5312": {"title": "Flowers", "description": "", "location": None,
+                   "tags": ["spring", "tulip"]}}
 
 
 def png(width, height, rgb):
@@ -75,6 +88,9 @@ class Handler(BaseHTTPRequestHandler):
         body = self.rfile.read(length) if length else b""
         if url.path == "/_count":
             return self.send(200, {"requests": requests_seen[0]})
+        if url.path == "/_mode":
+            override[0] = dict(urllib.parse.parse_qsl(url.query)).get("to", "")
+            return self.send(200, {"mode": override[0]})
         with lock:
             requests_seen[0] += 1
         if self.headers.get("User-Agent") != AGENT:
@@ -144,6 +160,12 @@ class Handler(BaseHTTPRequestHandler):
         if len(parts) != 4 or parts[2:] != ["services", "rest"]:
             return self.send(404, "Not found", "text/plain")
         mode = parts[1]
+        if mode == "ok" and override[0]:
+            mode = override[0]
+        if mode == "silent":
+            # Never answers: the client's time-out must end the wait.
+            threading.Event().wait(600)
+            return
         if mode == "status500":
             return self.send(500, "Internal Server Error", "text/plain")
         if mode == "malformed":
@@ -174,6 +196,13 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(200, png(8, 8, (20, 120, 60)), "image/png")
         return self.send(200, "<html>not a picture</html>", "text/html")
 
+    def page_of(self, p, entries):
+        per_page = min(int(p.get("per_page") or 500), PAGE)
+        page = max(int(p.get("page") or 1), 1)
+        pages = max((len(entries) + per_page - 1) // per_page, 1)
+        return entries[(page - 1) * per_page:page * per_page], {
+            "page": page, "pages": pages, "perpage": per_page, "total": len(entries)}
+
     def rest(self, p):
         method = p.get("method")
         photo = photos.get(p.get("photo_id", ""))
@@ -181,19 +210,21 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(200, {"user": {"id": "12345678@N00",
                                             "username": {"_content": "testperson"}}, "stat": "ok"})
         if method == "flickr.photosets.getList":
-            return self.send(200, {"photosets": {"page": 1, "pages": 1, "perpage": 500,
-                                                 "total": len(sets), "photoset": [
+            shown, paging = self.page_of(p, sets)
+            return self.send(200, {"photosets": dict(paging, photoset=[
                 {"id": s["id"], "photos": len(s["photos"]), "title": {"_content": s["title"]},
-                 "description": {"_content": s["description"]}} for s in sets]}, "stat": "ok"})
+                 "description": {"_content": s["description"]}} for s in shown]), "stat": "ok"})
         if method == "flickr.photosets.getPhotos":
             found = next((s for s in sets if s["id"] == p.get("photoset_id")), None)
             if found is None:
                 return self.fail(1, "Photoset not found")
-            return self.send(200, {"photoset": {"id": found["id"], "photo": [
+            shown, paging = self.page_of(p, found["photos"])
+            # Flickr gives these counts as text here.
+            paging = {k: str(v) for k, v in paging.items()}
+            return self.send(200, {"photoset": dict(paging, id=found["id"], photo=[
                 {"id": pid, "title": photos[pid]["title"], "isprimary": "0",
                  "description": {"_content": photos[pid]["description"]}}
-                for pid in found["photos"]], "page": 1, "pages": 1, "total": len(found["photos"])},
-                "stat": "ok"})
+                for pid in shown]), "stat": "ok"})
         if photo is None and method.startswith(("flickr.photos.", "flickr.tags.")):
             return self.fail(1, "Photo not found")
         if method == "flickr.photos.geo.getLocation":

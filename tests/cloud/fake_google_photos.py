@@ -30,8 +30,15 @@ access_tokens = {"stored-access"}
 refresh_tokens = {"good-refresh"}
 uploads = {}  # upload token -> bytes
 albums = [{"id": "album-holiday", "title": "Holiday", "items": [
-    {"id": "item-seaside", "filename": "Seaside.jpg", "description": "The bay at noon"}]}]
+    {"id": "item-seaside", "filename": "Seaside.jpg", "description": "The bay at noon"},
+    {"id": "item-page", "filename": "Page.jpg", "description": "Not a picture",
+     "kind": "notpicture"},
+    {"id": "item-giant", "filename": "Giant.png", "description": "Too many pixels",
+     "kind": "huge"}]},
+    {"id": "album-garden", "title": "Garden", "items": []}]
 requests_seen = [0]
+# Set through /_mode?to=...: how the /ok/ API behaves from then on (empty: as it should).
+override = [""]
 
 
 def png(width, height, rgb, declared=None):
@@ -63,7 +70,8 @@ class Handler(BaseHTTPRequestHandler):
     def item_json(self, item):
         return {"id": item["id"], "description": item["description"],
                 "productUrl": "https://photos.example/" + item["id"],
-                "baseUrl": "http://%s:%d/img/photo" % self.server.server_address,
+                "baseUrl": "http://%s:%d/img/%s" % (self.server.server_address
+                                                    + (item.get("kind", "photo"),)),
                 "mimeType": "image/jpeg", "filename": item["filename"],
                 "mediaMetadata": {"creationTime": "2026-12-13T10:00:00Z", "width": "8",
                                   "height": "8"}}
@@ -82,6 +90,9 @@ class Handler(BaseHTTPRequestHandler):
         body = self.rfile.read(length) if length else b""
         if url.path == "/_count":
             return self.send(200, {"requests": requests_seen[0]})
+        if url.path == "/_mode":
+            override[0] = dict(urllib.parse.parse_qsl(url.query)).get("to", "")
+            return self.send(200, {"mode": override[0]})
         with lock:
             requests_seen[0] += 1
         if self.headers.get("User-Agent") != AGENT:
@@ -96,6 +107,12 @@ class Handler(BaseHTTPRequestHandler):
         if len(parts) < 4 or parts[2] != "v1":
             return self.api_error(404, "Not found", "NOT_FOUND")
         mode, resource = parts[1], "/" + parts[3]
+        if mode == "ok" and override[0]:
+            mode = override[0]
+        if mode == "silent":
+            # Never answers: the client's time-out must end the wait.
+            threading.Event().wait(600)
+            return
         if mode == "status500":
             return self.api_error(500, "Internal error encountered.", "INTERNAL")
         if mode == "malformed":

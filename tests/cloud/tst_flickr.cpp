@@ -38,6 +38,7 @@ private slots:
     void storedTokens_data();
     void storedTokens();
     void listsSetsAndPhotos();
+    void followsEveryPage();
     void uploadsIntoSet();
     void fetchesPictures_data();
     void fetchesPictures();
@@ -231,6 +232,31 @@ void TestFlickr::listsSetsAndPhotos()
     QCOMPARE(sizes.value->sizes.last().label, QStringLiteral("Original"));
     QCOMPARE(sizes.value->sizes.last().width, 8);
     QCOMPARE(sizes.value->sizes.last().downloadUrl, m_fake.base() + "/img/photo");
+}
+
+// The stand-in gives at most two entries a page: a list is whole only when every page is read.
+void TestFlickr::followsEveryPage()
+{
+    writeTokens("stored-token", "stored-secret");
+    Flickr flickr(m_root->path());
+    flickr.loadTokens();
+    Outcome<FlickrSetsResult> sets;
+    flickr.listSets(sets.receiver());
+    QTRY_COMPARE(sets.calls, 1);
+    QCOMPARE(sets.value->error, QString());
+    QStringList titles;
+    for (const FlickrSet &set : std::as_const(sets.value->sets))
+        titles.append(set.title);
+    QCOMPARE(titles, QStringList({"Harbour", "Hills", "Market"}));
+
+    Outcome<FlickrPhotosResult> photos;
+    flickr.listSetPhotos(sets.value->sets.last().id, photos.receiver());
+    QTRY_COMPARE(photos.calls, 1);
+    QCOMPARE(photos.value->error, QString());
+    QStringList ids;
+    for (const FlickrPhoto &photo : std::as_const(photos.value->photos))
+        ids.append(photo.id);
+    QCOMPARE(ids, QStringList({"5310", "5311", "5312"}));
 }
 
 void TestFlickr::uploadsIntoSet()

@@ -15,6 +15,8 @@
 
 #include <memory>
 
+Q_DECLARE_METATYPE(CloudAccess)
+
 namespace {
 
 const QString kClientId = QStringLiteral("test-client.apps.example");
@@ -38,6 +40,8 @@ private slots:
     void storedTokens_data();
     void storedTokens();
     void clearingForgetsTokens();
+    void checksAccess_data();
+    void checksAccess();
     void listsAlbumsAndPhotos();
     void uploads_data();
     void uploads();
@@ -222,6 +226,58 @@ void TestGooglePhotos::storedTokens()
     QSettings ini(QDir(m_root->path()).filePath("GooglePhotos.ini"), QSettings::IniFormat);
     QVERIFY(ini.value("tokens/access_token").toString() != access);
     QCOMPARE(ini.value("tokens/refresh_token").toString(), refresh);
+}
+
+void TestGooglePhotos::checksAccess_data()
+{
+    QTest::addColumn<QString>("apiMode");
+    QTest::addColumn<QString>("access");
+    QTest::addColumn<QString>("refresh");
+    QTest::addColumn<int>("expiresIn");
+    QTest::addColumn<CloudAccess>("expected");
+    QTest::newRow("good") << "ok"
+                          << "stored-access"
+                          << "good-refresh" << 3600 << CloudAccess::Good;
+    QTest::newRow("revoked, renewed") << "ok"
+                                      << "revoked-access"
+                                      << "good-refresh" << 3600 << CloudAccess::Good;
+    QTest::newRow("expired, renewal refused")
+        << "ok"
+        << "old-access"
+        << "revoked-refresh" << -60 << CloudAccess::SignInNeeded;
+    QTest::newRow("none") << "ok" << QString() << QString() << 0 << CloudAccess::SignInNeeded;
+    // The service failing says nothing about the tokens: no reason to sign in again.
+    QTest::newRow("server error") << "status500"
+                                  << "stored-access"
+                                  << "good-refresh" << 3600 << CloudAccess::Unavailable;
+}
+
+void TestGooglePhotos::checksAccess()
+{
+    QFETCH(QString, apiMode);
+    QFETCH(QString, access);
+    QFETCH(QString, refresh);
+    QFETCH(int, expiresIn);
+    QFETCH(CloudAccess, expected);
+    configure(apiMode);
+    if (!access.isEmpty())
+        writeTokens(access, refresh, expiresIn);
+    GooglePhotos photos(m_root->path());
+    photos.loadTokens();
+    int calls = 0;
+    CloudAccess found = CloudAccess::Unavailable;
+    QString error;
+    photos.checkAccess([&](CloudAccess answer, const QString &why) {
+        ++calls;
+        found = answer;
+        error = why;
+    });
+    QTRY_COMPARE(calls, 1);
+    QCOMPARE(found, expected);
+    if (expected == CloudAccess::Good)
+        QCOMPARE(error, QString());
+    if (expected == CloudAccess::Unavailable)
+        QVERIFY2(error.contains("HTTP status 500"), qPrintable(error));
 }
 
 void TestGooglePhotos::clearingForgetsTokens()

@@ -24,7 +24,7 @@ private:
         file.write(content);
     }
 
-    static QColor listTextColor(QListWidget *list)
+    static QColor listTextColor(QAbstractItemView *list)
     {
         list->ensurePolished();
         return list->palette().color(QPalette::Text);
@@ -78,7 +78,7 @@ private Q_SLOTS:
         QCOMPARE(main->STYLE_NAME, entry + ".Style");
         QCOMPARE(main->STYLE_INDEX, 22);
         QCOMPARE(qApp->styleSheet(), applied ? QString::fromUtf8(file) : before);
-        for (QListWidget *list :
+        for (QTreeWidget *list :
              {main->ListVewAlbs, main->ListVewPhots, main->ListVewSets, main->ListVewPhots2})
             QCOMPARE(listTextColor(list), QColor(Qt::red));
         QVERIFY(dialogs.errors.isEmpty() && dialogs.notices.isEmpty());

@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cloud/CloudPage.h"
+
+#include <QDir>
+#include <QImageWriter>
+
+const QString CloudPage::ConnectText = QStringLiteral("Connect");
+const QString CloudPage::StoredText = QStringLiteral("DisConnect");
+const QString CloudPage::AuthorizedText = QStringLiteral("Disconnect");
+
+CloudPage::CloudPage(QObject *parent) : QObject(parent) {}
+
+CloudPage::WorkFile CloudPage::writeWorkFile(const QImage &picture, const QString &folder,
+                                             const QString &prefix, int number)
+{
+    WorkFile work;
+    if (picture.isNull()) {
+        work.error = tr("There is no photo to upload: open one into the photo to send first.");
+        return work;
+    }
+    work.path = QDir(folder).filePath(prefix + QString::number(number) + QStringLiteral(".jpg"));
+    QImageWriter writer(work.path, "jpeg");
+    if (!writer.write(picture))
+        work.error = tr("The photo cannot be written to \"%1\": %2")
+                         .arg(QDir::toNativeSeparators(work.path), writer.errorString());
+    return work;
+}
+
+void CloudPage::setConnectText(const QString &text)
+{
+    if (text == m_connectText)
+        return;
+    m_connectText = text;
+    emit connectTextChanged(text);
+}
+
+void CloudPage::setTransferEnabled(bool enabled)
+{
+    if (enabled == m_transferEnabled)
+        return;
+    m_transferEnabled = enabled;
+    emit transferEnabledChanged(enabled);
+}
+
+void CloudPage::beginCall()
+{
+    if (m_calls++ == 0)
+        emit busyChanged(true);
+}
+
+void CloudPage::endCall()
+{
+    if (m_calls > 0 && --m_calls == 0)
+        emit busyChanged(false);
+}
+
+void CloudPage::setAuthorizing(bool authorizing)
+{
+    if (authorizing == m_authorizing)
+        return;
+    m_authorizing = authorizing;
+    if (authorizing) {
+        beginCall();
+    } else {
+        emit authorizationEnded();
+        endCall();
+    }
+}
