@@ -79,7 +79,7 @@ void CloudCall::send(QNetworkAccessManager *manager, QNetworkRequest request,
                                .arg(limits.maxBytes);
         } else if (code == QNetworkReply::OperationCanceledError ||
                    code == QNetworkReply::TimeoutError) {
-            result.error = tr("%1 did not answer within %2 seconds.")
+            result.error = tr("%1 did not answer in time (time-out %2 s).")
                                .arg(service)
                                .arg(limits.timeoutMs / 1000);
         } else if (result.status >= 300 || (result.status == 0 && code != QNetworkReply::NoError)) {

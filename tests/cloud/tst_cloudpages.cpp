@@ -612,11 +612,11 @@ void TestCloudPages::connectWhenServiceFails_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("error");
     QTest::newRow("google, silent") << false << "silent"
-                                    << "did not answer within 1 seconds";
+                                    << "did not answer in time (time-out 1 s)";
     QTest::newRow("google, server error") << false << "status500"
                                           << "HTTP status 500";
     QTest::newRow("flickr, silent") << true << "silent"
-                                    << "did not answer within 1 seconds";
+                                    << "did not answer in time (time-out 1 s)";
     QTest::newRow("flickr, server error") << true << "status500"
                                           << "HTTP status 500";
 }
@@ -677,7 +677,7 @@ void TestCloudPages::silentServiceTimesOut()
     main->TabControl1->setCurrentWidget(main->TabItem3);
     QTRY_VERIFY_WITH_TIMEOUT(idle(main), Generous);
     QCOMPARE(m_dialogs->errors.size(), 1);
-    QVERIFY2(m_dialogs->errors.first().contains("did not answer within 1 seconds"),
+    QVERIFY2(m_dialogs->errors.first().contains("did not answer in time (time-out 1 s)"),
              qPrintable(m_dialogs->errors.first()));
     QVERIFY(connectButton->isEnabled());
     QVERIFY(!(flickr ? main->flBusyBar : main->GBusyBar)->isVisible());
