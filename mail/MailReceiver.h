@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Receiving mail for the EMail tab: one POP3 session at a time, run on a worker thread of its
+// own. Every call is queued there in the order it was made; the answers arrive as signals on the
+// thread that made the receiver. The session stays open after a listing until the next receive,
+// close(), a failed retrieve or the receiver's end, so deletions are committed then.
+#pragma once
+
+#include "platform/mailwire/MailTypes.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QThread;
+
+class MailReceiver : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit MailReceiver(QObject *parent = nullptr);
+    ~MailReceiver() override; // ends the worker; an open session is quit (QUIT)
+
+    // Closes an open session, connects, logs in, NOOP, STAT; then lists the newest
+    // min(limit, count) messages in ascending number order: for each, TOP n 0 then RETR n.
+    // Port 995 speaks TLS from the first byte; any other port upgrades with STLS when offered.
+    void receive(const MailServer &server, int limit);
+    void retrieve(int number);    // RETR n on the open session
+    void markDeleted(int number); // DELE n, committed when the session ends
+    void close();                 // QUIT, if a session is open
+    bool isBusy() const;          // a receive is listing
+    bool isOpen() const;
+
+    // The largest message accepted, in bytes; Settings Mail/MaxMessageBytes by default.
+    void setMaxMessageBytes(qint64 bytes);
+
+Q_SIGNALS:
+    void connected(bool encrypted);
+    void counted(int count); // STAT's answer (also 0)
+    // A message with unreadable headers is skipped, with no signal.
+    void headersListed(int number, const MailMessage &headers);
+    // After RETR n while listing; false also when the retrieval failed.
+    void attachmentsKnown(int number, bool hasAttachment);
+    void listingFinished(); // after counted(), also when nothing was listed
+    void retrieved(int number, const MailMessage &message);  // answer to retrieve()
+    void retrieveFailed(int number, const QString &message); // the session is closed
+    void deleted(int number);
+    // connect/TLS/login/STAT/DELE, or a session lost while listing: names server and reason.
+    void failed(const QString &message);
+    void closed();
+
+private:
+    struct Worker;
+    // Queues task on the worker thread.
+    void post(std::function<void(Worker &)> task);
+
+    QThread *m_thread = nullptr;
+    QObject *m_context = nullptr; // lives on m_thread; tasks are queued to it
+    std::shared_ptr<Worker> m_worker;
+    std::shared_ptr<std::atomic<qint64>> m_cancelledAt;
+    int m_receivesPending = 0;
+    bool m_open = false;
+};

@@ -1,0 +1,366 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/mailwire/Pop3Client.h"
+
+#include "platform/mailwire/MailCurl.h"
+
+#include <QCoreApplication>
+
+#include <curl/curl.h>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("Pop3Client", text);
+}
+
+// The part of the answer line after "+OK ", split on blanks.
+QList<QByteArray> okFields(const QByteArray &line)
+{
+    QByteArray rest = line.trimmed();
+    if (!rest.startsWith("+OK"))
+        return {};
+    return rest.mid(3).simplified().split(' ');
+}
+
+} // namespace
+
+struct Pop3Client::Private
+{
+    CURL *curl = nullptr;
+    MailServer server;
+    MailTls tls = MailTls::Implicit;
+    QByteArray url;
+    QByteArray caBlob;
+    bool open = false;
+    bool encrypted = false;
+    bool connecting = false;
+    std::function<bool()> abortCheck;
+
+    // Per command.
+    QByteArray body;
+    qint64 cap = 0;
+    bool overCap = false;
+    QByteArray lastReply; // the last "+OK" or "-ERR" line the server sent
+    bool sawTls = false;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    static size_t onBody(char *data, size_t size, size_t count, void *self)
+    {
+        auto *d = static_cast<Private *>(self);
+        const size_t n = size * count;
+        if (d->body.size() + static_cast<qint64>(n) > d->cap) {
+            d->overCap = true;
+            return 0;
+        }
+        d->body.append(data, static_cast<qsizetype>(n));
+        return n;
+    }
+
+    static size_t onReply(char *data, size_t size, size_t count, void *self)
+    {
+        auto *d = static_cast<Private *>(self);
+        const size_t n = size * count;
+        // Capability lines and the like pass here too; only an answer's status line is kept,
+        // and no more of it than a status needs.
+        if (n >= 3 && (qstrncmp(data, "+OK", 3) == 0 || qstrncmp(data, "-ERR", 4) == 0))
+            d->lastReply = QByteArray(data, static_cast<qsizetype>(qMin<size_t>(n, 512)));
+        return n;
+    }
+
+    static int onDebug(CURL *, curl_infotype type, char *, size_t, void *self)
+    {
+        // Only whether TLS records flow is noted; no text of the exchange (which holds the
+        // login) is looked at or kept.
+        if (type == CURLINFO_SSL_DATA_IN || type == CURLINFO_SSL_DATA_OUT)
+            static_cast<Private *>(self)->sawTls = true;
+        return 0;
+    }
+
+    static int onProgress(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        auto *d = static_cast<Private *>(self);
+        return d->abortCheck && d->abortCheck() ? 1 : 0;
+    }
+
+    QString failure(const QString &reason) const
+    {
+        return tr("Mail server %1: %2").arg(server.host, reason);
+    }
+
+    QString reasonFor(CURLcode code) const
+    {
+        const QString detail = QString::fromUtf8(errorBuffer).trimmed();
+        switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return tr("the server name cannot be resolved.");
+        case CURLE_COULDNT_CONNECT:
+            return tr("the connection to port %1 cannot be made.").arg(server.port);
+        case CURLE_OPERATION_TIMEDOUT:
+            return tr("the server did not answer in time.");
+        case CURLE_PEER_FAILED_VERIFICATION:
+            return tr("the server's certificate cannot be verified (%1); the connection was "
+                      "refused.")
+                .arg(detail);
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CACERT_BADFILE:
+            return tr("the secure connection cannot be made (%1).").arg(detail);
+        case CURLE_LOGIN_DENIED:
+            return tr("the server refused the user name or password.");
+        case CURLE_ABORTED_BY_CALLBACK:
+            return tr("the command was cancelled.");
+        case CURLE_WRITE_ERROR:
+            if (overCap)
+                return tr("the answer is larger than %1 bytes.").arg(cap);
+            break;
+        case CURLE_WEIRD_SERVER_REPLY:
+            if (lastReply.startsWith("-ERR"))
+                return tr("the server refused the command (%1).")
+                    .arg(QString::fromUtf8(lastReply.mid(4).trimmed()));
+            break;
+        default:
+            break;
+        }
+        return detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) + u'.'
+                                : detail + u'.';
+    }
+
+    void closeHandle()
+    {
+        if (curl)
+            curl_easy_cleanup(curl);
+        curl = nullptr;
+        open = false;
+    }
+
+    // Runs one command on the kept connection. The answer's body goes to `body` (at most cap
+    // bytes); noBody: a one-line answer.
+    QString perform(const QByteArray &command, bool noBody, qint64 maxBytes, qint64 expected = 0)
+    {
+        if (!open || !curl)
+            return failure(tr("no session is open."));
+        body = QByteArray();
+        if (expected > 0)
+            body.reserve(static_cast<qsizetype>(qMin(expected, maxBytes)));
+        lastReply.clear();
+        overCap = false;
+        sawTls = false;
+        cap = maxBytes;
+        errorBuffer[0] = 0;
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, command.constData());
+        curl_easy_setopt(curl, CURLOPT_NOBODY, noBody ? 1L : 0L);
+        const CURLcode code = curl_easy_perform(curl);
+        long connects = 0;
+        curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects);
+        if (connects > 0 && !connecting) {
+            // The kept connection had gone and libcurl opened a new one: that is another
+            // session, not this one.
+            closeHandle();
+            return failure(tr("the server ended the session."));
+        }
+        if (code != CURLE_OK) {
+            const QString reason = reasonFor(code);
+            // A refused command makes libcurl end the connection (with QUIT); an aborted
+            // transfer ends it without. Either way the session is over.
+            curl_socket_t socket = CURL_SOCKET_BAD;
+            if (curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
+                socket == CURL_SOCKET_BAD)
+                closeHandle();
+            return failure(reason);
+        }
+        return {};
+    }
+};
+
+Pop3Client::Pop3Client() : d(std::make_unique<Private>())
+{
+    initCurlOnce();
+}
+
+Pop3Client::~Pop3Client()
+{
+    quit();
+}
+
+bool Pop3Client::isOpen() const
+{
+    return d->open;
+}
+
+QString Pop3Client::host() const
+{
+    return d->server.host;
+}
+
+void Pop3Client::setAbortCheck(std::function<bool()> check)
+{
+    d->abortCheck = std::move(check);
+}
+
+Pop3Connected Pop3Client::connect(const MailServer &server, MailTls tls)
+{
+    quit();
+    d->server = server;
+    d->tls = tls;
+    Pop3Connected result;
+    const QString hostError = checkMailHost(server.host);
+    if (!hostError.isEmpty()) {
+        result.error = d->failure(hostError);
+        return result;
+    }
+    if (!isWireSafe(server.user) || !isWireSafe(server.password)) {
+        result.error = d->failure(tr("the user name or password holds a line break or a "
+                                     "control character."));
+        return result;
+    }
+    const CaBundle bundle = caBundleWith(server.caFile);
+    if (!bundle.error.isEmpty()) {
+        result.error = d->failure(bundle.error);
+        return result;
+    }
+    d->caBlob = bundle.pem;
+    d->url = mailUrl(tls == MailTls::Implicit ? "pop3s" : "pop3", server.host, server.port);
+
+    CURL *curl = curl_easy_init();
+    if (!curl) {
+        result.error = d->failure(tr("the network library cannot start."));
+        return result;
+    }
+    d->curl = curl;
+    const long timeout = server.timeoutSeconds > 0 ? server.timeoutSeconds : 60;
+    curl_easy_setopt(curl, CURLOPT_URL, d->url.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "pop3,pop3s");
+    curl_easy_setopt(curl, CURLOPT_USERNAME, server.user.toUtf8().constData());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, server.password.toUtf8().constData());
+    curl_easy_setopt(curl, CURLOPT_USE_SSL,
+                     tls == MailTls::Implicit ? static_cast<long>(CURLUSESSL_ALL)
+                                              : static_cast<long>(CURLUSESSL_TRY));
+    applyTlsVerification(curl, d->caBlob);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeout);
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeout);
+    // A stalled transfer ends after the time-out; a slow but moving one goes on.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeout);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, d->errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Private::onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, d.get());
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Private::onReply);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, d.get());
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Private::onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, d.get());
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Private::onDebug);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, d.get());
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+
+    d->open = true;
+    d->encrypted = false;
+    d->connecting = true;
+    const QString error = d->perform("NOOP", true, 0);
+    d->connecting = false;
+    if (!error.isEmpty()) {
+        d->closeHandle();
+        result.error = error;
+        return result;
+    }
+    d->encrypted = d->sawTls;
+    result.encrypted = d->encrypted;
+    return result;
+}
+
+Pop3Count Pop3Client::stat()
+{
+    Pop3Count result;
+    result.error = d->perform("STAT", true, 0);
+    if (!result.ok())
+        return result;
+    const QList<QByteArray> fields = okFields(d->lastReply);
+    bool countOk = false;
+    bool sizeOk = false;
+    if (fields.size() >= 2) {
+        result.count = fields.at(0).toInt(&countOk);
+        result.totalBytes = fields.at(1).toLongLong(&sizeOk);
+    }
+    if (!countOk || !sizeOk || result.count < 0)
+        result.error = d->failure(tr("the answer to STAT cannot be read."));
+    return result;
+}
+
+Pop3Count Pop3Client::size(int number)
+{
+    Pop3Count result;
+    result.error = d->perform("LIST " + QByteArray::number(number), true, 0);
+    if (!result.ok())
+        return result;
+    const QList<QByteArray> fields = okFields(d->lastReply);
+    bool sizeOk = false;
+    if (fields.size() >= 2 && fields.at(0).toInt() == number)
+        result.totalBytes = fields.at(1).toLongLong(&sizeOk);
+    result.count = 1;
+    if (!sizeOk || result.totalBytes < 0)
+        result.error = d->failure(tr("the answer to LIST cannot be read."));
+    return result;
+}
+
+Pop3Data Pop3Client::top(int number, int lines, qint64 maxBytes)
+{
+    Pop3Data result;
+    result.error =
+        d->perform("TOP " + QByteArray::number(number) + ' ' + QByteArray::number(qMax(0, lines)),
+                   false, maxBytes);
+    if (result.ok())
+        result.data = std::move(d->body);
+    d->body = QByteArray();
+    return result;
+}
+
+Pop3Data Pop3Client::retr(int number, qint64 maxBytes)
+{
+    Pop3Data result;
+    const Pop3Count announced = size(number);
+    if (!announced.ok()) {
+        result.error = announced.error;
+        return result;
+    }
+    if (announced.totalBytes > maxBytes) {
+        result.error = d->failure(tr("message %1 has %2 bytes, more than the %3 bytes allowed.")
+                                      .arg(number)
+                                      .arg(announced.totalBytes)
+                                      .arg(maxBytes));
+        return result;
+    }
+    // A server that sends more than it announced is still held to the cap.
+    result.error =
+        d->perform("RETR " + QByteArray::number(number), false, maxBytes, announced.totalBytes);
+    if (result.ok())
+        result.data = std::move(d->body);
+    d->body = QByteArray();
+    return result;
+}
+
+Pop3Result Pop3Client::dele(int number)
+{
+    Pop3Result result;
+    result.error = d->perform("DELE " + QByteArray::number(number), true, 0);
+    return result;
+}
+
+Pop3Result Pop3Client::noop()
+{
+    Pop3Result result;
+    result.error = d->perform("NOOP", true, 0);
+    return result;
+}
+
+void Pop3Client::quit(int responseSeconds)
+{
+    if (!d->curl)
+        return;
+    if (responseSeconds > 0)
+        curl_easy_setopt(d->curl, CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                         static_cast<long>(responseSeconds));
+    // Closing the handle closes its connection, and libcurl ends a POP3 connection with QUIT.
+    d->closeHandle();
+}

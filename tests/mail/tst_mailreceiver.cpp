@@ -1,0 +1,305 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The receiving session against a real Dovecot: which messages a listing shows and in what order,
+// the order of its signals, skipped messages, retrieval and its failure, deletion at the session's
+// end, and an end of the receiver in the middle of a listing.
+#include "mail/MailReceiver.h"
+
+#include "Pop3TestServer.h"
+#include "TestRoot.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// Every signal of a receiver as one line, in the order they arrived.
+class Transcript : public QObject
+{
+public:
+    explicit Transcript(MailReceiver &receiver)
+    {
+        connect(&receiver, &MailReceiver::connected, this,
+                [this](bool encrypted) { add(QStringLiteral("connected %1").arg(encrypted)); });
+        connect(&receiver, &MailReceiver::counted, this,
+                [this](int count) { add(QStringLiteral("counted %1").arg(count)); });
+        connect(&receiver, &MailReceiver::headersListed, this, [this](int n, const MailMessage &m) {
+            add(QStringLiteral("headers %1 %2").arg(n).arg(m.subject));
+        });
+        connect(&receiver, &MailReceiver::attachmentsKnown, this, [this](int n, bool has) {
+            add(QStringLiteral("attachments %1 %2").arg(n).arg(has));
+        });
+        connect(&receiver, &MailReceiver::listingFinished, this,
+                [this] { add(QStringLiteral("finished")); });
+        connect(&receiver, &MailReceiver::retrieved, this, [this](int n, const MailMessage &m) {
+            add(QStringLiteral("retrieved %1 %2").arg(n).arg(m.subject));
+        });
+        connect(&receiver, &MailReceiver::retrieveFailed, this, [this](int n, const QString &) {
+            add(QStringLiteral("retrieve failed %1").arg(n));
+        });
+        connect(&receiver, &MailReceiver::deleted, this,
+                [this](int n) { add(QStringLiteral("deleted %1").arg(n)); });
+        connect(&receiver, &MailReceiver::failed, this, [this](const QString &message) {
+            lastError = message;
+            add(QStringLiteral("failed"));
+        });
+        connect(&receiver, &MailReceiver::closed, this, [this] { add(QStringLiteral("closed")); });
+    }
+
+    QStringList lines;
+    QString lastError;
+
+private:
+    void add(const QString &line) { lines.append(line); }
+};
+
+QByteArray withAttachment(int index)
+{
+    const QByteArray n = QByteArray::number(index);
+    return "From: sender@example.com\nTo: alice@example.com\nSubject: Message " + n +
+           "\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=x\n\n"
+           "--x\nContent-Type: text/plain\n\ntext\n"
+           "--x\nContent-Type: image/jpeg\nContent-Disposition: attachment; filename=a.jpg\n"
+           "Content-Transfer-Encoding: base64\n\n/9j/4AAQ\n"
+           "--x\nContent-Type: image/jpeg\nContent-Disposition: attachment; filename=b.jpg\n"
+           "Content-Transfer-Encoding: base64\n\n/9j/4AAQ\n--x--\n";
+}
+
+QStringList listingOf(int first, int last, const QSet<int> &withAttachments = {})
+{
+    QStringList lines;
+    for (int n = first; n <= last; ++n) {
+        lines.append(QStringLiteral("headers %1 Message %1").arg(n));
+        lines.append(QStringLiteral("attachments %1 %2").arg(n).arg(withAttachments.contains(n)));
+    }
+    return lines;
+}
+
+} // namespace
+
+class TestMailReceiver : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void listsTheNewestMessagesAscending_data();
+    void listsTheNewestMessagesAscending();
+    void emptyMailboxListsNothing();
+    void skipsMessagesWhoseHeadersCannotBeRead();
+    void retrievesAndDeletesOnTheOpenSession();
+    void failedRetrieveClosesTheSession();
+    void newReceiveClosesThePreviousSession();
+    void loginFailureNamesTheServer();
+    void port995SpeaksTlsFromTheFirstByte();
+    void endingDuringAListingQuits();
+
+private:
+    std::unique_ptr<TestRoot> m_root;
+};
+
+void TestMailReceiver::init()
+{
+    m_root = std::make_unique<TestRoot>();
+}
+
+void TestMailReceiver::listsTheNewestMessagesAscending_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("first");
+    QTest::newRow("50 messages, 10 read") << 50 << 10 << 41;
+    QTest::newRow("3 messages, 10 read") << 3 << 10 << 1;
+    QTest::newRow("50 messages, none read") << 50 << 0 << 51;
+}
+
+void TestMailReceiver::listsTheNewestMessagesAscending()
+{
+    QFETCH(int, count);
+    QFETCH(int, limit);
+    QFETCH(int, first);
+    Pop3TestServer server;
+    QList<QByteArray> messages;
+    for (int i = 1; i <= count; ++i)
+        messages.append(Pop3TestServer::simpleMessage(i));
+    QVERIFY2(server.start(messages), qPrintable(server.error()));
+
+    MailReceiver receiver;
+    Transcript transcript(receiver);
+    QSignalSpy finished(&receiver, &MailReceiver::listingFinished);
+    QVERIFY(!receiver.isBusy());
+    receiver.receive(server.server(server.plainPort()), limit);
+    QVERIFY(receiver.isBusy());
+    QVERIFY(finished.wait(60000));
+    QVERIFY(!receiver.isBusy());
+    QVERIFY(receiver.isOpen());
+    const QStringList expected =
+        QStringList{QStringLiteral("connected 1"), QStringLiteral("counted %1").arg(count)} +
+        listingOf(first, count) + QStringList{QStringLiteral("finished")};
+    QCOMPARE(transcript.lines, expected);
+}
+
+void TestMailReceiver::emptyMailboxListsNothing()
+{
+    Pop3TestServer server;
+    QVERIFY2(server.start({}), qPrintable(server.error()));
+    MailReceiver receiver;
+    Transcript transcript(receiver);
+    QSignalSpy finished(&receiver, &MailReceiver::listingFinished);
+    receiver.receive(server.server(server.plainPort()), 10);
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(transcript.lines,
+             (QStringList{QStringLiteral("connected 1"), QStringLiteral("counted 0"),
+                          QStringLiteral("finished")}));
+}
+
+void TestMailReceiver::skipsMessagesWhoseHeadersCannotBeRead()
+{
+    Pop3TestServer server;
+    QVERIFY2(
+        server.start({Pop3TestServer::simpleMessage(1), "\nno header at all\n", withAttachment(3)}),
+        qPrintable(server.error()));
+    MailReceiver receiver;
+    Transcript transcript(receiver);
+    QSignalSpy finished(&receiver, &MailReceiver::listingFinished);
+    receiver.receive(server.server(server.plainPort()), 10);
+    QVERIFY(finished.wait(60000));
+    const QStringList expected =
+        QStringList{QStringLiteral("connected 1"), QStringLiteral("counted 3")} + listingOf(1, 1) +
+        listingOf(3, 3, {3}) + QStringList{QStringLiteral("finished")};
+    QCOMPARE(transcript.lines, expected);
+}
+
+void TestMailReceiver::retrievesAndDeletesOnTheOpenSession()
+{
+    Pop3TestServer server;
+    QVERIFY2(server.start({Pop3TestServer::simpleMessage(1), withAttachment(2),
+                           Pop3TestServer::simpleMessage(3)}),
+             qPrintable(server.error()));
+    MailReceiver receiver;
+    QSignalSpy finished(&receiver, &MailReceiver::listingFinished);
+    QSignalSpy retrieved(&receiver, &MailReceiver::retrieved);
+    QSignalSpy deleted(&receiver, &MailReceiver::deleted);
+    QSignalSpy closed(&receiver, &MailReceiver::closed);
+    receiver.receive(server.server(server.plainPort()), 10);
+    QVERIFY(finished.wait(60000));
+
+    receiver.retrieve(2);
+    QVERIFY(retrieved.wait(30000));
+    QCOMPARE(retrieved.at(0).at(0).toInt(), 2);
+    const MailMessage message = retrieved.at(0).at(1).value<MailMessage>();
+    QCOMPARE(message.subject, QStringLiteral("Message 2"));
+    QCOMPARE(message.attachments.size(), 2);
+    QCOMPARE(message.attachments.at(1).fileName, QStringLiteral("b.jpg"));
+
+    receiver.markDeleted(1);
+    receiver.markDeleted(3);
+    QTRY_COMPARE_WITH_TIMEOUT(deleted.size(), 2, 30000);
+    QCOMPARE(deleted.at(1).at(0).toInt(), 3);
+    QCOMPARE(server.messagesOnServer(), 3);
+    receiver.close();
+    QVERIFY(closed.wait(30000));
+    QVERIFY(!receiver.isOpen());
+    QCOMPARE(server.messagesOnServer(), 1);
+}
+
+void TestMailReceiver::failedRetrieveClosesTheSession()
+{
+    Pop3TestServer server;
+    QVERIFY2(server.start({Pop3TestServer::simpleMessage(1)}), qPrintable(server.error()));
+    MailReceiver receiver;
+    Transcript transcript(receiver);
+    QSignalSpy finished(&receiver, &MailReceiver::listingFinished);
+    QSignalSpy failedRetrieve(&receiver, &MailReceiver::retrieveFailed);
+    receiver.receive(server.server(server.plainPort()), 10);
+    QVERIFY(finished.wait(60000));
+    receiver.markDeleted(1);
+    receiver.retrieve(7); // there is no message 7
+    QVERIFY(failedRetrieve.wait(30000));
+    QVERIFY2(failedRetrieve.at(0).at(1).toString().contains(QStringLiteral("localhost")),
+             qPrintable(failedRetrieve.at(0).at(1).toString()));
+    QTRY_VERIFY(!receiver.isOpen());
+    // Until the next receive every view fails the same way, without a server.
+    receiver.retrieve(1);
+    QVERIFY(failedRetrieve.wait(30000));
+    QCOMPARE(transcript.lines.mid(transcript.lines.indexOf(QStringLiteral("finished")) + 1),
+             (QStringList{QStringLiteral("deleted 1"), QStringLiteral("retrieve failed 7"),
+                          QStringLiteral("closed"), QStringLiteral("retrieve failed 1")}));
+}
+
+void TestMailReceiver::newReceiveClosesThePreviousSession()
+{
+    Pop3TestServer server;
+    QVERIFY2(server.start({Pop3TestServer::simpleMessage(1), Pop3TestServer::simpleMessage(2)}),
+             qPrintable(server.error()));
+    MailReceiver receiver;
+    Transcript transcript(receiver);
+    QSignalSpy finished(&receiver, &MailReceiver::listingFinished);
+    receiver.receive(server.server(server.plainPort()), 10);
+    receiver.markDeleted(1);
+    receiver.receive(server.server(server.plainPort()), 10);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 60000);
+    // The first session's deletion was committed by the second receive.
+    const QStringList expected =
+        QStringList{QStringLiteral("connected 1"), QStringLiteral("counted 2")} + listingOf(1, 2) +
+        QStringList{QStringLiteral("finished"),        QStringLiteral("deleted 1"),
+                    QStringLiteral("closed"),          QStringLiteral("connected 1"),
+                    QStringLiteral("counted 1"),       QStringLiteral("headers 1 Message 2"),
+                    QStringLiteral("attachments 1 0"), QStringLiteral("finished")};
+    QCOMPARE(transcript.lines, expected);
+}
+
+void TestMailReceiver::loginFailureNamesTheServer()
+{
+    Pop3TestServer server;
+    QVERIFY2(server.start({Pop3TestServer::simpleMessage(1)}), qPrintable(server.error()));
+    MailServer account = server.server(server.plainPort());
+    account.password = QStringLiteral("not-the-password");
+    MailReceiver receiver;
+    Transcript transcript(receiver);
+    QSignalSpy failed(&receiver, &MailReceiver::failed);
+    receiver.receive(account, 10);
+    QVERIFY(failed.wait(60000));
+    QCOMPARE(transcript.lines, QStringList{QStringLiteral("failed")});
+    QVERIFY(transcript.lastError.contains(QStringLiteral("localhost")));
+    QVERIFY(!transcript.lastError.contains(account.password));
+    QVERIFY(!receiver.isBusy());
+    QVERIFY(!receiver.isOpen());
+}
+
+void TestMailReceiver::port995SpeaksTlsFromTheFirstByte()
+{
+    if (!qEnvironmentVariableIsSet("CORVANO_IN_NETNS"))
+        QSKIP("port 995 is used only inside the tests' own network namespace");
+    Pop3TestServer server(Pop3TestServer::Certificate::Localhost,
+                          Pop3TestServer::TlsPort::WellKnown);
+    QVERIFY2(server.start({Pop3TestServer::simpleMessage(1)}), qPrintable(server.error()));
+    QCOMPARE(server.tlsPort(), 995);
+    MailReceiver receiver;
+    Transcript transcript(receiver);
+    QSignalSpy finished(&receiver, &MailReceiver::listingFinished);
+    receiver.receive(server.server(995), 10);
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(transcript.lines.first(), QStringLiteral("connected 1"));
+    QVERIFY(transcript.lines.contains(QStringLiteral("headers 1 Message 1")));
+}
+
+void TestMailReceiver::endingDuringAListingQuits()
+{
+    Pop3TestServer server;
+    QList<QByteArray> messages;
+    for (int i = 1; i <= 200; ++i)
+        messages.append(Pop3TestServer::simpleMessage(i, QByteArray(20000, 'z')));
+    QVERIFY2(server.start(messages), qPrintable(server.error()));
+    auto receiver = std::make_unique<MailReceiver>();
+    QSignalSpy listed(receiver.get(), &MailReceiver::headersListed);
+    QSignalSpy finished(receiver.get(), &MailReceiver::listingFinished);
+    receiver->receive(server.server(server.plainPort()), 200);
+    QVERIFY(listed.wait(60000));
+    receiver->markDeleted(1); // queued behind the listing, so never sent
+    receiver.reset();
+    QVERIFY(finished.isEmpty());
+    QCOMPARE(server.messagesOnServer(), 200);
+}
+
+QTEST_GUILESS_MAIN(TestMailReceiver)
+#include "tst_mailreceiver.moc"
