@@ -1,0 +1,271 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Sending from the EMail tab of the running program to a real SMTP server on loopback (aiosmtpd,
+// plain: it offers no STARTTLS), driven by clicks: New twice, the captions after each kind of
+// message is sent, and the zip box with a missing folder and with a real one.
+#include "AppFixture.h"
+#include "ScriptedDialogs.h"
+#include "TestRoot.h"
+
+#include "mail/MailSession.h"
+#include "platform/mailwire/MimeParser.h"
+#include "platform/zip/Zip.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTest>
+
+namespace {
+
+constexpr int Generous = 60000;
+
+// The smtp-sink script on a free loopback port, writing what it receives into a folder.
+class SmtpSink
+{
+public:
+    explicit SmtpSink(const QString &folder) : m_folder(folder)
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        m_port = probe.serverPort();
+        probe.close();
+        QDir().mkpath(folder);
+        m_process.start(QStringLiteral(MAIL_SUPPORT_DIR "/smtp-sink"),
+                        {folder, QString::number(m_port)});
+    }
+    ~SmtpSink()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+    bool ready()
+    {
+        return m_process.waitForStarted() &&
+               QTest::qWaitFor([this] { return m_process.canReadLine(); }, Generous) &&
+               m_process.readLine().startsWith("ready");
+    }
+    int port() const { return m_port; }
+    // The messages received so far, envelope lines first.
+    QList<QByteArray> messages() const
+    {
+        QList<QByteArray> all;
+        const QStringList names =
+            QDir(m_folder).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
+        for (const QString &name : names) {
+            QFile file(QDir(m_folder).filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                all.append(file.readAll());
+        }
+        return all;
+    }
+
+private:
+    QString m_folder;
+    int m_port = 0;
+    QProcess m_process;
+};
+
+} // namespace
+
+class TestEMailSend : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void newTwiceStartsThenSends();
+    void captionsAfterEachKindIsSent_data();
+    void captionsAfterEachKindIsSent();
+    void missingZipFolderSendsWithoutAttachments();
+    void zipBoxSendsOneZipOfTheListedFiles();
+
+private:
+    TCorvanoPro1 *start()
+    {
+        if (!sink->ready())
+            return nullptr;
+        TCorvanoPro1 *main = app->start();
+        MailAccount account;
+        account.popServer = QStringLiteral("127.0.0.1");
+        account.popPort = 1;
+        account.popUser = QStringLiteral("reader@example.com");
+        account.smtpServer = QStringLiteral("127.0.0.1");
+        account.smtpPort = sink->port();
+        main->mailSession().useAccount(account, QStringLiteral("writer@example.com"));
+        QTabBar *bar = main->TabControl1->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(3).center());
+        return main;
+    }
+    static void type(QWidget *field, const QString &text)
+    {
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClicks(field, text);
+    }
+    // Presses Send and waits until the send has ended.
+    bool send(TCorvanoPro1 *main, int expectedMessages)
+    {
+        QTest::mouseClick(main->EMSendBtn, Qt::LeftButton);
+        return QTest::qWaitFor(
+                   [&] {
+                       return sink->messages().size() == expectedMessages &&
+                              main->EMSendBtn->isEnabled();
+                   },
+                   Generous) &&
+               scripted->errors.isEmpty();
+    }
+    QString file(const QString &name, const QByteArray &bytes)
+    {
+        QFile out(root->file(name));
+        out.open(QIODevice::WriteOnly);
+        out.write(bytes);
+        return out.fileName();
+    }
+
+    std::unique_ptr<TestRoot> root;
+    std::unique_ptr<ScriptedDialogs> scripted;
+    std::unique_ptr<FixedClock> clock;
+    std::unique_ptr<ScriptedRandom> random;
+    std::unique_ptr<SmtpSink> sink;
+    std::unique_ptr<RunningApp> app;
+};
+
+void TestEMailSend::init()
+{
+    root = std::make_unique<TestRoot>();
+    scripted = std::make_unique<ScriptedDialogs>();
+    clock = std::make_unique<FixedClock>();
+    random = std::make_unique<ScriptedRandom>();
+    sink = std::make_unique<SmtpSink>(root->file(QStringLiteral("received")));
+    app = std::make_unique<RunningApp>();
+}
+
+void TestEMailSend::cleanup()
+{
+    app.reset();
+    sink.reset();
+    random.reset();
+    clock.reset();
+    scripted.reset();
+    root.reset();
+}
+
+void TestEMailSend::newTwiceStartsThenSends()
+{
+    TCorvanoPro1 *main = start();
+    QVERIFY(main);
+    QTest::mouseClick(main->EMSendBtn, Qt::LeftButton);
+    QCOMPARE(main->EMAIL_MODE, QStringLiteral("N"));
+    type(main->Edit17, QStringLiteral("bo@example.com; Cy <cy@example.org>"));
+    type(main->Edit18, QStringLiteral("di@example.net"));
+    type(main->Edit19, QStringLiteral("Plans"));
+    type(main->Memo1->viewport(), QStringLiteral("See you at ten."));
+    QVERIFY(send(main, 1));
+    QCOMPARE(main->EMAIL_MODE, QStringLiteral("S"));
+    QCOMPARE(main->Label21->text(), QStringLiteral(" - New Message Sent - "));
+    QCOMPARE(main->EMSendBtn->text(), QStringLiteral("Send"));
+    QVERIFY(!main->AniIndicator1->isVisible());
+    // The server offered no STARTTLS: the status line says so.
+    QVERIFY2(main->Label7->text().contains(QStringLiteral("unencrypted")),
+             qPrintable(main->Label7->text()));
+
+    const QByteArray raw = sink->messages().first();
+    QVERIFY(raw.startsWith("X-Envelope-From: writer@example.com\n"));
+    const QByteArray recipients = raw.mid(raw.indexOf("X-Envelope-To: ") + 15).split('\n').first();
+    QCOMPARE(recipients, QByteArray("bo@example.com,cy@example.org,di@example.net"));
+    const MimeParseResult parsed = parseMailMessage(raw.mid(raw.indexOf('\n', 20) + 1));
+    QVERIFY2(parsed.ok(), qPrintable(parsed.error));
+    QCOMPARE(parsed.message.subject, QStringLiteral("Plans"));
+    QVERIFY(parsed.message.from.contains(QStringLiteral("writer@example.com")));
+    QVERIFY(parsed.message.attachments.isEmpty());
+    QVERIFY((parsed.message.bodyText + parsed.message.textParts.join(QString()))
+                .contains(QStringLiteral("See you at ten.")));
+
+    // The third press goes back to receive mode.
+    QTest::mouseClick(main->EMSendBtn, Qt::LeftButton);
+    QCOMPARE(main->EMAIL_MODE, QStringLiteral("R"));
+    QCOMPARE(main->EMSendBtn->text(), QStringLiteral("New"));
+    QCOMPARE(main->Label21->text(), QStringLiteral(" - Receive Mode - "));
+    QCOMPARE(sink->messages().size(), 1);
+}
+
+void TestEMailSend::captionsAfterEachKindIsSent_data()
+{
+    QTest::addColumn<bool>("reply");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("reply") << true << " - Reply Message Sent - ";
+    QTest::newRow("forward") << false << " - Forward Message Sent - ";
+}
+
+void TestEMailSend::captionsAfterEachKindIsSent()
+{
+    QFETCH(bool, reply);
+    TCorvanoPro1 *main = start();
+    QVERIFY(main);
+    QTest::mouseClick(reply ? main->EMReply : main->EMForwardBtn, Qt::LeftButton);
+    main->Edit17->clear();
+    type(main->Edit17, QStringLiteral("bo@example.com"));
+    QVERIFY(send(main, 1));
+    QCOMPARE(main->EMAIL_MODE, QStringLiteral("R"));
+    QTEST(main->Label21->text(), "caption");
+    QCOMPARE(main->EMSendBtn->text(), QStringLiteral("Send"));
+    // The next press starts a new message.
+    QTest::mouseClick(main->EMSendBtn, Qt::LeftButton);
+    QCOMPARE(main->EMAIL_MODE, QStringLiteral("N"));
+    QCOMPARE(main->REPLYFORWRD_FLG, QString());
+    QCOMPARE(main->Label21->text(), QStringLiteral(" - Compose New - "));
+    QCOMPARE(sink->messages().size(), 1);
+}
+
+void TestEMailSend::missingZipFolderSendsWithoutAttachments()
+{
+    TCorvanoPro1 *main = start();
+    QVERIFY(main);
+    QTest::mouseClick(main->EMSendBtn, Qt::LeftButton);
+    type(main->Edit17, QStringLiteral("bo@example.com"));
+    main->ListBox5->addItem(file(QStringLiteral("a.txt"), "one"));
+    type(main->Edit20, root->file(QStringLiteral("missing/photos.zip")));
+    QTest::mouseClick(main->CHKZIP, Qt::LeftButton);
+    QVERIFY(send(main, 1));
+    QCOMPARE(main->Label1->text(),
+             QStringLiteral("Could Not Create Zip File - Invalid Folder Location - Double Click "
+                            "to Locate"));
+    const QByteArray raw = sink->messages().first();
+    const MimeParseResult parsed = parseMailMessage(raw.mid(raw.indexOf('\n', 20) + 1));
+    QVERIFY2(parsed.ok(), qPrintable(parsed.error));
+    QVERIFY(parsed.message.attachments.isEmpty());
+    QCOMPARE(main->Label21->text(), QStringLiteral(" - New Message Sent - "));
+}
+
+void TestEMailSend::zipBoxSendsOneZipOfTheListedFiles()
+{
+    TCorvanoPro1 *main = start();
+    QVERIFY(main);
+    QTest::mouseClick(main->EMSendBtn, Qt::LeftButton);
+    type(main->Edit17, QStringLiteral("bo@example.com"));
+    QDir().mkpath(root->file(QStringLiteral("one")));
+    main->ListBox5->addItem(file(QStringLiteral("one/a.txt"), "first"));
+    main->ListBox5->addItem(file(QStringLiteral("b.txt"), "second"));
+    main->ListBox5->addItem(file(QStringLiteral("c.txt"), "third"));
+    type(main->Edit20, root->file(QStringLiteral("photos.zip")));
+    QTest::mouseClick(main->CHKZIP, Qt::LeftButton);
+    QVERIFY(send(main, 1));
+    const QByteArray raw = sink->messages().first();
+    const MimeParseResult parsed = parseMailMessage(raw.mid(raw.indexOf('\n', 20) + 1));
+    QVERIFY2(parsed.ok(), qPrintable(parsed.error));
+    QCOMPARE(parsed.message.attachments.size(), 1);
+    QCOMPARE(parsed.message.attachments.first().fileName, QStringLiteral("photos.zip"));
+    const QString copy = file(QStringLiteral("copy.zip"), parsed.message.attachments.first().data);
+    const ZipReader zip(copy);
+    QStringList names;
+    for (qint64 i = 0; i < zip.count(); ++i)
+        names.append(zip.entry(i).name);
+    QCOMPARE(names, (QStringList{"a.txt", "b.txt", "c.txt"}));
+}
+
+CORVANO_TEST_MAIN(TestEMailSend)
+#include "tst_emailsend.moc"
