@@ -3,6 +3,7 @@
 // plain: it offers no STARTTLS), driven by clicks: New twice, the captions after each kind of
 // message is sent, and the zip box with a missing folder and with a real one.
 #include "AppFixture.h"
+#include "Pop3TestServer.h"
 #include "ScriptedDialogs.h"
 #include "TestRoot.h"
 
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTcpServer>
 #include <QTest>
 
@@ -83,6 +85,7 @@ private Q_SLOTS:
     void captionsAfterEachKindIsSent();
     void missingZipFolderSendsWithoutAttachments();
     void zipBoxSendsOneZipOfTheListedFiles();
+    void forwardCarriesTheShownMessagesAttachments();
 
 private:
     TCorvanoPro1 *start()
@@ -265,6 +268,52 @@ void TestEMailSend::zipBoxSendsOneZipOfTheListedFiles()
     for (qint64 i = 0; i < zip.count(); ++i)
         names.append(zip.entry(i).name);
     QCOMPARE(names, (QStringList{"a.txt", "b.txt", "c.txt"}));
+}
+
+// The forward carries the parts of the message shown; the list's entries for them are not
+// attached a second time.
+void TestEMailSend::forwardCarriesTheShownMessagesAttachments()
+{
+    Pop3TestServer pop;
+    QVERIFY2(pop.start({"From: Ann <ann@example.com>\nTo: alice@example.com\nSubject: Photos\n"
+                        "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=x\n\n"
+                        "--x\nContent-Type: text/plain\n\nHave a look.\n"
+                        "--x\nContent-Type: application/octet-stream; name=notes.txt\n"
+                        "Content-Disposition: attachment; filename=notes.txt\n\nthe notes\n"
+                        "--x--\n"}),
+             qPrintable(pop.error()));
+    QSettings settings(root->file(QStringLiteral("Settings.ini")), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Mail/CaFile"), pop.caFile());
+    settings.sync();
+    TCorvanoPro1 *main = start();
+    QVERIFY(main);
+    MailAccount account = main->mailSession().account();
+    account.popServer = QStringLiteral("localhost");
+    account.popPort = pop.plainPort();
+    account.popUser = Pop3TestServer::user();
+    account.popPassword = Pop3TestServer::password();
+    main->mailSession().useAccount(account, QStringLiteral("writer@example.com"));
+    QTest::mouseClick(main->EMReceive, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(main->TileList3->count(), 1, Generous);
+    QTRY_VERIFY_WITH_TIMEOUT(main->EMReceive->isEnabled(), Generous);
+    QTest::mouseClick(main->TileList3, Qt::LeftButton, {}, main->TileList3->tileRect(0).center());
+    QTRY_COMPARE_WITH_TIMEOUT(main->ListBox5->count(), 1, Generous);
+
+    QTest::mouseClick(main->EMForwardBtn, Qt::LeftButton);
+    QCOMPARE(main->Label21->text(), QStringLiteral(" - Forward Message - "));
+    QCOMPARE(main->Edit16->text(), Pop3TestServer::user());
+    main->Edit16->setText(QStringLiteral("alice@example.com"));
+    main->Edit17->clear();
+    type(main->Edit17, QStringLiteral("bo@example.com"));
+    QVERIFY(send(main, 1));
+    QCOMPARE(main->Label21->text(), QStringLiteral(" - Forward Message Sent - "));
+    const QByteArray raw = sink->messages().first();
+    const MimeParseResult parsed = parseMailMessage(raw.mid(raw.indexOf('\n', 20) + 1));
+    QVERIFY2(parsed.ok(), qPrintable(parsed.error));
+    QCOMPARE(parsed.message.subject, QStringLiteral("Photos"));
+    QCOMPARE(parsed.message.attachments.size(), 1);
+    QCOMPARE(parsed.message.attachments.first().fileName, QStringLiteral("notes.txt"));
+    QCOMPARE(parsed.message.attachments.first().data.trimmed(), QByteArray("the notes"));
 }
 
 CORVANO_TEST_MAIN(TestEMailSend)
