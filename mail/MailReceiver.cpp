@@ -75,13 +75,13 @@ struct MailReceiver::Worker
         report([count](MailReceiver &r) { Q_EMIT r.counted(count); });
         const int listed = qMin(qMax(limit, 0), count);
         for (int n = count - listed + 1; n <= count && !cancelled(); ++n) {
-            listOne(n);
+            const QString error = listOne(n);
             if (!client.isOpen()) {
-                report(
-                    [error = QCoreApplication::translate(
-                                 "MailReceiver", "Mail server %1: the session ended while listing.")
-                                 .arg(server.host)](MailReceiver &r) { Q_EMIT r.failed(error); });
-                report([](MailReceiver &r) { Q_EMIT r.closed(); });
+                // The rest cannot be listed on this session; the reason is the last failure.
+                report([error](MailReceiver &r) {
+                    Q_EMIT r.failed(error);
+                    Q_EMIT r.closed();
+                });
                 break;
             }
         }
@@ -97,14 +97,15 @@ struct MailReceiver::Worker
         });
     }
 
-    void listOne(int n)
+    // Lists message n; returns the error of a command that failed, empty when none did.
+    QString listOne(int n)
     {
         const Pop3Data head = client.top(n, 0, maxMessageBytes);
         if (!head.ok())
-            return;
+            return head.error;
         const MimeParseResult headers = parseMailMessage(head.data);
         if (!headers.ok())
-            return;
+            return {};
         report([n, message = headers.message](MailReceiver &r) {
             Q_EMIT r.headersListed(n, message);
         });
@@ -114,6 +115,7 @@ struct MailReceiver::Worker
             hasAttachment = parseMailMessage(whole.data).message.hasAttachment();
         report(
             [n, hasAttachment](MailReceiver &r) { Q_EMIT r.attachmentsKnown(n, hasAttachment); });
+        return whole.error;
     }
 
     void retrieve(int n)

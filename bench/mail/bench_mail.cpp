@@ -7,6 +7,7 @@
 // connection reuse across the URLs of one run is the tool's own. Optional argument: the number
 // of messages (for a quick check).
 #include "mail/MailReceiver.h"
+#include "platform/mailwire/Pop3Client.h"
 
 #include "Pop3TestServer.h"
 
@@ -78,6 +79,18 @@ int main(int argc, char **argv)
     }
     std::printf("messages: %d of about %d KB, newest %d listed, STLS on a loopback Dovecot\n",
                 count, messageBytes / 1024, count);
+
+    // Dovecot starts its login and authentication processes with the first connection: one
+    // untimed login first, so that neither side pays for that.
+    {
+        Pop3Client warmUp;
+        const Pop3Connected link =
+            warmUp.connect(server.server(server.plainPort()), MailTls::UpgradeIfOffered);
+        if (!link.ok()) {
+            std::fprintf(stderr, "bench_mail: %s\n", qPrintable(link.error));
+            return 1;
+        }
+    }
 
     // The listing through the receiving session.
     qint64 firstHeadersMs = -1;

@@ -85,6 +85,8 @@ struct Pop3Client::Private
 
     QString failure(const QString &reason) const
     {
+        if (server.host.isEmpty())
+            return tr("Mail server: %1").arg(reason);
         return tr("Mail server %1: %2").arg(server.host, reason);
     }
 

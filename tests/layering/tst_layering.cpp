@@ -33,6 +33,10 @@ private Q_SLOTS:
                                                                << "core/CorvanoProM.h";
         QTest::newRow("mail logic includes the setup window") << "probe_maillogic_mail"
                                                               << "mail/EMailSetup.h";
+        QTest::newRow("mail transport includes the receiving session") << "probe_mailwire_maillogic"
+                                                                       << "mail/MailReceiver.h";
+        QTest::newRow("receiving session includes the mail transport")
+            << "probe_maillogic_mailwire" << QString();
         QTest::newRow("transfer package includes the main window") << "probe_package_core"
                                                                    << "core/CorvanoProM.h";
         QTest::newRow("platform includes the transfer package")

@@ -86,6 +86,8 @@ private Q_SLOTS:
     void listsTheNewestMessagesAscending();
     void emptyMailboxListsNothing();
     void skipsMessagesWhoseHeadersCannotBeRead();
+    void refusedRetrievalKeepsTheTile();
+    void plainServerIsReportedUnencrypted();
     void retrievesAndDeletesOnTheOpenSession();
     void failedRetrieveClosesTheSession();
     void newReceiveClosesThePreviousSession();
@@ -167,6 +169,42 @@ void TestMailReceiver::skipsMessagesWhoseHeadersCannotBeRead()
         QStringList{QStringLiteral("connected 1"), QStringLiteral("counted 3")} + listingOf(1, 1) +
         listingOf(3, 3, {3}) + QStringList{QStringLiteral("finished")};
     QCOMPARE(transcript.lines, expected);
+}
+
+void TestMailReceiver::refusedRetrievalKeepsTheTile()
+{
+    Pop3TestServer server;
+    QByteArray large = withAttachment(2);
+    large.insert(large.indexOf("--x--"),
+                 "--x\nContent-Type: text/plain\n\n" + QByteArray(64 * 1024, 'l') + "\n");
+    QVERIFY2(server.start({Pop3TestServer::simpleMessage(1), large, withAttachment(3)}),
+             qPrintable(server.error()));
+    MailReceiver receiver;
+    receiver.setMaxMessageBytes(32 * 1024);
+    Transcript transcript(receiver);
+    QSignalSpy finished(&receiver, &MailReceiver::listingFinished);
+    receiver.receive(server.server(server.plainPort()), 10);
+    QVERIFY(finished.wait(60000));
+    // Message 2 is over the limit: its tile stays, without the attachment mark, and the session
+    // goes on with message 3.
+    const QStringList expected =
+        QStringList{QStringLiteral("connected 1"), QStringLiteral("counted 3")} + listingOf(1, 2) +
+        listingOf(3, 3, {3}) + QStringList{QStringLiteral("finished")};
+    QCOMPARE(transcript.lines, expected);
+    QVERIFY(receiver.isOpen());
+}
+
+void TestMailReceiver::plainServerIsReportedUnencrypted()
+{
+    Pop3TestServer server(Pop3TestServer::Certificate::None);
+    QVERIFY2(server.start({Pop3TestServer::simpleMessage(1)}), qPrintable(server.error()));
+    MailReceiver receiver;
+    Transcript transcript(receiver);
+    QSignalSpy finished(&receiver, &MailReceiver::listingFinished);
+    receiver.receive(server.server(server.plainPort()), 10);
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(transcript.lines.first(), QStringLiteral("connected 0"));
+    QVERIFY(transcript.lines.contains(QStringLiteral("headers 1 Message 1")));
 }
 
 void TestMailReceiver::retrievesAndDeletesOnTheOpenSession()

@@ -17,6 +17,7 @@ private Q_SLOTS:
 
     void connectsEncrypted_data();
     void connectsEncrypted();
+    void staysPlainOnlyWhenTheServerOffersNoTls();
     void topGivesTheHeadersAlone();
     void retrGivesTheWholeMessageUnstuffed();
     void retrRefusesAMessageOverTheLimit();
@@ -75,6 +76,23 @@ void TestPop3Client::connectsEncrypted()
     QVERIFY(client.noop().ok());
     client.quit();
     QVERIFY(!client.isOpen());
+}
+
+void TestPop3Client::staysPlainOnlyWhenTheServerOffersNoTls()
+{
+    Pop3TestServer server(Pop3TestServer::Certificate::None);
+    QVERIFY2(server.start({Pop3TestServer::simpleMessage(1)}), qPrintable(server.error()));
+    Pop3Client client;
+    const Pop3Connected link =
+        client.connect(server.server(server.plainPort()), MailTls::UpgradeIfOffered);
+    QVERIFY2(link.ok(), qPrintable(link.error));
+    QVERIFY(!link.encrypted);
+    QCOMPARE(client.stat().count, 1);
+    // Asked for TLS from the first byte, the same server is refused rather than spoken to plainly.
+    MailServer account = server.server(server.plainPort());
+    account.timeoutSeconds = 5;
+    Pop3Client strict;
+    QVERIFY(!strict.connect(account, MailTls::Implicit).ok());
 }
 
 void TestPop3Client::topGivesTheHeadersAlone()

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -68,6 +69,24 @@ bool chownTree(const QString &path)
     return true;
 }
 
+// One CA and its certificates for the whole test program: making keys is the slow part.
+QString testCaFolder(QString *error)
+{
+    static QTemporaryDir folder;
+    static QString made = [] {
+        if (!folder.isValid())
+            return QStringLiteral("no temporary folder for the CA");
+        QProcess ca;
+        ca.start(QStringLiteral(MAIL_SUPPORT_DIR "/make-test-ca"), {folder.path()});
+        if (!ca.waitForFinished(60000) || ca.exitCode() != 0)
+            return QStringLiteral("make-test-ca failed: ") +
+                   QString::fromUtf8(ca.readAllStandardError());
+        return QString();
+    }();
+    *error = made;
+    return made.isEmpty() ? folder.path() : QString();
+}
+
 } // namespace
 
 Pop3TestServer::Pop3TestServer(Certificate certificate, TlsPort tlsPort)
@@ -94,7 +113,8 @@ bool Pop3TestServer::fail(const QString &why)
 
 QString Pop3TestServer::caFile() const
 {
-    return m_dir.filePath(QStringLiteral("ca/ca.pem"));
+    QString unused;
+    return testCaFolder(&unused) + QStringLiteral("/ca.pem");
 }
 
 MailServer Pop3TestServer::server(int port) const
@@ -153,12 +173,10 @@ bool Pop3TestServer::start(const QList<QByteArray> &messages)
     QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                     QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
                                     QFile::ExeOther);
-    QProcess ca;
-    ca.start(QStringLiteral(MAIL_SUPPORT_DIR "/make-test-ca"),
-             {m_dir.filePath(QStringLiteral("ca"))});
-    if (!ca.waitForFinished(60000) || ca.exitCode() != 0)
-        return fail(QStringLiteral("make-test-ca failed: ") +
-                    QString::fromUtf8(ca.readAllStandardError()));
+    QString caError;
+    const QString caFolder = testCaFolder(&caError);
+    if (caFolder.isEmpty())
+        return fail(caError);
 
     for (const char *sub : {"run", "state", "mail/cur", "mail/new", "mail/tmp"})
         QDir(root).mkpath(QString::fromLatin1(sub));
@@ -178,19 +196,20 @@ bool Pop3TestServer::start(const QList<QByteArray> &messages)
     m_plainPort = freeLoopbackPort();
     if (m_wantedTlsPort == TlsPort::WellKnown && !qEnvironmentVariableIsSet("CORVANO_IN_NETNS"))
         return fail(QStringLiteral("port 995 is used only inside a private network namespace"));
-    m_tlsPort = m_wantedTlsPort == TlsPort::WellKnown ? 995 : freeLoopbackPort();
-    if (m_plainPort == 0 || m_tlsPort == 0)
+    const bool tls = m_certificate != Certificate::None;
+    m_tlsPort = !tls ? 0 : m_wantedTlsPort == TlsPort::WellKnown ? 995 : freeLoopbackPort();
+    if (m_plainPort == 0 || (tls && m_tlsPort == 0))
         return fail(QStringLiteral("no free loopback port"));
     const QString certificate = m_certificate == Certificate::Localhost ? QStringLiteral("server")
                                                                         : QStringLiteral("other");
-    const QString conf = QStringLiteral(R"(base_dir = %1/run
+    QString conf = QStringLiteral(R"(base_dir = %1/run
 state_dir = %1/state
 log_path = %1/dovecot.log
 protocols = pop3
 listen = 127.0.0.1
 ssl = yes
-ssl_cert = <%1/ca/%2.pem
-ssl_key = <%1/ca/%2.key
+ssl_cert = <%5/%2.pem
+ssl_key = <%5/%2.key
 disable_plaintext_auth = yes
 auth_mechanisms = plain
 passdb {
@@ -213,9 +232,17 @@ service pop3-login {
   }
 }
 )")
-                             .arg(root, certificate)
-                             .arg(m_plainPort)
-                             .arg(m_tlsPort);
+                       .arg(root, certificate)
+                       .arg(m_plainPort)
+                       .arg(m_tlsPort)
+                       .arg(caFolder);
+    if (!tls) {
+        // Port 0 turns the TLS listener off.
+        conf.replace(QRegularExpression(QStringLiteral("ssl = yes\nssl_cert.*\nssl_key.*\n"
+                                                       "disable_plaintext_auth = yes")),
+                     QStringLiteral("ssl = no\ndisable_plaintext_auth = no"));
+        conf.replace(QStringLiteral("port = 0\n    ssl = yes"), QStringLiteral("port = 0"));
+    }
     const QString confPath = m_dir.filePath(QStringLiteral("dovecot.conf"));
     if (!writeFile(confPath, conf.toUtf8()))
         return fail(QStringLiteral("cannot write the Dovecot configuration"));
@@ -230,7 +257,7 @@ service pop3-login {
             return fail(QStringLiteral("dovecot does not start: ") + m_dovecot.errorString());
         QDeadlineTimer ready(20000);
         while (m_dovecot.state() == QProcess::Running && !ready.hasExpired()) {
-            if (answers(m_plainPort) && answers(m_tlsPort))
+            if (answers(m_plainPort) && (m_tlsPort == 0 || answers(m_tlsPort)))
                 return true;
             QThread::msleep(20);
         }

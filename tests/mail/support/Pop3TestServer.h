@@ -17,11 +17,13 @@ class Pop3TestServer
 {
 public:
     // Localhost: a certificate for localhost and 127.0.0.1. OtherHost: one for another name,
-    // signed by the same CA, which a client must refuse.
+    // signed by the same CA, which a client must refuse. None: no TLS at all, no STLS offered
+    // and no TLS port (tlsPort() is 0); passwords are taken in the clear.
     enum class Certificate
     {
         Localhost,
-        OtherHost
+        OtherHost,
+        None
     };
 
     // AnyFree: a free loopback port; WellKnown: 995 (inside a private network namespace only).
