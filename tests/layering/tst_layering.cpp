@@ -33,6 +33,8 @@ private Q_SLOTS:
                                                                << "core/CorvanoProM.h";
         QTest::newRow("mail logic includes the setup window") << "probe_maillogic_mail"
                                                               << "mail/EMailSetup.h";
+        QTest::newRow("mail transport includes the mail sessions") << "probe_mailwire_maillogic"
+                                                                   << "mail/MailSender.h";
         QTest::newRow("transfer package includes the main window") << "probe_package_core"
                                                                    << "core/CorvanoProM.h";
         QTest::newRow("platform includes the transfer package")
