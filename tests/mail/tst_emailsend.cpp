@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Sending from the EMail tab of the running program to a real SMTP server on loopback (aiosmtpd,
-// plain: it offers no STARTTLS), driven by clicks: New twice, the captions after each kind of
-// message is sent, and the zip box with a missing folder and with a real one.
+// Sending from the EMail tab of the running program to real SMTP servers on loopback (aiosmtpd,
+// one offering STARTTLS, one plain), driven by clicks: New twice, the captions after each kind of
+// message is sent, the zip box with a missing folder and with a real one, and a forward.
 #include "AppFixture.h"
 #include "Pop3TestServer.h"
 #include "ScriptedDialogs.h"
+#include "SmtpTestServer.h"
 #include "TestRoot.h"
 
 #include "mail/MailSession.h"
@@ -21,54 +22,6 @@
 namespace {
 
 constexpr int Generous = 60000;
-
-// The smtp-sink script on a free loopback port, writing what it receives into a folder.
-class SmtpSink
-{
-public:
-    explicit SmtpSink(const QString &folder) : m_folder(folder)
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost);
-        m_port = probe.serverPort();
-        probe.close();
-        QDir().mkpath(folder);
-        m_process.start(QStringLiteral(MAIL_SUPPORT_DIR "/smtp-sink"),
-                        {folder, QString::number(m_port)});
-    }
-    ~SmtpSink()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-        m_process.waitForFinished();
-    }
-    bool ready()
-    {
-        return m_process.waitForStarted() &&
-               QTest::qWaitFor([this] { return m_process.canReadLine(); }, Generous) &&
-               m_process.readLine().startsWith("ready");
-    }
-    int port() const { return m_port; }
-    // The messages received so far, envelope lines first.
-    QList<QByteArray> messages() const
-    {
-        QList<QByteArray> all;
-        const QStringList names =
-            QDir(m_folder).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
-        for (const QString &name : names) {
-            QFile file(QDir(m_folder).filePath(name));
-            if (file.open(QIODevice::ReadOnly))
-                all.append(file.readAll());
-        }
-        return all;
-    }
-
-private:
-    QString m_folder;
-    int m_port = 0;
-    QProcess m_process;
-};
 
 } // namespace
 
@@ -88,17 +41,23 @@ private Q_SLOTS:
     void forwardCarriesTheShownMessagesAttachments();
 
 private:
-    TCorvanoPro1 *start()
+    // The program with an account that sends through the named test server.
+    TCorvanoPro1 *start(const QString &smtp = QStringLiteral("plain"))
     {
-        if (!sink->ready())
+        if (!sink->isRunning()) {
+            qWarning("%s", qPrintable(sink->errorString()));
             return nullptr;
+        }
+        QSettings settings(root->file(QStringLiteral("Settings.ini")), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Mail/CaFile"), sink->caFile());
+        settings.sync();
         TCorvanoPro1 *main = app->start();
         MailAccount account;
         account.popServer = QStringLiteral("127.0.0.1");
         account.popPort = 1;
         account.popUser = QStringLiteral("reader@example.com");
         account.smtpServer = QStringLiteral("127.0.0.1");
-        account.smtpPort = sink->port();
+        account.smtpPort = sink->port(smtp);
         main->mailSession().useAccount(account, QStringLiteral("writer@example.com"));
         QTabBar *bar = main->TabControl1->tabBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(3).center());
@@ -115,7 +74,7 @@ private:
         QTest::mouseClick(main->EMSendBtn, Qt::LeftButton);
         return QTest::qWaitFor(
                    [&] {
-                       return sink->messages().size() == expectedMessages &&
+                       return sink->received().size() == expectedMessages &&
                               main->EMSendBtn->isEnabled();
                    },
                    Generous) &&
@@ -133,7 +92,7 @@ private:
     std::unique_ptr<ScriptedDialogs> scripted;
     std::unique_ptr<FixedClock> clock;
     std::unique_ptr<ScriptedRandom> random;
-    std::unique_ptr<SmtpSink> sink;
+    std::unique_ptr<SmtpTestServer> sink;
     std::unique_ptr<RunningApp> app;
 };
 
@@ -143,7 +102,7 @@ void TestEMailSend::init()
     scripted = std::make_unique<ScriptedDialogs>();
     clock = std::make_unique<FixedClock>();
     random = std::make_unique<ScriptedRandom>();
-    sink = std::make_unique<SmtpSink>(root->file(QStringLiteral("received")));
+    sink = std::make_unique<SmtpTestServer>();
     app = std::make_unique<RunningApp>();
 }
 
@@ -159,7 +118,7 @@ void TestEMailSend::cleanup()
 
 void TestEMailSend::newTwiceStartsThenSends()
 {
-    TCorvanoPro1 *main = start();
+    TCorvanoPro1 *main = start(QStringLiteral("starttls"));
     QVERIFY(main);
     QTest::mouseClick(main->EMSendBtn, Qt::LeftButton);
     QCOMPARE(main->EMAIL_MODE, QStringLiteral("N"));
@@ -172,15 +131,15 @@ void TestEMailSend::newTwiceStartsThenSends()
     QCOMPARE(main->Label21->text(), QStringLiteral(" - New Message Sent - "));
     QCOMPARE(main->EMSendBtn->text(), QStringLiteral("Send"));
     QVERIFY(!main->AniIndicator1->isVisible());
-    // The server offered no STARTTLS: the status line says so.
-    QVERIFY2(main->Label7->text().contains(QStringLiteral("unencrypted")),
-             qPrintable(main->Label7->text()));
+    // The server offered STARTTLS: nothing to warn about.
+    QVERIFY(!main->Label7->text().contains(QStringLiteral("unencrypted")));
 
-    const QByteArray raw = sink->messages().first();
-    QVERIFY(raw.startsWith("X-Envelope-From: writer@example.com\n"));
-    const QByteArray recipients = raw.mid(raw.indexOf("X-Envelope-To: ") + 15).split('\n').first();
-    QCOMPARE(recipients, QByteArray("bo@example.com,cy@example.org,di@example.net"));
-    const MimeParseResult parsed = parseMailMessage(raw.mid(raw.indexOf('\n', 20) + 1));
+    const ReceivedMail mail = sink->received().first();
+    QVERIFY(mail.tls);
+    QCOMPARE(mail.mailFrom, QStringLiteral("writer@example.com"));
+    QCOMPARE(mail.rcptTos, (QStringList{"bo@example.com", "cy@example.org", "di@example.net"}));
+    const QByteArray raw = mail.data;
+    const MimeParseResult parsed = parseMailMessage(raw);
     QVERIFY2(parsed.ok(), qPrintable(parsed.error));
     QCOMPARE(parsed.message.subject, QStringLiteral("Plans"));
     QVERIFY(parsed.message.from.contains(QStringLiteral("writer@example.com")));
@@ -193,7 +152,7 @@ void TestEMailSend::newTwiceStartsThenSends()
     QCOMPARE(main->EMAIL_MODE, QStringLiteral("R"));
     QCOMPARE(main->EMSendBtn->text(), QStringLiteral("New"));
     QCOMPARE(main->Label21->text(), QStringLiteral(" - Receive Mode - "));
-    QCOMPARE(sink->messages().size(), 1);
+    QCOMPARE(sink->received().size(), 1);
 }
 
 void TestEMailSend::captionsAfterEachKindIsSent_data()
@@ -215,13 +174,17 @@ void TestEMailSend::captionsAfterEachKindIsSent()
     QVERIFY(send(main, 1));
     QCOMPARE(main->EMAIL_MODE, QStringLiteral("R"));
     QTEST(main->Label21->text(), "caption");
+    // This server offers no TLS: the status line says the message went unencrypted.
+    QVERIFY2(main->Label7->text().contains(QStringLiteral("unencrypted")),
+             qPrintable(main->Label7->text()));
+    QVERIFY(!sink->received().first().tls);
     QCOMPARE(main->EMSendBtn->text(), QStringLiteral("Send"));
     // The next press starts a new message.
     QTest::mouseClick(main->EMSendBtn, Qt::LeftButton);
     QCOMPARE(main->EMAIL_MODE, QStringLiteral("N"));
     QCOMPARE(main->REPLYFORWRD_FLG, QString());
     QCOMPARE(main->Label21->text(), QStringLiteral(" - Compose New - "));
-    QCOMPARE(sink->messages().size(), 1);
+    QCOMPARE(sink->received().size(), 1);
 }
 
 void TestEMailSend::missingZipFolderSendsWithoutAttachments()
@@ -237,8 +200,8 @@ void TestEMailSend::missingZipFolderSendsWithoutAttachments()
     QCOMPARE(main->Label1->text(),
              QStringLiteral("Could Not Create Zip File - Invalid Folder Location - Double Click "
                             "to Locate"));
-    const QByteArray raw = sink->messages().first();
-    const MimeParseResult parsed = parseMailMessage(raw.mid(raw.indexOf('\n', 20) + 1));
+    const QByteArray raw = sink->received().first().data;
+    const MimeParseResult parsed = parseMailMessage(raw);
     QVERIFY2(parsed.ok(), qPrintable(parsed.error));
     QVERIFY(parsed.message.attachments.isEmpty());
     QCOMPARE(main->Label21->text(), QStringLiteral(" - New Message Sent - "));
@@ -257,8 +220,8 @@ void TestEMailSend::zipBoxSendsOneZipOfTheListedFiles()
     type(main->Edit20, root->file(QStringLiteral("photos.zip")));
     QTest::mouseClick(main->CHKZIP, Qt::LeftButton);
     QVERIFY(send(main, 1));
-    const QByteArray raw = sink->messages().first();
-    const MimeParseResult parsed = parseMailMessage(raw.mid(raw.indexOf('\n', 20) + 1));
+    const QByteArray raw = sink->received().first().data;
+    const MimeParseResult parsed = parseMailMessage(raw);
     QVERIFY2(parsed.ok(), qPrintable(parsed.error));
     QCOMPARE(parsed.message.attachments.size(), 1);
     QCOMPARE(parsed.message.attachments.first().fileName, QStringLiteral("photos.zip"));
@@ -282,10 +245,11 @@ void TestEMailSend::forwardCarriesTheShownMessagesAttachments()
                         "Content-Disposition: attachment; filename=notes.txt\n\nthe notes\n"
                         "--x--\n"}),
              qPrintable(pop.error()));
+    TCorvanoPro1 *main = start();
+    // The POP3 server's test CA; the plain SMTP server needs none.
     QSettings settings(root->file(QStringLiteral("Settings.ini")), QSettings::IniFormat);
     settings.setValue(QStringLiteral("Mail/CaFile"), pop.caFile());
     settings.sync();
-    TCorvanoPro1 *main = start();
     QVERIFY(main);
     MailAccount account = main->mailSession().account();
     account.popServer = QStringLiteral("localhost");
@@ -307,8 +271,8 @@ void TestEMailSend::forwardCarriesTheShownMessagesAttachments()
     type(main->Edit17, QStringLiteral("bo@example.com"));
     QVERIFY(send(main, 1));
     QCOMPARE(main->Label21->text(), QStringLiteral(" - Forward Message Sent - "));
-    const QByteArray raw = sink->messages().first();
-    const MimeParseResult parsed = parseMailMessage(raw.mid(raw.indexOf('\n', 20) + 1));
+    const QByteArray raw = sink->received().first().data;
+    const MimeParseResult parsed = parseMailMessage(raw);
     QVERIFY2(parsed.ok(), qPrintable(parsed.error));
     QCOMPARE(parsed.message.subject, QStringLiteral("Photos"));
     QCOMPARE(parsed.message.attachments.size(), 1);
