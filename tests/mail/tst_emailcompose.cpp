@@ -37,6 +37,7 @@ private Q_SLOTS:
     void controlsAsDesigned();
     void theListAndThePanelShareAMovableDivider();
     void newStartsAMessageFromTheSender();
+    void newFillsToFromThePresetAddresses_data();
     void newFillsToFromThePresetAddresses();
     void replyAndForwardWhileComposingChangeOnlyTheirFields_data();
     void replyAndForwardWhileComposingChangeOnlyTheirFields();
@@ -241,32 +242,34 @@ void TestEMailCompose::newStartsAMessageFromTheSender()
     QCOMPARE(main->Edit20->text(), QStringLiteral("kept.zip"));
 }
 
+void TestEMailCompose::newFillsToFromThePresetAddresses_data()
+{
+    QTest::addColumn<bool>("fill");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("fill option on") << true << "ann@example.com;cy@example.org;";
+    QTest::newRow("fill option off") << false << "";
+}
+
 void TestEMailCompose::newFillsToFromThePresetAddresses()
 {
+    QFETCH(bool, fill);
     TCorvanoPro1 *main = app->start();
     // The Options page: the first and the third preset address, the fill option, Save.
     main->TabControl1->setCurrentWidget(main->TabItem5);
     main->TabControl2->setCurrentWidget(main->TabItem7);
     QTest::keyClicks(main->Edit6, QStringLiteral("ann@example.com"));
     QTest::keyClicks(main->Edit8, QStringLiteral("cy@example.org"));
-    click(main->CHKTOEMAIL);
-    QVERIFY(main->CHKTOEMAIL->isChecked());
+    if (fill)
+        click(main->CHKTOEMAIL);
+    QCOMPARE(main->CHKTOEMAIL->isChecked(), fill);
     click(main->OSaveBtn);
-    QVERIFY(main->AUTOFILLEM_FLG);
+    QCOMPARE(main->AUTOFILLEM_FLG, fill);
 
     QTabBar *bar = main->TabControl1->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(3).center());
+    main->Edit17->setText(QStringLiteral("earlier@example.com"));
     click(main->EMSendBtn);
-    QCOMPARE(main->Edit17->text(), QStringLiteral("ann@example.com;cy@example.org;"));
-
-    // Without the option the field stays empty.
-    main->TabControl1->setCurrentWidget(main->TabItem5);
-    click(main->CHKTOEMAIL);
-    QVERIFY(!main->AUTOFILLEM_FLG);
-    main->TabControl1->setCurrentWidget(main->TabItem4);
-    main->Edit17->setText(QStringLiteral("typed@example.com"));
-    main->EMAIL_MODE = main->composeMode().modeText(); // unchanged: still composing
-    QCOMPARE(main->EMAIL_MODE, QStringLiteral("N"));
+    QTEST(main->Edit17->text(), "to");
 }
 
 void TestEMailCompose::replyAndForwardWhileComposingChangeOnlyTheirFields_data()

@@ -84,6 +84,7 @@ private Q_SLOTS:
     void doubleClickOnAPicturePreviewsIt();
     void doubleClickOnAZipListsItsFiles();
     void savingThePackageAsksBeforeImporting();
+    void addInReceiveModePutsThePictureIntoTheShow();
 
 private:
     // Starts the server with messages and the program with an account on its plain port.
@@ -361,6 +362,32 @@ void TestEMailReceive::savingThePackageAsksBeforeImporting()
              QByteArray("not really a package"));
     QVERIFY(!main->ShrImportProgress->isVisible());
     QVERIFY(!QFileInfo::exists(root->file("Pictures/Transfer2.cds")));
+}
+
+// Add with no entry selected takes the first: it is saved and becomes a photo of the current
+// slide show.
+void TestEMailReceive::addInReceiveModePutsThePictureIntoTheShow()
+{
+    TCorvanoPro1 *main =
+        startWith({withAttachments(1, {{"beach.jpg", redBlueJpeg()}, {"b.txt", "two"}})});
+    QVERIFY(main);
+    QVERIFY(receive(main));
+    clickTile(main, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(main->ListBox5->count(), 2, Generous);
+    QVERIFY(main->AttachBtn->isEnabled());
+    QCOMPARE(main->ListBox5->currentItem(), nullptr);
+    QTest::mouseClick(main->AttachBtn, Qt::LeftButton);
+    QCOMPARE(main->ListBox5->currentRow(), 0);
+    const QString saved = root->file(QStringLiteral("EMailAttm/beach.jpg"));
+    QCOMPARE(fileContents(saved), redBlueJpeg());
+    const QString show = main->session().CURSLIDESHOW();
+    QStringList paths;
+    Table &photos = main->ClientDataSet1;
+    for (photos.First(); !photos.Eof(); photos.Next())
+        if (photos.field(QStringLiteral("SLSName")).toString() == show)
+            paths.append(photos.field(QStringLiteral("FilePath")).toString());
+    QCOMPARE(paths, QStringList{saved});
+    QVERIFY(scripted->errors.isEmpty());
 }
 
 CORVANO_TEST_MAIN(TestEMailReceive)
