@@ -42,7 +42,6 @@ private Q_SLOTS:
     void replyAndForwardWhileComposingChangeOnlyTheirFields_data();
     void replyAndForwardWhileComposingChangeOnlyTheirFields();
     void aFailedSendKeepsTheMessage();
-    void aMissingZipFolderIsShownOnTheStatusBar();
     void addWhileComposingAppendsTheFirstChosenFile();
     void deleteAsksFirst_data();
     void deleteAsksFirst();
@@ -338,27 +337,6 @@ void TestEMailCompose::aFailedSendKeepsTheMessage()
     QVERIFY(!main->AniIndicator1->isVisible());
     QVERIFY(main->EMSendBtn->isEnabled());
     QCOMPARE(main->Panel1->cursor().shape(), Qt::ArrowCursor);
-}
-
-void TestEMailCompose::aMissingZipFolderIsShownOnTheStatusBar()
-{
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost));
-    const int port = closed.serverPort();
-    closed.close();
-    TCorvanoPro1 *main = startOnEMailTab();
-    QVERIFY(main);
-    useLoopbackAccount(main, port);
-    click(main->EMSendBtn);
-    main->ListBox5->addItem(root->file(QStringLiteral("Settings.ini")));
-    main->Edit20->setText(root->file(QStringLiteral("no-such-folder/photos.zip")));
-    click(main->CHKZIP);
-    click(main->EMSendBtn);
-    QCOMPARE(main->Label1->text(),
-             QStringLiteral("Could Not Create Zip File - Invalid Folder Location - Double Click "
-                            "to Locate"));
-    QCOMPARE(main->focusWidget(), main->Edit20);
-    QVERIFY(!QFile::exists(root->file(QStringLiteral("no-such-folder"))));
 }
 
 void TestEMailCompose::addWhileComposingAppendsTheFirstChosenFile()

@@ -10,6 +10,9 @@
 #include "TestRoot.h"
 
 #include "mail/MailSession.h"
+#include "platform/table/Schemas.h"
+#include "sharing/package/TransferPackage.h"
+#include "slideshows/SlideShowStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,6 +88,7 @@ private Q_SLOTS:
     void doubleClickOnAZipListsItsFiles();
     void savingThePackageAsksBeforeImporting();
     void addInReceiveModePutsThePictureIntoTheShow();
+    void aSavedPackageIsImportedOnYes();
 
 private:
     // Starts the server with messages and the program with an account on its plain port.
@@ -387,6 +391,43 @@ void TestEMailReceive::addInReceiveModePutsThePictureIntoTheShow()
         if (photos.field(QStringLiteral("SLSName")).toString() == show)
             paths.append(photos.field(QStringLiteral("FilePath")).toString());
     QCOMPARE(paths, QStringList{saved});
+    QVERIFY(scripted->errors.isEmpty());
+}
+
+// A slide show sent by mail from another copy: saving its package and answering Yes adds the
+// show and its photo, as a package from a peer would.
+void TestEMailReceive::aSavedPackageIsImportedOnYes()
+{
+    const QString sender = root->file(QStringLiteral("sender"));
+    QDir().mkpath(sender);
+    const QString photo = sender + QStringLiteral("/harbour.jpg");
+    PictureFiles::write(photo, redBlueJpeg());
+    QByteArray package;
+    {
+        Table photos(slideShowFields());
+        Table music(slideShowMusicFields());
+        photos.CreateDataSet();
+        music.CreateDataSet();
+        SlideShowStore::writePhoto(photos, QStringLiteral("Winter"), photo, {}, true,
+                                   QDateTime::currentDateTime());
+        const TransferPackage::BuildResult built =
+            TransferPackage::buildPackage(photos, music, sender, QStringLiteral("Winter"),
+                                          QString(), QDateTime::currentDateTime());
+        QVERIFY2(built.error.isEmpty(), qPrintable(built.error));
+        package = fileContents(built.packagePath);
+    }
+    TCorvanoPro1 *main = startWith({withAttachments(1, {{"Transfer2.Zip", package}})});
+    QVERIFY(main);
+    QVERIFY(receive(main));
+    clickTile(main, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(main->ListBox5->count(), 1, Generous);
+    QTest::mouseClick(main->ListBox5->viewport(), Qt::LeftButton, {},
+                      main->ListBox5->visualItemRect(main->ListBox5->item(0)).center());
+    scripted->askAnswers.enqueue(true);
+    QTest::mouseClick(main->SaveAttBtn, Qt::LeftButton);
+    QCOMPARE(scripted->questions.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(main->CMBSLDSHW->findText(QStringLiteral("Winter")) >= 0, Generous);
+    QCOMPARE(fileContents(root->file(QStringLiteral("Pictures/harbour.jpg"))), redBlueJpeg());
     QVERIFY(scripted->errors.isEmpty());
 }
 
