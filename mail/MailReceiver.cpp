@@ -177,6 +177,7 @@ MailReceiver::MailReceiver(QObject *parent)
     m_worker->maxMessageBytes = settings.number(
         QStringLiteral("Mail/MaxMessageBytes"),
         AppSettings::defaultValue(QStringLiteral("Mail/MaxMessageBytes")).toLongLong());
+    m_defaultCaFile = settings.text(QStringLiteral("Mail/CaFile"));
     m_worker->cancelledAt = m_cancelledAt;
     m_worker->client.setAbortCheck([cancelledAt = m_cancelledAt] {
         const qint64 at = cancelledAt->load();
@@ -225,7 +226,10 @@ void MailReceiver::post(std::function<void(Worker &)> task)
 void MailReceiver::receive(const MailServer &server, int limit)
 {
     ++m_receivesPending;
-    post([server, limit](Worker &w) { w.receive(server, limit); });
+    MailServer account = server;
+    if (account.caFile.isEmpty())
+        account.caFile = m_defaultCaFile;
+    post([account, limit](Worker &w) { w.receive(account, limit); });
 }
 
 void MailReceiver::retrieve(int number)

@@ -27,6 +27,7 @@ public:
     // Closes an open session, connects, logs in, NOOP, STAT; then lists the newest
     // min(limit, count) messages in ascending number order: for each, TOP n 0 then RETR n.
     // Port 995 speaks TLS from the first byte; any other port upgrades with STLS when offered.
+    // An empty server.caFile means Settings Mail/CaFile.
     void receive(const MailServer &server, int limit);
     void retrieve(int number);    // RETR n on the open session
     void markDeleted(int number); // DELE n, committed when the session ends
@@ -61,6 +62,7 @@ private:
     QObject *m_context = nullptr; // lives on m_thread; tasks are queued to it
     std::shared_ptr<Worker> m_worker;
     std::shared_ptr<std::atomic<qint64>> m_cancelledAt;
+    QString m_defaultCaFile;
     int m_receivesPending = 0;
     bool m_open = false;
 };

@@ -3,11 +3,15 @@
 // the order of its signals, skipped messages, retrieval and its failure, deletion at the session's
 // end, and an end of the receiver in the middle of a listing.
 #include "mail/MailReceiver.h"
+#include "platform/services/AppSettings.h"
 
 #include "Pop3TestServer.h"
 #include "TestRoot.h"
 
+#include <QHostAddress>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 namespace {
@@ -88,12 +92,14 @@ private Q_SLOTS:
     void skipsMessagesWhoseHeadersCannotBeRead();
     void refusedRetrievalKeepsTheTile();
     void plainServerIsReportedUnencrypted();
+    void settingsGiveTheCaFileAndTheSizeLimit();
     void retrievesAndDeletesOnTheOpenSession();
     void failedRetrieveClosesTheSession();
     void newReceiveClosesThePreviousSession();
     void loginFailureNamesTheServer();
     void port995SpeaksTlsFromTheFirstByte();
     void endingDuringAListingQuits();
+    void endingWhileTheServerIsSilentDoesNotWaitForIt();
 
 private:
     std::unique_ptr<TestRoot> m_root;
@@ -101,6 +107,8 @@ private:
 
 void TestMailReceiver::init()
 {
+    // The old root gives the current directory back first, then the new one takes it.
+    m_root.reset();
     m_root = std::make_unique<TestRoot>();
 }
 
@@ -205,6 +213,36 @@ void TestMailReceiver::plainServerIsReportedUnencrypted()
     QVERIFY(finished.wait(60000));
     QCOMPARE(transcript.lines.first(), QStringLiteral("connected 0"));
     QVERIFY(transcript.lines.contains(QStringLiteral("headers 1 Message 1")));
+}
+
+void TestMailReceiver::settingsGiveTheCaFileAndTheSizeLimit()
+{
+    Pop3TestServer server;
+    QByteArray large = Pop3TestServer::simpleMessage(2, QByteArray(64 * 1024, 'l'));
+    QVERIFY2(server.start({Pop3TestServer::simpleMessage(1), large}), qPrintable(server.error()));
+    const AppSettings settings(m_root->path());
+    QCOMPARE(settings.ensureDefaults(), QString());
+    {
+        QSettings ini(settings.fileName(), QSettings::IniFormat);
+        ini.setValue("Mail/CaFile", server.caFile());
+        ini.setValue("Mail/MaxMessageBytes", 32 * 1024);
+    }
+    MailServer account = server.server(server.plainPort());
+    account.caFile.clear();
+    MailReceiver receiver;
+    Transcript transcript(receiver);
+    QSignalSpy finished(&receiver, &MailReceiver::listingFinished);
+    QSignalSpy failedRetrieve(&receiver, &MailReceiver::retrieveFailed);
+    receiver.receive(account, 10);
+    QVERIFY2(finished.wait(60000), qPrintable(transcript.lines.join(u'|') + transcript.lastError));
+    const QStringList expected =
+        QStringList{QStringLiteral("connected 1"), QStringLiteral("counted 2")} + listingOf(1, 2) +
+        QStringList{QStringLiteral("finished")};
+    QCOMPARE(transcript.lines, expected);
+    receiver.retrieve(2);
+    QVERIFY(failedRetrieve.wait(30000));
+    QVERIFY2(failedRetrieve.at(0).at(1).toString().contains(QStringLiteral("32768")),
+             qPrintable(failedRetrieve.at(0).at(1).toString()));
 }
 
 void TestMailReceiver::retrievesAndDeletesOnTheOpenSession()
@@ -337,6 +375,26 @@ void TestMailReceiver::endingDuringAListingQuits()
     receiver.reset();
     QVERIFY(finished.isEmpty());
     QCOMPARE(server.messagesOnServer(), 200);
+}
+
+void TestMailReceiver::endingWhileTheServerIsSilentDoesNotWaitForIt()
+{
+    // A server that takes the connection and never greets. Its answer time is longer than the
+    // test program may run, so only cancelling lets the receiver end.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    MailServer account;
+    account.host = QStringLiteral("localhost");
+    account.port = silent.serverPort();
+    account.user = Pop3TestServer::user();
+    account.password = Pop3TestServer::password();
+    account.timeoutSeconds = 3600;
+    auto receiver = std::make_unique<MailReceiver>();
+    QSignalSpy failed(receiver.get(), &MailReceiver::failed);
+    receiver->receive(account, 10);
+    QVERIFY(silent.waitForNewConnection(30000));
+    receiver.reset();
+    QVERIFY(failed.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestMailReceiver)
