@@ -41,7 +41,9 @@ void MailSender::send(const MailServer &server, const OutgoingMail &mail)
     }
     const AppSettings settings(QDir::currentPath());
     const auto limit = [&](const QString &key) {
-        return settings.number(key, AppSettings::defaultValue(key).toLongLong());
+        const qint64 fallback = AppSettings::defaultValue(key).toLongLong();
+        const qint64 value = settings.number(key, fallback);
+        return value > 0 ? value : fallback;
     };
     const qint64 maxMessage = limit(QStringLiteral("Mail/MaxMessageBytes"));
     const qint64 maxAttachment = limit(QStringLiteral("Mail/MaxAttachmentBytes"));

@@ -304,7 +304,8 @@ ComposedMail MimeComposer::compose(const OutgoingMail &mail) const
 
     // Everything is read before anything is built: a missing file stops the send whole.
     QList<Piece> pieces;
-    qint64 estimate = encodedSize(mail.body.toUtf8().size()) + 64 * 1024;
+    // An allowance for headers and boundaries; the built message is measured again at the end.
+    qint64 estimate = encodedSize(mail.body.toUtf8().size()) + 4096;
     const QMimeDatabase mimeTypes;
     for (const QString &path : mail.attachmentPaths) {
         QFile file(path);
