@@ -47,8 +47,11 @@ void MailSender::send(const MailServer &server, const OutgoingMail &mail)
     };
     const qint64 maxMessage = limit(QStringLiteral("Mail/MaxMessageBytes"));
     const qint64 maxAttachment = limit(QStringLiteral("Mail/MaxAttachmentBytes"));
+    MailServer target = server;
+    if (target.caFile.isEmpty())
+        target.caFile = settings.text(QStringLiteral("Mail/CaFile"));
     m_watcher.setFuture(
-        QtConcurrent::run(&MailSender::sendNow, server, mail, maxMessage, maxAttachment));
+        QtConcurrent::run(&MailSender::sendNow, target, mail, maxMessage, maxAttachment));
 }
 
 MailSendResult MailSender::sendNow(const MailServer &server, const OutgoingMail &mail,

@@ -4,10 +4,12 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QUrl>
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <cstring>
@@ -251,6 +253,9 @@ SmtpResult SmtpClient::send(const SmtpEnvelope &envelope, const QByteArray &mess
     }
 
     initCurlOnce();
+    // OpenSSL keeps an error queue per thread that only a thread's clean exit frees; the
+    // workers that send live on in their pool, so it goes once the connection is gone.
+    const auto releaseTlsState = qScopeGuard([] { OPENSSL_thread_stop(); });
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl)
         return fail(tr("the mail library cannot start"));

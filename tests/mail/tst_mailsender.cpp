@@ -51,6 +51,7 @@ private Q_SLOTS:
     void secondSendWhileBusyFailsWithoutDisturbingTheFirst();
     void settingsLimitWhatIsBuilt_data();
     void settingsLimitWhatIsBuilt();
+    void extraCaComesFromTheSettingsWhenTheServerHasNone();
 
 private:
     // Waits for the outcome, checking that it is reported on this thread.
@@ -274,6 +275,29 @@ void TestMailSender::settingsLimitWhatIsBuilt()
         QVERIFY2(error.contains(expected), qPrintable(error));
         QCOMPARE(servers->received().size(), before);
     }
+}
+
+void TestMailSender::extraCaComesFromTheSettingsWhenTheServerHasNone()
+{
+    MailServer server = servers->server(QStringLiteral("starttls"));
+    server.caFile.clear();
+    MailSender sender;
+    bool encrypted = false;
+    // Without the test CA anywhere the certificate is refused...
+    sender.send(server, letter());
+    QVERIFY(outcome(sender, &encrypted).contains(QStringLiteral("cannot be verified")));
+
+    // ...and Settings.ini's Mail/CaFile makes it trusted.
+    const AppSettings settings(root->path());
+    QCOMPARE(settings.ensureDefaults(), QString());
+    {
+        QSettings file(settings.fileName(), QSettings::IniFormat);
+        file.setValue(QStringLiteral("Mail/CaFile"), servers->caFile());
+    }
+    sender.send(server, letter());
+    const QString error = outcome(sender, &encrypted);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(encrypted);
 }
 
 QTEST_GUILESS_MAIN(TestMailSender)
