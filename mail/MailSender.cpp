@@ -41,12 +41,17 @@ void MailSender::send(const MailServer &server, const OutgoingMail &mail)
     }
     const AppSettings settings(QDir::currentPath());
     const auto limit = [&](const QString &key) {
-        return settings.number(key, AppSettings::defaultValue(key).toLongLong());
+        const qint64 fallback = AppSettings::defaultValue(key).toLongLong();
+        const qint64 value = settings.number(key, fallback);
+        return value > 0 ? value : fallback;
     };
     const qint64 maxMessage = limit(QStringLiteral("Mail/MaxMessageBytes"));
     const qint64 maxAttachment = limit(QStringLiteral("Mail/MaxAttachmentBytes"));
+    MailServer target = server;
+    if (target.caFile.isEmpty())
+        target.caFile = settings.text(QStringLiteral("Mail/CaFile"));
     m_watcher.setFuture(
-        QtConcurrent::run(&MailSender::sendNow, server, mail, maxMessage, maxAttachment));
+        QtConcurrent::run(&MailSender::sendNow, target, mail, maxMessage, maxAttachment));
 }
 
 MailSendResult MailSender::sendNow(const MailServer &server, const OutgoingMail &mail,

@@ -27,7 +27,8 @@ public:
     // and sends it off the user-interface thread: envelope from the From address, recipients
     // all To and CC addresses; AUTH LOGIN when server.login and a user name are set. Port 465
     // speaks TLS from the first byte; any other port upgrades when the server offers it.
-    // Settings.ini's Mail/MaxMessageBytes and Mail/MaxAttachmentBytes limit what is built.
+    // Settings.ini's Mail/MaxMessageBytes and Mail/MaxAttachmentBytes limit what is built; its
+    // Mail/CaFile is trusted when server.caFile is empty.
     // While a send is in flight another one fails at once.
     void send(const MailServer &server, const OutgoingMail &mail);
     bool isBusy() const;

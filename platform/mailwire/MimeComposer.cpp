@@ -304,7 +304,8 @@ ComposedMail MimeComposer::compose(const OutgoingMail &mail) const
 
     // Everything is read before anything is built: a missing file stops the send whole.
     QList<Piece> pieces;
-    qint64 estimate = encodedSize(mail.body.toUtf8().size()) + 64 * 1024;
+    // An allowance for headers and boundaries; the built message is measured again at the end.
+    qint64 estimate = encodedSize(mail.body.toUtf8().size()) + 4096;
     const QMimeDatabase mimeTypes;
     for (const QString &path : mail.attachmentPaths) {
         QFile file(path);
@@ -339,7 +340,11 @@ ComposedMail MimeComposer::compose(const OutgoingMail &mail) const
         if (estimate > m_limits.maxMessageBytes)
             return failed(
                 tr("The message would be larger than %1 bytes.").arg(m_limits.maxMessageBytes));
-        pieces << Piece{bareName(part.fileName), part.contentType.toUtf8(), part.data};
+        // A type from someone else's message goes back onto the wire only when it is clean.
+        const QByteArray type = holdsControl(part.contentType)
+                                    ? QByteArray("application/octet-stream")
+                                    : part.contentType.toUtf8();
+        pieces << Piece{bareName(part.fileName), type, part.data};
     }
 
     initGMimeOnce();

@@ -4,11 +4,15 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QUrl>
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -44,7 +48,7 @@ struct Transfer
     qsizetype offset = 0;
     bool tlsChecked = false;
     bool encrypted = false;
-    QByteArray lastReply; // the server's latest reply line, for the error text
+    QByteArray refusal; // the server's latest 4xx or 5xx reply line, for the error text
 };
 
 // libcurl asks for the message only after the server took DATA, so the connection's TLS state
@@ -70,10 +74,14 @@ int watchReplies(CURL *, curl_infotype type, char *data, size_t size, void *user
 {
     if (type != CURLINFO_HEADER_IN)
         return 0;
-    QByteArray line(data, qsizetype(std::min<size_t>(size, 300)));
-    line = line.trimmed();
-    if (!line.isEmpty())
-        static_cast<Transfer *>(user)->lastReply = line;
+    const QByteArray line = QByteArray(data, qsizetype(std::min<size_t>(size, 300))).trimmed();
+    auto *t = static_cast<Transfer *>(user);
+    // The goodbye to QUIT, which libcurl sends after a failure too, does not wipe out the
+    // reply that explains the failure.
+    if (line.startsWith('4') || line.startsWith('5'))
+        t->refusal = line;
+    else if (!line.isEmpty() && !line.startsWith("221"))
+        t->refusal.clear();
     return 0;
 }
 
@@ -119,8 +127,9 @@ QString printable(const QByteArray &text)
     return out.simplified();
 }
 
+// The refusal is the server's 4xx or 5xx reply that explains the failure, if it gave one.
 QString describeFailure(CURLcode code, const QString &server, const char *detail,
-                        const QByteArray &lastReply, int timeout)
+                        const QByteArray &refusal, int timeout)
 {
     QString reason;
     switch (code) {
@@ -150,19 +159,20 @@ QString describeFailure(CURLcode code, const QString &server, const char *detail
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_WEIRD_SERVER_REPLY:
-        reason = tr("the server broke off the conversation");
+        // libcurl reports a refused sender, recipient or message as a failed send.
+        reason = !refusal.isEmpty() ? tr("the server refused the message")
+                                    : tr("the server broke off the conversation");
         break;
     default:
-        reason = tr("the server refused the message");
+        reason = QString::fromUtf8(curl_easy_strerror(code));
         break;
     }
     QStringList details;
     const QString said = printable(detail);
     if (!said.isEmpty())
         details << said;
-    // A reply that explains a refusal (4xx or 5xx), in the server's own words.
-    if (!lastReply.isEmpty() && (lastReply.startsWith('4') || lastReply.startsWith('5')))
-        details << tr("the server said: %1").arg(printable(lastReply));
+    if (!refusal.isEmpty())
+        details << tr("the server said: %1").arg(printable(refusal));
     if (details.isEmpty())
         details << QString::fromUtf8(curl_easy_strerror(code));
     return tr("Sending mail through %1 failed: %2 (%3).").arg(server, reason, details.join(u"; "));
@@ -243,6 +253,9 @@ SmtpResult SmtpClient::send(const SmtpEnvelope &envelope, const QByteArray &mess
     }
 
     initCurlOnce();
+    // OpenSSL keeps an error queue per thread that only a thread's clean exit frees; the
+    // workers that send live on in their pool, so it goes once the connection is gone.
+    const auto releaseTlsState = qScopeGuard([] { OPENSSL_thread_stop(); });
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl)
         return fail(tr("the mail library cannot start"));
@@ -303,7 +316,7 @@ SmtpResult SmtpClient::send(const SmtpEnvelope &envelope, const QByteArray &mess
     const CURLcode code = curl_easy_perform(h);
     if (code != CURLE_OK) {
         result.error =
-            withoutSecret(describeFailure(code, where, detail, transfer.lastReply, int(timeout)),
+            withoutSecret(describeFailure(code, where, detail, transfer.refusal, int(timeout)),
                           m_server.password);
         return result;
     }

@@ -6,10 +6,12 @@
 #include "TestRoot.h"
 
 #include "mail/MailSender.h"
+#include "platform/services/AppSettings.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -47,6 +49,9 @@ private Q_SLOTS:
     void failuresComeBackAsMessages_data();
     void failuresComeBackAsMessages();
     void secondSendWhileBusyFailsWithoutDisturbingTheFirst();
+    void settingsLimitWhatIsBuilt_data();
+    void settingsLimitWhatIsBuilt();
+    void extraCaComesFromTheSettingsWhenTheServerHasNone();
 
 private:
     // Waits for the outcome, checking that it is reported on this thread.
@@ -58,7 +63,7 @@ private:
 
 void TestMailSender::initTestCase()
 {
-    servers = std::make_unique<SmtpTestServer>();
+    servers = std::make_unique<SmtpTestServer>(true);
     QVERIFY2(servers->isRunning(), qPrintable(servers->errorString()));
 }
 
@@ -222,6 +227,77 @@ void TestMailSender::secondSendWhileBusyFailsWithoutDisturbingTheFirst()
     QCOMPARE(sent.size(), 1);
     QCOMPARE(failed.size(), 1);
     QVERIFY(failed.first().first().toString().contains(QStringLiteral("still being sent")));
+}
+
+void TestMailSender::settingsLimitWhatIsBuilt_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expected"); // empty: the message goes out
+
+    QTest::newRow("attachment limit")
+        << QStringLiteral("Mail/MaxAttachmentBytes") << QStringLiteral("1000")
+        << QStringLiteral("larger than 1000 bytes");
+    QTest::newRow("message limit")
+        << QStringLiteral("Mail/MaxMessageBytes") << QStringLiteral("2500")
+        << QStringLiteral("message would be larger than 2500 bytes");
+    QTest::newRow("a limit that is no number keeps the default")
+        << QStringLiteral("Mail/MaxAttachmentBytes") << QStringLiteral("none") << QString();
+}
+
+void TestMailSender::settingsLimitWhatIsBuilt()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, expected);
+
+    const AppSettings settings(root->path());
+    QCOMPARE(settings.ensureDefaults(), QString());
+    {
+        QSettings file(settings.fileName(), QSettings::IniFormat);
+        file.setValue(key, value);
+    }
+    QFile photo(root->file(QStringLiteral("photo.jpg")));
+    QVERIFY(photo.open(QIODevice::WriteOnly));
+    photo.write(QByteArray(2000, 'p'));
+    photo.close();
+    OutgoingMail mail = letter();
+    mail.attachmentPaths = {photo.fileName()};
+    const qsizetype before = servers->received().size();
+    MailSender sender;
+    sender.send(servers->server(QStringLiteral("plain")), mail);
+    bool encrypted = true;
+    const QString error = outcome(sender, &encrypted);
+    if (expected.isEmpty()) {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(servers->received().size(), before + 1);
+    } else {
+        QVERIFY2(error.contains(expected), qPrintable(error));
+        QCOMPARE(servers->received().size(), before);
+    }
+}
+
+void TestMailSender::extraCaComesFromTheSettingsWhenTheServerHasNone()
+{
+    MailServer server = servers->server(QStringLiteral("starttls"));
+    server.caFile.clear();
+    MailSender sender;
+    bool encrypted = false;
+    // Without the test CA anywhere the certificate is refused...
+    sender.send(server, letter());
+    QVERIFY(outcome(sender, &encrypted).contains(QStringLiteral("cannot be verified")));
+
+    // ...and Settings.ini's Mail/CaFile makes it trusted.
+    const AppSettings settings(root->path());
+    QCOMPARE(settings.ensureDefaults(), QString());
+    {
+        QSettings file(settings.fileName(), QSettings::IniFormat);
+        file.setValue(QStringLiteral("Mail/CaFile"), servers->caFile());
+    }
+    sender.send(server, letter());
+    const QString error = outcome(sender, &encrypted);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(encrypted);
 }
 
 QTEST_GUILESS_MAIN(TestMailSender)

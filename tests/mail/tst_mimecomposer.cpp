@@ -352,26 +352,30 @@ void TestMimeComposer::forwardedPartsFollowTheFiles()
         {QStringLiteral("../../etc/évil\nname.txt"), QStringLiteral("text/plain; charset=utf-8"),
          QByteArray("forwarded text\n")},
         {QString(), QStringLiteral("not a type"), randomBytes(10, 3)},
+        {QStringLiteral("x.bin"), QStringLiteral("image/png;\r\nBcc: eve@example.com"),
+         randomBytes(10, 4)},
     };
     const ComposedMail composed = MimeComposer().compose(mail);
     QVERIFY2(composed.ok(), qPrintable(composed.error));
     const QJsonArray parts =
         readWithPython(composed.message).value(QStringLiteral("parts")).toArray();
-    QCOMPARE(parts.size(), 5);
+    QCOMPARE(parts.size(), 6);
     QCOMPARE(parts.at(1).toObject().value(QStringLiteral("filename")).toString(),
              QStringLiteral("a.jpg"));
     QCOMPARE(partData(parts.at(1).toObject()), fileBytes);
 
     const QStringList names = {QStringLiteral("report.pdf"), QStringLiteral("évil_name.txt"),
-                               QString()};
+                               QString(), QStringLiteral("x.bin")};
     const QStringList types = {QStringLiteral("application/pdf"), QStringLiteral("text/plain"),
+                               QStringLiteral("application/octet-stream"),
                                QStringLiteral("application/octet-stream")};
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         const QJsonObject part = parts.at(i + 2).toObject();
         QCOMPARE(part.value(QStringLiteral("filename")).toString(), names.at(i));
         QCOMPARE(part.value(QStringLiteral("content_type")).toString(), types.at(i));
         QCOMPARE(partData(part), mail.forwarded.at(i).data);
     }
+    QVERIFY(!composed.message.contains("eve@example.com"));
 }
 
 void TestMimeComposer::missingAttachmentStopsTheMessage()

@@ -47,6 +47,7 @@ private Q_SLOTS:
     void unusableEnvelopeNeverReachesTheWire_data();
     void unusableEnvelopeNeverReachesTheWire();
     void unreachableServerIsNamed();
+    void refusedRecipientStopsTheMessage();
 
 private:
     std::unique_ptr<SmtpTestServer> servers;
@@ -226,6 +227,22 @@ void TestSmtpClient::unreachableServerIsNamed()
              qPrintable(result.error));
     QVERIFY2(result.error.contains(QStringLiteral("refused or the server cannot be reached")),
              qPrintable(result.error));
+}
+
+void TestSmtpClient::refusedRecipientStopsTheMessage()
+{
+    SmtpEnvelope refused = envelope();
+    refused.recipients.insert(1, QStringLiteral("nobody@refused.invalid"));
+    const qsizetype before = servers->received().size();
+    const SmtpResult result =
+        SmtpClient(servers->server(QStringLiteral("plain")), MailTls::UpgradeIfOffered)
+            .send(refused, kMessage);
+    QVERIFY(!result.ok());
+    QVERIFY2(result.error.contains(QStringLiteral("refused the message")),
+             qPrintable(result.error));
+    QVERIFY2(result.error.contains(QStringLiteral("550 5.1.1 Mailbox unavailable")),
+             qPrintable(result.error));
+    QCOMPARE(servers->received().size(), before);
 }
 
 QTEST_GUILESS_MAIN(TestSmtpClient)

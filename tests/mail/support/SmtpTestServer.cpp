@@ -14,7 +14,7 @@ QString supportFile(const char *name)
 }
 } // namespace
 
-SmtpTestServer::SmtpTestServer()
+SmtpTestServer::SmtpTestServer(bool onPort465)
 {
     QProcess ca;
     ca.start(QStringLiteral("bash"),
@@ -27,8 +27,9 @@ SmtpTestServer::SmtpTestServer()
     }
     QDir(m_dir.path()).mkpath(QStringLiteral("out"));
     // Inside the tests' own network namespace the implicit-TLS server may take its real port.
-    const QString implicitPort =
-        qEnvironmentVariableIsSet("CORVANO_IN_NETNS") ? QStringLiteral("465") : QStringLiteral("0");
+    const QString implicitPort = onPort465 && qEnvironmentVariableIsSet("CORVANO_IN_NETNS")
+                                     ? QStringLiteral("465")
+                                     : QStringLiteral("0");
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(kPython, {supportFile("smtp-test-server"), QStringLiteral("--certs"),
                               m_dir.filePath(QStringLiteral("ca")), QStringLiteral("--out"),
@@ -37,7 +38,11 @@ SmtpTestServer::SmtpTestServer()
                               QStringLiteral("--implicit-port"), implicitPort});
     while (!m_process.canReadLine()) {
         if (!m_process.waitForReadyRead(60000)) {
-            m_error = QStringLiteral("smtp-test-server did not start: ") + m_process.errorString();
+            m_error =
+                m_process.state() == QProcess::NotRunning
+                    ? QStringLiteral("smtp-test-server exited with code %1")
+                          .arg(m_process.exitCode())
+                    : QStringLiteral("smtp-test-server did not start: ") + m_process.errorString();
             return;
         }
     }

@@ -27,8 +27,11 @@ struct ReceivedMail
 class SmtpTestServer
 {
 public:
-    // The servers: "starttls", "implicit", "plain", "other-implicit", "other-starttls".
-    SmtpTestServer();
+    // The servers: "starttls", "implicit", "plain", "other-implicit", "other-starttls", each on
+    // a free port. With onPort465 the implicit-TLS server takes port 465 when the tests run in
+    // their own network namespace (CORVANO_IN_NETNS); such a test holds the CTest resource lock
+    // "smtp-port-465".
+    explicit SmtpTestServer(bool onPort465 = false);
     ~SmtpTestServer();
     SmtpTestServer(const SmtpTestServer &) = delete;
     SmtpTestServer &operator=(const SmtpTestServer &) = delete;
