@@ -4,8 +4,10 @@
 
 #include "cloud/FlickrPage.h"
 #include "cloud/GooglePhotosPage.h"
+#include "mail/ComposeMode.h"
 #include "mail/MailSession.h"
 #include "platform/filters/FilterRegistry.h"
+#include "platform/mailwire/MailTypes.h"
 #include "platform/table/Table.h"
 #include "sharing/ShareSession.h"
 #include "sharing/package/PackageImporter.h"
@@ -24,6 +26,9 @@
 
 class QDialog;
 class QListWidgetItem;
+class HtmlView;
+class MailReceiver;
+class MailSender;
 
 class TCorvanoPro1 : public QMainWindow, public Ui::TCorvanoPro1
 {
@@ -146,6 +151,38 @@ public:
     void SelectMailAccount(const QString &name);
     void CMBACCOUNTSChange();
     void EMSetupClick();
+
+    // EMail tab: receiving. The mode fields EMAIL_MODE and REPLYFORWRD_FLG follow the tab's
+    // mode (composeMode()).
+    const ComposeMode &composeMode() const { return m_compose; }
+    // The message last retrieved: headers while listing, the whole message once shown.
+    MailMessage Msg;
+    int FMsgCount = 0;
+    void EMReceiveClick();
+    void ReceivePOPMail();
+    void ListMessages(int count);
+    void AddMessageTile(int number);
+    void TileList3TileClick(int index);
+    void TileList3KeyDown(int key);
+    void DelMsgBtnClick();
+    void ViewBtnClick();
+    void WriteHtmlView(const QString &path);
+    // The window ViewBtn opens; null until the first view.
+    HtmlView *htmlView() const { return m_htmlView; }
+    // EMail tab: composing and sending
+    void EMSendBtnClick();
+    void EMReplyClick();
+    void EMForwardBtnClick();
+    void FillToAddresses();
+    void SendSMTPMail();
+    // EMail tab: attachments
+    void AttachBtnClick();
+    void SaveAttBtnClick();
+    void DellAttBtnClick();
+    void ListBox5DblClick();
+    void Edit20DblClick();
+    // The Share tab's EMail button built a package: a new message carries it.
+    void startSlideShowMail(const QString &packagePath, const QString &subject);
     // Share tab: peers and photo exchange
     void StartTethering();
     void ShrFindBtnClick();
@@ -284,6 +321,23 @@ private:
     void openAuthorizeWindow(const QString &service, quint16 port);
     void closeAuthorizeWindow();
     void cloudFailed(const QString &text);
+    void connectMailTab();
+    void showComposeMode();
+    void setMailBusy(bool busy);
+    MailServer popServer() const;
+    MailServer smtpServer() const;
+    QString attachmentFolder() const;
+    QString attachmentPath(const QString &entry) const;
+    QString saveSelectedAttachment();
+    void headersListed(int number, const MailMessage &headers);
+    void attachmentsKnown(int number, bool hasAttachment);
+    void listingEnded();
+    void mailReceiveFailed(const QString &message);
+    void messageRetrieved(int number, const MailMessage &message);
+    void messageRetrieveFailed(int number, const QString &message);
+    void mailConnected(bool encrypted);
+    void mailSent(bool encrypted);
+    void mailSendFailed(const QString &message);
     void showPeers(const QStringList &texts, int chosen);
     void showSendEnabled(bool enabled);
     void showSendProgress(qint64 sent, qint64 total);
@@ -292,6 +346,9 @@ private:
     void receiveFailed(const QString &text);
     void sendEnded(const QString &error, ShareSession::SendKind kind);
     void packageReceived(const TetheringResource &resource);
+    // Asks whether to add the package's slide show (named name in the question) and, on Yes,
+    // starts importing it; false when nothing was started.
+    bool offerPackageImport(const QString &packagePath, const QString &name);
     void showImportProgress(const ImportProgress &progress);
     void packageImported(const ImportResult &result);
     void runStateChanged(SlideShowSession::RunState state);
@@ -331,4 +388,11 @@ private:
     GooglePhotosPage m_google;
     FlickrPage m_flickr;
     QPointer<QDialog> m_authorizeWindow;
+    // The EMail tab's mode, its POP3 session and its sender.
+    ComposeMode m_compose;
+    MailReceiver *m_receiver = nullptr;
+    MailSender *m_sender = nullptr;
+    HtmlView *m_htmlView = nullptr;
+    int m_shownNumber = -1; // the message a tile click retrieves
+    QString m_sendServer;   // the server of the send under way, for its messages
 };

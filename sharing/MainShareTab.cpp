@@ -309,15 +309,22 @@ void TCorvanoPro1::packageReceived(const TetheringResource &resource)
     if (!QFile::rename(resource.fileName, stored) && !QFile::copy(resource.fileName, stored))
         throw std::runtime_error(
             tr("The received slide show could not be stored as %1.").arg(stored).toStdString());
+    offerPackageImport(stored, name);
+}
+
+bool TCorvanoPro1::offerPackageImport(const QString &packagePath, const QString &name)
+{
     if (!dialogs().ask(this, QStringLiteral("Do You want to Add this Photo Album or Slide Show ") +
                                  name + QStringLiteral(" just Sent ?")))
-        return;
+        return false;
     ShrImportProgress->setRange(0, 0);
     ShrImportProgress->setFormat(QString());
     ShrImportProgress->setVisible(true);
-    if (!m_importer.start(stored, ROOTPATH, currentPhotoSettings(), appClock().now(),
-                          PackageLimits::fromSettings(AppSettings(ROOTPATH))))
-        ShrImportProgress->setVisible(false);
+    if (m_importer.start(packagePath, ROOTPATH, currentPhotoSettings(), appClock().now(),
+                         PackageLimits::fromSettings(AppSettings(ROOTPATH))))
+        return true;
+    ShrImportProgress->setVisible(false);
+    return false;
 }
 
 void TCorvanoPro1::showImportProgress(const ImportProgress &progress)

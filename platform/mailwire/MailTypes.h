@@ -17,7 +17,7 @@ struct MailServer
     QString host;
     int port = 0;
     QString user;
-    QString password; // never logged or shown
+    QString password;   // never logged or shown
     bool login = false; // SMTP: AUTH LOGIN with user and password; POP3 always logs in
     QString caFile;     // extra trusted CA (PEM), besides the system's
     int timeoutSeconds = 60;
@@ -35,12 +35,12 @@ struct MailAttachment
 // A received message, as much of it as was retrieved: after TOP n 0 only the headers are set.
 struct MailMessage
 {
-    QString from;      // display name and address, as rendered
-    QStringList to;    // each address rendered; the tab joins them with ", "
+    QString from;   // display name and address, as rendered
+    QStringList to; // each address rendered; the tab joins them with ", "
     QStringList cc;
     QString subject;
-    QDateTime date;    // invalid when the message has no readable date
-    QString bodyText;  // the message's own body text (a message without parts)
+    QDateTime date;        // invalid when the message has no readable date
+    QString bodyText;      // the message's own body text (a message without parts)
     QStringList textParts; // every text part's text, in message order
     QList<MailAttachment> attachments;
 

@@ -101,6 +101,12 @@ void TileList::setDetailRatio(qreal ratio)
     changed();
 }
 
+void TileList::setDetailTextShown(bool shown)
+{
+    m_detailText = shown;
+    changed();
+}
+
 void TileList::setBold(bool bold)
 {
     m_bold = bold;
@@ -502,6 +508,9 @@ void TileList::paintTile(QPainter &painter, int index, const QRect &rect) const
         painter.drawImage(target, tile.picture);
     }
 
+    if (m_detailText && tile.picture.isNull())
+        paintDetailText(painter, tile, pictureArea.adjusted(kTileMargin, 0, -kTileMargin, 0));
+
     const QRect textArea = captionArea(rect);
     const QFont font = captionFont();
     const QFontMetrics metrics(font);
@@ -528,4 +537,24 @@ void TileList::paintTile(QPainter &painter, int index, const QRect &rect) const
         painter.setPen(pal.color(QPalette::ToolTipText));
         painter.drawText(badgeRect, Qt::AlignCenter, badgeText);
     }
+}
+
+// The detail caption above the detail notes, each wrapped to the area and cut at its foot.
+void TileList::paintDetailText(QPainter &painter, const Tile &tile, const QRect &area) const
+{
+    if (area.height() <= 0)
+        return;
+    painter.save();
+    painter.setClipRect(area, Qt::IntersectClip);
+    painter.setPen(palette().color(QPalette::Text));
+    painter.setFont(font());
+    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+    QRect used = painter.boundingRect(area, flags, tile.detailCaption);
+    painter.drawText(area, flags, tile.detailCaption);
+    if (!tile.detailNotes.isEmpty() && tile.detailNotes != tile.detailCaption) {
+        const QRect rest = area.adjusted(0, used.height(), 0, 0);
+        if (rest.height() > 0)
+            painter.drawText(rest, flags, tile.detailNotes);
+    }
+    painter.restore();
 }

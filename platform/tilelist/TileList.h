@@ -36,6 +36,10 @@ public:
     // Fraction of the tile height given to the picture and detail area (0.85 by default).
     void setDetailRatio(qreal ratio);
     qreal detailRatio() const { return m_detailRatio; }
+    // A tile without a picture shows its detail caption and detail notes in the picture's
+    // area instead (off by default: picture lists keep that area for the picture).
+    void setDetailTextShown(bool shown);
+    bool detailTextShown() const { return m_detailText; }
     // Bold: each tile shows its caption in bold; plain: its notes in the plain style.
     void setBold(bool bold);
     bool isBold() const { return m_bold; }
@@ -126,6 +130,7 @@ private:
     QFont captionFont() const;
     int captionHeight() const;
     void paintTile(QPainter &painter, int index, const QRect &rect) const;
+    void paintDetailText(QPainter &painter, const Tile &tile, const QRect &area) const;
     void thumbnailReady(const Thumbnail &thumbnail);
     void changed();
     void refreshControls();
@@ -142,6 +147,7 @@ private:
     int m_columnWidth = 0;
     qreal m_detailRatio = 0.85;
     bool m_bold = true;
+    bool m_detailText = false;
     int m_updateDepth = 0;
     int m_selected = -1;
     int m_page = 0;

@@ -108,6 +108,8 @@ private slots:
     void captionIsWholeBelowPicture();
     void backgroundColourFillsTile();
     void noRepaintWhileUpdating();
+    void detailTextFillsAreaOfTilesWithoutPicture_data();
+    void detailTextFillsAreaOfTilesWithoutPicture();
 };
 
 void TestTileList::fieldsPerTile()
@@ -499,6 +501,56 @@ void TestTileList::backgroundColourFillsTile()
     const QPoint inside = list.tileRect(1).bottomLeft() + QPoint(6, -3);
     QCOMPARE(shot.pixel(inside), QColor(0xFFFF00FF).rgb());
     QVERIFY(shot.pixel(list.tileRect(0).bottomLeft() + QPoint(6, -3)) != QColor(0xFFFF00FF).rgb());
+}
+
+void TestTileList::detailTextFillsAreaOfTilesWithoutPicture_data()
+{
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("withPicture");
+    QTest::addColumn<bool>("inked");
+    QTest::newRow("shown, no picture") << true << false << true;
+    QTest::newRow("not shown") << false << false << false;
+    QTest::newRow("shown, picture takes the area") << true << true << false;
+}
+
+// A message tile has no picture: its subject stands in the upper area of the tile, and only
+// when the list is asked to show it there.
+void TestTileList::detailTextFillsAreaOfTilesWithoutPicture()
+{
+    QFETCH(bool, shown);
+    QFETCH(bool, withPicture);
+    QFETCH(bool, inked);
+    TileList list;
+    list.resize(400, 300);
+    list.setColumns(2);
+    list.setRowsPerPage(1);
+    list.setDetailRatio(0.8);
+    list.setDetailTextShown(shown);
+    QCOMPARE(list.detailTextShown(), shown);
+    const QColor ink(0xFF102030);
+    QPalette palette = list.palette();
+    palette.setColor(QPalette::Text, ink);
+    palette.setColor(QPalette::Base, Qt::white);
+    list.setPalette(palette);
+    const int index = list.addTile();
+    list.setDetailCaption(index, QStringLiteral("Subject of the message"));
+    list.setDetailNotes(index, QStringLiteral("Subject of the message"));
+    if (withPicture) {
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        list.setPicture(index, picture);
+    }
+    const QImage shot = list.grab().toImage();
+    const QRect area = list.pictureRect(index);
+    QVERIFY(!area.isEmpty());
+    // The detail area is the upper 80 per cent of the tile.
+    QVERIFY(qAbs(area.bottom() -
+                 (list.tileRect(index).top() + qRound(list.tileRect(index).height() * 0.8))) <= 1);
+    int inkPixels = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            inkPixels += qGray(shot.pixel(x, y)) < 128;
+    QCOMPARE(inkPixels > 0, inked);
 }
 
 class PaintCounter : public QObject

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Sends the EMail tab's message: builds it and hands it to the SMTP server on a worker thread,
+// and reports the outcome on the thread that asked.
+#pragma once
+
+#include "platform/mailwire/MailTypes.h"
+
+#include <QFutureWatcher>
+#include <QObject>
+#include <QString>
+
+struct MailSendResult
+{
+    bool encrypted = false;
+    QString error; // names the server (or the field or file) and the reason; empty on success
+};
+
+class MailSender : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit MailSender(QObject *parent = nullptr);
+    ~MailSender() override; // waits for a send in flight
+
+    // Builds the message (From, Reply-To, To, Subject, CC, body, attachments; a forward's parts)
+    // and sends it off the user-interface thread: envelope from the From address, recipients
+    // all To and CC addresses; AUTH LOGIN when server.login and a user name are set. Port 465
+    // speaks TLS from the first byte; any other port upgrades when the server offers it.
+    // Settings.ini's Mail/MaxMessageBytes and Mail/MaxAttachmentBytes limit what is built; its
+    // Mail/CaFile is trusted when server.caFile is empty.
+    // While a send is in flight another one fails at once.
+    void send(const MailServer &server, const OutgoingMail &mail);
+    bool isBusy() const;
+
+    // Builds and sends in the calling thread; what send() runs on its worker.
+    static MailSendResult sendNow(const MailServer &server, const OutgoingMail &mail,
+                                  qint64 maxMessageBytes, qint64 maxAttachmentBytes);
+
+Q_SIGNALS:
+    void sent(bool encrypted);
+    void failed(const QString &message);
+
+private:
+    void finish();
+
+    QFutureWatcher<MailSendResult> m_watcher;
+};

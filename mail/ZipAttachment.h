@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Packs the files of the attachment list into one zip file to send in their place.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct ZipAttachmentResult
+{
+    bool folderMissing = false;
+    QString error;
+    bool ok() const { return !folderMissing && error.isEmpty(); }
+};
+
+// Writes zipPath anew (deflate) holding each file under its bare name, in order. A zip path
+// whose folder does not exist gives folderMissing, and nothing is written. Any other failure
+// (a listed file missing, a name twice) gives an error naming it and leaves no zip behind; a
+// zip of that name written earlier stays as it was.
+ZipAttachmentResult CreateZipAttachment(const QString &zipPath, const QStringList &files);

@@ -1,0 +1,325 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/mailwire/SmtpClient.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSysInfo>
+#include <QUrl>
+
+#include <curl/curl.h>
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// More than any sensible bundle of extra authorities; a larger file is a wrong setting.
+constexpr qint64 kMaxCaFileBytes = 4 * 1024 * 1024;
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("SmtpClient", text);
+}
+
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlDeleter
+{
+    void operator()(CURL *curl) const { curl_easy_cleanup(curl); }
+};
+struct SlistDeleter
+{
+    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+};
+
+struct Transfer
+{
+    CURL *curl = nullptr;
+    const QByteArray *message = nullptr;
+    qsizetype offset = 0;
+    bool tlsChecked = false;
+    bool encrypted = false;
+    QByteArray refusal; // the server's latest 4xx or 5xx reply line, for the error text
+};
+
+// libcurl asks for the message only after the server took DATA, so the connection's TLS state
+// is final by then: whether a TLS session carries the message is what "encrypted" means.
+size_t readMessage(char *buffer, size_t size, size_t count, void *user)
+{
+    auto *t = static_cast<Transfer *>(user);
+    if (!t->tlsChecked) {
+        t->tlsChecked = true;
+        curl_tlssessioninfo *info = nullptr;
+        t->encrypted = curl_easy_getinfo(t->curl, CURLINFO_TLS_SSL_PTR, &info) == CURLE_OK &&
+                       info && info->internals;
+    }
+    const qsizetype n =
+        std::min<qsizetype>(qsizetype(size * count), t->message->size() - t->offset);
+    memcpy(buffer, t->message->constData() + t->offset, size_t(n));
+    t->offset += n;
+    return size_t(n);
+}
+
+// Keeps only what the server said; our own commands (the login among them) are never kept.
+int watchReplies(CURL *, curl_infotype type, char *data, size_t size, void *user)
+{
+    if (type != CURLINFO_HEADER_IN)
+        return 0;
+    const QByteArray line = QByteArray(data, qsizetype(std::min<size_t>(size, 300))).trimmed();
+    auto *t = static_cast<Transfer *>(user);
+    // The goodbye to QUIT, which libcurl sends after a failure too, does not wipe out the
+    // reply that explains the failure.
+    if (line.startsWith('4') || line.startsWith('5'))
+        t->refusal = line;
+    else if (!line.isEmpty() && !line.startsWith("221"))
+        t->refusal.clear();
+    return 0;
+}
+
+QString defaultHeloName()
+{
+    static const QRegularExpression dnsName(
+        QStringLiteral("^[A-Za-z0-9](?:[A-Za-z0-9.-]{0,251}[A-Za-z0-9])?$"));
+    const QString host = QSysInfo::machineHostName();
+    return dnsName.match(host).hasMatch() ? host : QStringLiteral("localhost");
+}
+
+// The system's bundle followed by the extra file: libcurl takes one bundle, and both must count.
+QByteArray trustedBundle(CURL *curl, const QString &extraFile, QString *error)
+{
+    QFile extra(extraFile);
+    if (!extra.open(QIODevice::ReadOnly)) {
+        *error = tr("the CA file %1 cannot be read: %2").arg(extraFile, extra.errorString());
+        return {};
+    }
+    if (extra.size() > kMaxCaFileBytes) {
+        *error = tr("the CA file %1 is too large").arg(extraFile);
+        return {};
+    }
+    QByteArray pem;
+    char *systemPath = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_CAINFO, &systemPath) == CURLE_OK && systemPath) {
+        QFile system(QFile::decodeName(systemPath));
+        if (system.open(QIODevice::ReadOnly))
+            pem = system.readAll();
+    }
+    pem += '\n';
+    pem += extra.readAll();
+    return pem;
+}
+
+QString printable(const QByteArray &text)
+{
+    QString out = QString::fromUtf8(text);
+    for (QChar &c : out) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    }
+    return out.simplified();
+}
+
+// The refusal is the server's 4xx or 5xx reply that explains the failure, if it gave one.
+QString describeFailure(CURLcode code, const QString &server, const char *detail,
+                        const QByteArray &refusal, int timeout)
+{
+    QString reason;
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        reason = tr("the server name cannot be found");
+        break;
+    case CURLE_COULDNT_CONNECT:
+        reason = tr("the connection was refused or the server cannot be reached");
+        break;
+    case CURLE_OPERATION_TIMEDOUT:
+        reason = tr("the server did not answer within %1 seconds").arg(timeout);
+        break;
+    case CURLE_PEER_FAILED_VERIFICATION:
+        reason = tr("the server's TLS certificate or host name cannot be verified");
+        break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+        reason = tr("the TLS connection failed");
+        break;
+    case CURLE_LOGIN_DENIED:
+        reason = tr("the server refused the login (user name or password, or AUTH LOGIN not "
+                    "offered)");
+        break;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_WEIRD_SERVER_REPLY:
+        // libcurl reports a refused sender, recipient or message as a failed send.
+        reason = !refusal.isEmpty() ? tr("the server refused the message")
+                                    : tr("the server broke off the conversation");
+        break;
+    default:
+        reason = QString::fromUtf8(curl_easy_strerror(code));
+        break;
+    }
+    QStringList details;
+    const QString said = printable(detail);
+    if (!said.isEmpty())
+        details << said;
+    if (!refusal.isEmpty())
+        details << tr("the server said: %1").arg(printable(refusal));
+    if (details.isEmpty())
+        details << QString::fromUtf8(curl_easy_strerror(code));
+    return tr("Sending mail through %1 failed: %2 (%3).").arg(server, reason, details.join(u"; "));
+}
+
+// Nothing that came back from the wire may repeat the password, whatever the server echoes.
+QString withoutSecret(QString text, const QString &password)
+{
+    if (password.size() < 4)
+        return text;
+    text.replace(password, QStringLiteral("***"));
+    text.replace(QString::fromLatin1(password.toUtf8().toBase64()), QStringLiteral("***"));
+    return text;
+}
+
+} // namespace
+
+SmtpClient::SmtpClient(const MailServer &server, MailTls tls)
+    : m_server(server), m_tls(tls), m_heloName(defaultHeloName())
+{
+}
+
+bool SmtpClient::isSafeCommandText(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control ||
+            c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return false;
+    }
+    return true;
+}
+
+SmtpResult SmtpClient::send(const SmtpEnvelope &envelope, const QByteArray &message) const
+{
+    SmtpResult result;
+    const QString where = QStringLiteral("%1:%2").arg(m_server.host).arg(m_server.port);
+    const auto fail = [&](const QString &reason) {
+        result.error = tr("Sending mail through %1 failed: %2.").arg(where, reason);
+        return result;
+    };
+
+    if (!isSafeCommandText(m_server.host) || m_server.port < 1 || m_server.port > 65535)
+        return fail(tr("the server name or port is not valid"));
+    QUrl url;
+    url.setScheme(m_tls == MailTls::Implicit ? QStringLiteral("smtps") : QStringLiteral("smtp"));
+    url.setHost(m_server.host, QUrl::StrictMode);
+    url.setPort(m_server.port);
+    // libcurl takes the EHLO name from the path.
+    const QString helo = isSafeCommandText(m_heloName) && !m_heloName.contains(u'/')
+                             ? m_heloName
+                             : QStringLiteral("localhost");
+    url.setPath(QLatin1Char('/') + helo);
+    if (!url.isValid() || url.host().isEmpty())
+        return fail(tr("the server name or port is not valid"));
+
+    const auto bracketed = [](const QString &address) {
+        return (QLatin1Char('<') + address + QLatin1Char('>')).toUtf8();
+    };
+    const auto badAddress = [](const QString &address) {
+        return !SmtpClient::isSafeCommandText(address) || address.contains(u'<') ||
+               address.contains(u'>') || address.contains(u' ');
+    };
+    if (badAddress(envelope.sender))
+        return fail(tr("the sender address \"%1\" cannot be used").arg(envelope.sender));
+    if (envelope.recipients.isEmpty())
+        return fail(tr("the message has no recipient"));
+    std::unique_ptr<curl_slist, SlistDeleter> recipients;
+    for (const QString &to : envelope.recipients) {
+        if (badAddress(to))
+            return fail(tr("the recipient address \"%1\" cannot be used").arg(to));
+        curl_slist *grown = curl_slist_append(recipients.get(), bracketed(to).constData());
+        if (!grown)
+            return fail(tr("out of memory"));
+        (void)recipients.release();
+        recipients.reset(grown);
+    }
+
+    initCurlOnce();
+    // OpenSSL keeps an error queue per thread that only a thread's clean exit frees; the
+    // workers that send live on in their pool, so it goes once the connection is gone.
+    const auto releaseTlsState = qScopeGuard([] { OPENSSL_thread_stop(); });
+    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    if (!curl)
+        return fail(tr("the mail library cannot start"));
+    CURL *h = curl.get();
+
+    QByteArray bundle;
+    if (!m_server.caFile.isEmpty()) {
+        QString error;
+        bundle = trustedBundle(h, m_server.caFile, &error);
+        if (!error.isEmpty())
+            return fail(error);
+    }
+
+    Transfer transfer;
+    transfer.curl = h;
+    transfer.message = &message;
+    char detail[CURL_ERROR_SIZE] = {};
+    const QByteArray urlBytes = url.toEncoded();
+    const QByteArray sender = bracketed(envelope.sender);
+    const QByteArray user = m_server.user.toUtf8();
+    const QByteArray password = m_server.password.toUtf8();
+    const long timeout = std::max(1, m_server.timeoutSeconds);
+
+    curl_easy_setopt(h, CURLOPT_URL, urlBytes.constData());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    // Mail goes straight to the server: a proxy variable meant for web traffic does not apply.
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    if (m_tls == MailTls::UpgradeIfOffered)
+        curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!bundle.isEmpty()) {
+        curl_blob blob{bundle.data(), size_t(bundle.size()), CURL_BLOB_COPY};
+        curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+    }
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, timeout);
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeout);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, timeout);
+    if (m_server.login && !m_server.user.isEmpty()) {
+        curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
+        curl_easy_setopt(h, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
+    }
+    curl_easy_setopt(h, CURLOPT_MAIL_FROM, sender.constData());
+    curl_easy_setopt(h, CURLOPT_MAIL_RCPT, recipients.get());
+    curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, readMessage);
+    curl_easy_setopt(h, CURLOPT_READDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
+    // The trace is read only for the server's replies (see watchReplies); nothing is printed.
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, watchReplies);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+
+    const CURLcode code = curl_easy_perform(h);
+    if (code != CURLE_OK) {
+        result.error =
+            withoutSecret(describeFailure(code, where, detail, transfer.refusal, int(timeout)),
+                          m_server.password);
+        return result;
+    }
+    result.encrypted = transfer.encrypted;
+    return result;
+}

@@ -1,0 +1,435 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Receiving on the EMail tab of the running program against a real Dovecot on loopback, driven
+// by clicks and keys: the listing's tiles, a message shown, deletion by the Delete key, Reply
+// from a shown message, a received picture previewed on the View tab, a saved attachment and
+// the slide show package question.
+#include "AppFixture.h"
+#include "PictureFiles.h"
+#include "Pop3TestServer.h"
+#include "ScriptedDialogs.h"
+#include "TestRoot.h"
+
+#include "mail/MailSession.h"
+#include "platform/table/Schemas.h"
+#include "sharing/package/TransferPackage.h"
+#include "slideshows/SlideShowStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
+#include <QSettings>
+#include <QTest>
+#include <QTimeZone>
+
+namespace {
+
+constexpr int Generous = 60000;
+
+QByteArray base64Lines(const QByteArray &data)
+{
+    const QByteArray encoded = data.toBase64();
+    QByteArray lines;
+    for (qsizetype i = 0; i < encoded.size(); i += 76)
+        lines += encoded.mid(i, 76) + "\n";
+    return lines;
+}
+
+// Message index with a plain and an HTML version and the given attachments.
+QByteArray withAttachments(int index, const QList<QPair<QByteArray, QByteArray>> &files)
+{
+    const QByteArray n = QByteArray::number(index);
+    QByteArray message = "From: Sender " + n + " <sender" + n +
+                         "@example.com>\n"
+                         "To: Alice <alice@example.com>, bob@example.org\n"
+                         "Cc: carol@example.net\n"
+                         "Subject: Message " +
+                         n + "\nDate: Sun, 13 Dec 2026 10:00:" + n.rightJustified(2, '0') +
+                         " +0100\n"
+                         "MIME-Version: 1.0\n"
+                         "Content-Type: multipart/mixed; boundary=outer\n\n"
+                         "--outer\n"
+                         "Content-Type: multipart/alternative; boundary=inner\n\n"
+                         "--inner\nContent-Type: text/plain; charset=utf-8\n\nPlain " +
+                         n +
+                         "\n"
+                         "--inner\nContent-Type: text/html; charset=utf-8\n\n<p>Html " +
+                         n + "</p>\n--inner--\n";
+    for (const auto &[name, data] : files)
+        message += "--outer\nContent-Type: application/octet-stream; name=\"" + name +
+                   "\"\nContent-Transfer-Encoding: base64\n"
+                   "Content-Disposition: attachment; filename=\"" +
+                   name + "\"\n\n" + base64Lines(data);
+    message += "--outer--\n";
+    return message;
+}
+
+QByteArray redBlueJpeg()
+{
+    return PictureFiles::encode(PictureFiles::twoHalves({64, 48}, Qt::red, Qt::blue), "JPG");
+}
+
+} // namespace
+
+class TestEMailReceive : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void receiveListsTheNewestInOrder();
+    void theDeleteKeyMarksTheSelectedMessage();
+    void aTileClickShowsTheMessage();
+    void replyAnswersTheShownMessage();
+    void doubleClickOnAPicturePreviewsIt();
+    void doubleClickOnAZipListsItsFiles();
+    void savingThePackageAsksBeforeImporting();
+    void addInReceiveModePutsThePictureIntoTheShow();
+    void aSavedPackageIsImportedOnYes();
+
+private:
+    // Starts the server with messages and the program with an account on its plain port.
+    TCorvanoPro1 *startWith(const QList<QByteArray> &messages)
+    {
+        if (!server->start(messages)) {
+            qWarning("%s", qPrintable(server->error()));
+            return nullptr;
+        }
+        QSettings settings(root->file(QStringLiteral("Settings.ini")), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Mail/CaFile"), server->caFile());
+        settings.sync();
+        TCorvanoPro1 *main = app->start();
+        MailAccount account;
+        account.popServer = QStringLiteral("localhost");
+        account.popPort = server->plainPort();
+        account.popUser = Pop3TestServer::user();
+        account.popPassword = Pop3TestServer::password();
+        main->mailSession().useAccount(account, QStringLiteral("alice@example.com"));
+        QTabBar *bar = main->TabControl1->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(3).center());
+        return main;
+    }
+    // Presses Receive and waits for the listing to end.
+    static bool receive(TCorvanoPro1 *main)
+    {
+        QTest::mouseClick(main->EMReceive, Qt::LeftButton);
+        // Receive and New wait for the listing.
+        if (main->EMReceive->isEnabled() || main->EMSendBtn->isEnabled())
+            return false;
+        return QTest::qWaitFor([main] { return main->EMReceive->isEnabled(); }, Generous);
+    }
+    static void clickTile(TCorvanoPro1 *main, int index)
+    {
+        main->TileList3->setPageIndex(index / main->TileList3->tilesPerPage());
+        QTest::mouseClick(main->TileList3, Qt::LeftButton, {},
+                          main->TileList3->tileRect(index).center());
+    }
+    static QStringList entries(const QListWidget *list)
+    {
+        QStringList texts;
+        for (int i = 0; i < list->count(); ++i)
+            texts.append(list->item(i)->text());
+        return texts;
+    }
+
+    std::unique_ptr<TestRoot> root;
+    std::unique_ptr<ScriptedDialogs> scripted;
+    std::unique_ptr<FixedClock> clock;
+    std::unique_ptr<ScriptedRandom> random;
+    std::unique_ptr<Pop3TestServer> server;
+    std::unique_ptr<RunningApp> app;
+};
+
+void TestEMailReceive::init()
+{
+    root = std::make_unique<TestRoot>();
+    scripted = std::make_unique<ScriptedDialogs>();
+    clock = std::make_unique<FixedClock>();
+    random = std::make_unique<ScriptedRandom>();
+    server = std::make_unique<Pop3TestServer>();
+    app = std::make_unique<RunningApp>();
+}
+
+void TestEMailReceive::cleanup()
+{
+    app.reset();
+    server.reset();
+    random.reset();
+    clock.reset();
+    scripted.reset();
+    root.reset();
+}
+
+void TestEMailReceive::receiveListsTheNewestInOrder()
+{
+    QList<QByteArray> messages;
+    for (int n = 1; n <= 14; ++n)
+        messages.append(n == 7 || n == 12 ? withAttachments(n, {{"a.txt", "one"}, {"b.txt", "two"}})
+                                          : Pop3TestServer::simpleMessage(n));
+    TCorvanoPro1 *main = startWith(messages);
+    QVERIFY(main);
+    main->TabControl1->setCurrentWidget(main->TabItem5);
+    main->SpinBox4->setValue(10);
+    main->TabControl1->setCurrentWidget(main->TabItem4);
+    QVERIFY(receive(main));
+    QVERIFY(scripted->errors.isEmpty());
+    QCOMPARE(main->FMsgCount, 14);
+    QCOMPARE(main->TileList3->count(), 10);
+    for (int i = 0; i < 10; ++i) {
+        const int n = 5 + i;
+        QCOMPARE(main->TileList3->tag(i), n);
+        QCOMPARE(main->TileList3->detailCaption(i), QStringLiteral("Message %1").arg(n));
+        QCOMPARE(main->TileList3->badge(i), n == 7 || n == 12 ? QStringLiteral("*") : QString());
+        // The date, then the sender, with nothing between them.
+        const QDateTime sent(QDate(2026, 12, 13), QTime(10, 0, n), QTimeZone(3600));
+        const QString date =
+            QLocale::c().toString(sent.toLocalTime(), QStringLiteral("dd MMM yyyy hh:mm:ss"));
+        QVERIFY2(main->TileList3->caption(i).startsWith(date + QStringLiteral("Sender ")),
+                 qPrintable(main->TileList3->caption(i)));
+        QCOMPARE(main->TileList3->notes(i), main->TileList3->caption(i));
+    }
+    QCOMPARE(main->Label21->text(), QStringLiteral(" - Receive Mode - "));
+    QCOMPARE(main->Edit19->text(), QStringLiteral("Message 14"));
+    QVERIFY(!main->AniIndicator1->isVisible());
+    QVERIFY(main->EMSendBtn->isEnabled());
+    // The server offered STLS: nothing to warn about.
+    QVERIFY(!main->Label7->text().contains(QStringLiteral("not encrypted")));
+    QVERIFY(!main->TileList3->isBold());
+}
+
+// A list that starts at message 41: Delete on its third tile deletes message 43, which is gone
+// once the session ends with the next receive.
+void TestEMailReceive::theDeleteKeyMarksTheSelectedMessage()
+{
+    QList<QByteArray> messages;
+    for (int n = 1; n <= 50; ++n)
+        messages.append(Pop3TestServer::simpleMessage(n));
+    TCorvanoPro1 *main = startWith(messages);
+    QVERIFY(main);
+    QVERIFY(receive(main));
+    QCOMPARE(main->TileList3->tag(0), 41);
+    clickTile(main, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(main->Edit19->text(), QStringLiteral("Message 43"), Generous);
+    QTest::keyClick(main->TileList3, Qt::Key_Delete);
+    // The tile stays until the next receive.
+    QCOMPARE(main->TileList3->count(), 10);
+    QVERIFY(receive(main));
+    QTRY_COMPARE_WITH_TIMEOUT(server->messagesOnServer(), 49, Generous);
+    QStringList subjects;
+    for (int i = 0; i < main->TileList3->count(); ++i)
+        subjects.append(main->TileList3->detailCaption(i));
+    QVERIFY(!subjects.contains(QStringLiteral("Message 43")));
+    QCOMPARE(subjects.first(), QStringLiteral("Message 40"));
+    QCOMPARE(subjects.last(), QStringLiteral("Message 50"));
+}
+
+void TestEMailReceive::aTileClickShowsTheMessage()
+{
+    TCorvanoPro1 *main = startWith({Pop3TestServer::simpleMessage(1),
+                                    withAttachments(2, {{"a.txt", "one"}, {"b.txt", "two"}})});
+    QVERIFY(main);
+    QVERIFY(receive(main));
+    QVERIFY(!main->SaveAttBtn->isEnabled());
+    clickTile(main, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(main->ListBox5->count(), 2, Generous);
+    QCOMPARE(entries(main->ListBox5), (QStringList{"a.txt", "b.txt"}));
+    // The HTML version comes last and wins.
+    QVERIFY2(main->Memo1->toPlainText().contains(QStringLiteral("<p>Html 2</p>")),
+             qPrintable(main->Memo1->toPlainText()));
+    QVERIFY(main->SaveAttBtn->isEnabled());
+    QVERIFY(main->AttachBtn->isEnabled());
+    QCOMPARE(main->Edit19->text(), QStringLiteral("Message 2"));
+    QVERIFY(main->Edit17->text().contains(QStringLiteral("alice@example.com")));
+    QVERIFY(main->Edit17->text().contains(QStringLiteral(", bob@example.org")));
+    QVERIFY(main->Edit18->text().contains(QStringLiteral("carol@example.net")));
+    QVERIFY(main->Label21->text().startsWith(QStringLiteral("13 Dec 2026 ")));
+
+    // A plain message: its body, and the buttons stay as they were.
+    clickTile(main, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(main->Edit19->text(), QStringLiteral("Message 1"), Generous);
+    QCOMPARE(main->Memo1->toPlainText().trimmed(), QStringLiteral("Body of message 1"));
+    QCOMPARE(main->ListBox5->count(), 0);
+    QVERIFY(main->SaveAttBtn->isEnabled());
+
+    // Receive disables the attachment buttons again.
+    QVERIFY(receive(main));
+    QVERIFY(!main->SaveAttBtn->isEnabled());
+    QVERIFY(!main->AttachBtn->isEnabled());
+}
+
+void TestEMailReceive::replyAnswersTheShownMessage()
+{
+    TCorvanoPro1 *main = startWith({Pop3TestServer::simpleMessage(1)});
+    QVERIFY(main);
+    QVERIFY(receive(main));
+    clickTile(main, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(main->Memo1->toPlainText().trimmed(),
+                              QStringLiteral("Body of message 1"), Generous);
+    QTest::mouseClick(main->EMReply, Qt::LeftButton);
+    QCOMPARE(main->EMAIL_MODE, QStringLiteral("N"));
+    QCOMPARE(main->REPLYFORWRD_FLG, QStringLiteral("R"));
+    QCOMPARE(main->Label21->text(), QStringLiteral(" - Compose Reply - "));
+    QCOMPARE(main->EMSendBtn->text(), QStringLiteral("Send"));
+    QVERIFY2(main->Edit17->text().contains(QStringLiteral("sender1@example.com")),
+             qPrintable(main->Edit17->text()));
+    QCOMPARE(main->Edit19->text(), QStringLiteral("Re: Message 1"));
+    QCOMPARE(main->Edit16->text(), Pop3TestServer::user());
+    QCOMPARE(main->Memo1->toPlainText(), QString());
+    QCOMPARE(main->focusWidget(), main->Memo1);
+}
+
+void TestEMailReceive::doubleClickOnAPicturePreviewsIt()
+{
+    TCorvanoPro1 *main = startWith({withAttachments(1, {{"beach.jpg", redBlueJpeg()}})});
+    QVERIFY(main);
+    QVERIFY(receive(main));
+    clickTile(main, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(main->ListBox5->count(), 1, Generous);
+    QListWidgetItem *item = main->ListBox5->item(0);
+    const QRect rect = main->ListBox5->visualItemRect(item);
+    QTest::mouseClick(main->ListBox5->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(main->ListBox5->viewport(), Qt::LeftButton, {}, rect.center());
+    const QString saved = root->file(QStringLiteral("EMailAttm/beach.jpg"));
+    QCOMPARE(fileContents(saved), redBlueJpeg());
+    QCOMPARE(main->TabControl1->currentWidget(), main->TabItem1);
+    QTRY_VERIFY_WITH_TIMEOUT(!main->Image1Picture.isNull(), Generous);
+    const QImage shown = main->Image1Picture;
+    QVERIFY(PictureFiles::isRed(shown.pixel(shown.width() / 4, shown.height() / 2)));
+    QVERIFY(PictureFiles::isBlue(shown.pixel(shown.width() * 3 / 4, shown.height() / 2)));
+}
+
+void TestEMailReceive::doubleClickOnAZipListsItsFiles()
+{
+    // A zip written by Info-ZIP holding a picture in a folder and a text file.
+    const QString work = root->file(QStringLiteral("zipwork"));
+    QDir().mkpath(work + QStringLiteral("/inner"));
+    PictureFiles::write(work + QStringLiteral("/inner/photo.jpg"), redBlueJpeg());
+    QFile text(work + QStringLiteral("/notes.txt"));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("notes");
+    text.close();
+    QProcess zip;
+    zip.setWorkingDirectory(work);
+    zip.start(QStringLiteral("zip"),
+              {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("../pack.zip"),
+               QStringLiteral("notes.txt"), QStringLiteral("inner")});
+    QVERIFY(zip.waitForFinished());
+    QCOMPARE(zip.exitCode(), 0);
+    TCorvanoPro1 *main =
+        startWith({withAttachments(1, {{"pack.zip", fileContents(root->file("pack.zip"))}})});
+    QVERIFY(main);
+    QVERIFY(receive(main));
+    clickTile(main, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(main->ListBox5->count(), 1, Generous);
+    QRect rect = main->ListBox5->visualItemRect(main->ListBox5->item(0));
+    QTest::mouseClick(main->ListBox5->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(main->ListBox5->viewport(), Qt::LeftButton, {}, rect.center());
+    // In archive order, by their bare names; the folder entry is no file.
+    QCOMPARE(entries(main->ListBox5), (QStringList{"notes.txt", "photo.jpg"}));
+    QCOMPARE(fileContents(root->file("EMailAttm/notes.txt")), QByteArray("notes"));
+    QVERIFY(!QFileInfo::exists(root->file("EMailAttm/inner")));
+    // A picture named there is previewed from the attachment folder.
+    rect = main->ListBox5->visualItemRect(main->ListBox5->item(1));
+    QTest::mouseClick(main->ListBox5->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(main->ListBox5->viewport(), Qt::LeftButton, {}, rect.center());
+    QCOMPARE(main->TabControl1->currentWidget(), main->TabItem1);
+    QTRY_VERIFY_WITH_TIMEOUT(!main->Image1Picture.isNull(), Generous);
+    QVERIFY(scripted->errors.isEmpty());
+}
+
+void TestEMailReceive::savingThePackageAsksBeforeImporting()
+{
+    TCorvanoPro1 *main = startWith(
+        {withAttachments(1, {{"notes.txt", "plain"}, {"Transfer2.Zip", "not really a package"}})});
+    QVERIFY(main);
+    QVERIFY(receive(main));
+    clickTile(main, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(main->ListBox5->count(), 2, Generous);
+    // Saving another attachment asks nothing.
+    QTest::mouseClick(main->ListBox5->viewport(), Qt::LeftButton, {},
+                      main->ListBox5->visualItemRect(main->ListBox5->item(0)).center());
+    QTest::mouseClick(main->SaveAttBtn, Qt::LeftButton);
+    QCOMPARE(fileContents(root->file("EMailAttm/notes.txt")), QByteArray("plain"));
+    QVERIFY(scripted->questions.isEmpty());
+    // The package: the question a package from a peer gets; No leaves it saved, not imported.
+    QTest::mouseClick(main->ListBox5->viewport(), Qt::LeftButton, {},
+                      main->ListBox5->visualItemRect(main->ListBox5->item(1)).center());
+    scripted->askAnswers.enqueue(false);
+    QTest::mouseClick(main->SaveAttBtn, Qt::LeftButton);
+    QCOMPARE(scripted->questions,
+             QStringList{QStringLiteral(
+                 "Do You want to Add this Photo Album or Slide Show Transfer2.Zip just Sent ?")});
+    QCOMPARE(fileContents(root->file("EMailAttm/Transfer2.Zip")),
+             QByteArray("not really a package"));
+    QVERIFY(!main->ShrImportProgress->isVisible());
+    QVERIFY(!QFileInfo::exists(root->file("Pictures/Transfer2.cds")));
+}
+
+// Add with no entry selected takes the first: it is saved and becomes a photo of the current
+// slide show.
+void TestEMailReceive::addInReceiveModePutsThePictureIntoTheShow()
+{
+    TCorvanoPro1 *main =
+        startWith({withAttachments(1, {{"beach.jpg", redBlueJpeg()}, {"b.txt", "two"}})});
+    QVERIFY(main);
+    QVERIFY(receive(main));
+    clickTile(main, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(main->ListBox5->count(), 2, Generous);
+    QVERIFY(main->AttachBtn->isEnabled());
+    QCOMPARE(main->ListBox5->currentItem(), nullptr);
+    QTest::mouseClick(main->AttachBtn, Qt::LeftButton);
+    QCOMPARE(main->ListBox5->currentRow(), 0);
+    const QString saved = root->file(QStringLiteral("EMailAttm/beach.jpg"));
+    QCOMPARE(fileContents(saved), redBlueJpeg());
+    const QString show = main->session().CURSLIDESHOW();
+    QStringList paths;
+    Table &photos = main->ClientDataSet1;
+    for (photos.First(); !photos.Eof(); photos.Next())
+        if (photos.field(QStringLiteral("SLSName")).toString() == show)
+            paths.append(photos.field(QStringLiteral("FilePath")).toString());
+    QCOMPARE(paths, QStringList{saved});
+    QVERIFY(scripted->errors.isEmpty());
+}
+
+// A slide show sent by mail from another copy: saving its package and answering Yes adds the
+// show and its photo, as a package from a peer would.
+void TestEMailReceive::aSavedPackageIsImportedOnYes()
+{
+    const QString sender = root->file(QStringLiteral("sender"));
+    QDir().mkpath(sender);
+    const QString photo = sender + QStringLiteral("/harbour.jpg");
+    PictureFiles::write(photo, redBlueJpeg());
+    QByteArray package;
+    {
+        Table photos(slideShowFields());
+        Table music(slideShowMusicFields());
+        photos.CreateDataSet();
+        music.CreateDataSet();
+        SlideShowStore::writePhoto(photos, QStringLiteral("Winter"), photo, {}, true,
+                                   QDateTime::currentDateTime());
+        const TransferPackage::BuildResult built =
+            TransferPackage::buildPackage(photos, music, sender, QStringLiteral("Winter"),
+                                          QString(), QDateTime::currentDateTime());
+        QVERIFY2(built.error.isEmpty(), qPrintable(built.error));
+        package = fileContents(built.packagePath);
+    }
+    TCorvanoPro1 *main = startWith({withAttachments(1, {{"Transfer2.Zip", package}})});
+    QVERIFY(main);
+    QVERIFY(receive(main));
+    clickTile(main, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(main->ListBox5->count(), 1, Generous);
+    QTest::mouseClick(main->ListBox5->viewport(), Qt::LeftButton, {},
+                      main->ListBox5->visualItemRect(main->ListBox5->item(0)).center());
+    scripted->askAnswers.enqueue(true);
+    QTest::mouseClick(main->SaveAttBtn, Qt::LeftButton);
+    QCOMPARE(scripted->questions.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(main->CMBSLDSHW->findText(QStringLiteral("Winter")) >= 0, Generous);
+    QCOMPARE(fileContents(root->file(QStringLiteral("Pictures/harbour.jpg"))), redBlueJpeg());
+    QVERIFY(scripted->errors.isEmpty());
+}
+
+CORVANO_TEST_MAIN(TestEMailReceive)
+#include "tst_emailreceive.moc"

@@ -1,0 +1,284 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Sending from the EMail tab of the running program to real SMTP servers on loopback (aiosmtpd,
+// one offering STARTTLS, one plain), driven by clicks: New twice, the captions after each kind of
+// message is sent, the zip box with a missing folder and with a real one, and a forward.
+#include "AppFixture.h"
+#include "Pop3TestServer.h"
+#include "ScriptedDialogs.h"
+#include "SmtpTestServer.h"
+#include "TestRoot.h"
+
+#include "mail/MailSession.h"
+#include "platform/mailwire/MimeParser.h"
+#include "platform/zip/Zip.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTest>
+
+namespace {
+
+constexpr int Generous = 60000;
+
+} // namespace
+
+class TestEMailSend : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void newTwiceStartsThenSends();
+    void captionsAfterEachKindIsSent_data();
+    void captionsAfterEachKindIsSent();
+    void missingZipFolderSendsWithoutAttachments();
+    void zipBoxSendsOneZipOfTheListedFiles();
+    void forwardCarriesTheShownMessagesAttachments();
+
+private:
+    // The program with an account that sends through the named test server.
+    TCorvanoPro1 *start(const QString &smtp = QStringLiteral("plain"))
+    {
+        if (!sink->isRunning()) {
+            qWarning("%s", qPrintable(sink->errorString()));
+            return nullptr;
+        }
+        QSettings settings(root->file(QStringLiteral("Settings.ini")), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Mail/CaFile"), sink->caFile());
+        settings.sync();
+        TCorvanoPro1 *main = app->start();
+        MailAccount account;
+        account.popServer = QStringLiteral("127.0.0.1");
+        account.popPort = 1;
+        account.popUser = QStringLiteral("reader@example.com");
+        account.smtpServer = QStringLiteral("127.0.0.1");
+        account.smtpPort = sink->port(smtp);
+        main->mailSession().useAccount(account, QStringLiteral("writer@example.com"));
+        QTabBar *bar = main->TabControl1->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(3).center());
+        return main;
+    }
+    static void type(QWidget *field, const QString &text)
+    {
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClicks(field, text);
+    }
+    // Presses Send and waits until the send has ended.
+    bool send(TCorvanoPro1 *main, int expectedMessages)
+    {
+        QTest::mouseClick(main->EMSendBtn, Qt::LeftButton);
+        return QTest::qWaitFor(
+                   [&] {
+                       return sink->received().size() == expectedMessages &&
+                              main->EMSendBtn->isEnabled();
+                   },
+                   Generous) &&
+               scripted->errors.isEmpty();
+    }
+    QString file(const QString &name, const QByteArray &bytes)
+    {
+        QFile out(root->file(name));
+        out.open(QIODevice::WriteOnly);
+        out.write(bytes);
+        return out.fileName();
+    }
+
+    std::unique_ptr<TestRoot> root;
+    std::unique_ptr<ScriptedDialogs> scripted;
+    std::unique_ptr<FixedClock> clock;
+    std::unique_ptr<ScriptedRandom> random;
+    std::unique_ptr<SmtpTestServer> sink;
+    std::unique_ptr<RunningApp> app;
+};
+
+void TestEMailSend::init()
+{
+    root = std::make_unique<TestRoot>();
+    scripted = std::make_unique<ScriptedDialogs>();
+    clock = std::make_unique<FixedClock>();
+    random = std::make_unique<ScriptedRandom>();
+    sink = std::make_unique<SmtpTestServer>();
+    app = std::make_unique<RunningApp>();
+}
+
+void TestEMailSend::cleanup()
+{
+    app.reset();
+    sink.reset();
+    random.reset();
+    clock.reset();
+    scripted.reset();
+    root.reset();
+}
+
+void TestEMailSend::newTwiceStartsThenSends()
+{
+    TCorvanoPro1 *main = start(QStringLiteral("starttls"));
+    QVERIFY(main);
+    QTest::mouseClick(main->EMSendBtn, Qt::LeftButton);
+    QCOMPARE(main->EMAIL_MODE, QStringLiteral("N"));
+    type(main->Edit17, QStringLiteral("bo@example.com; Cy <cy@example.org>"));
+    type(main->Edit18, QStringLiteral("di@example.net"));
+    type(main->Edit19, QStringLiteral("Plans"));
+    type(main->Memo1->viewport(), QStringLiteral("See you at ten."));
+    QVERIFY(send(main, 1));
+    QCOMPARE(main->EMAIL_MODE, QStringLiteral("S"));
+    QCOMPARE(main->Label21->text(), QStringLiteral(" - New Message Sent - "));
+    QCOMPARE(main->EMSendBtn->text(), QStringLiteral("Send"));
+    QVERIFY(!main->AniIndicator1->isVisible());
+    // The server offered STARTTLS: nothing to warn about.
+    QVERIFY(!main->Label7->text().contains(QStringLiteral("unencrypted")));
+
+    const ReceivedMail mail = sink->received().first();
+    QVERIFY(mail.tls);
+    QCOMPARE(mail.mailFrom, QStringLiteral("writer@example.com"));
+    QCOMPARE(mail.rcptTos, (QStringList{"bo@example.com", "cy@example.org", "di@example.net"}));
+    const QByteArray raw = mail.data;
+    const MimeParseResult parsed = parseMailMessage(raw);
+    QVERIFY2(parsed.ok(), qPrintable(parsed.error));
+    QCOMPARE(parsed.message.subject, QStringLiteral("Plans"));
+    QVERIFY(parsed.message.from.contains(QStringLiteral("writer@example.com")));
+    QVERIFY(parsed.message.attachments.isEmpty());
+    QVERIFY((parsed.message.bodyText + parsed.message.textParts.join(QString()))
+                .contains(QStringLiteral("See you at ten.")));
+
+    // The third press goes back to receive mode.
+    QTest::mouseClick(main->EMSendBtn, Qt::LeftButton);
+    QCOMPARE(main->EMAIL_MODE, QStringLiteral("R"));
+    QCOMPARE(main->EMSendBtn->text(), QStringLiteral("New"));
+    QCOMPARE(main->Label21->text(), QStringLiteral(" - Receive Mode - "));
+    QCOMPARE(sink->received().size(), 1);
+}
+
+void TestEMailSend::captionsAfterEachKindIsSent_data()
+{
+    QTest::addColumn<bool>("reply");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("reply") << true << " - Reply Message Sent - ";
+    QTest::newRow("forward") << false << " - Forward Message Sent - ";
+}
+
+void TestEMailSend::captionsAfterEachKindIsSent()
+{
+    QFETCH(bool, reply);
+    TCorvanoPro1 *main = start();
+    QVERIFY(main);
+    QTest::mouseClick(reply ? main->EMReply : main->EMForwardBtn, Qt::LeftButton);
+    main->Edit17->clear();
+    type(main->Edit17, QStringLiteral("bo@example.com"));
+    QVERIFY(send(main, 1));
+    QCOMPARE(main->EMAIL_MODE, QStringLiteral("R"));
+    QTEST(main->Label21->text(), "caption");
+    // This server offers no TLS: the status line says the message went unencrypted.
+    QVERIFY2(main->Label7->text().contains(QStringLiteral("unencrypted")),
+             qPrintable(main->Label7->text()));
+    QVERIFY(!sink->received().first().tls);
+    QCOMPARE(main->EMSendBtn->text(), QStringLiteral("Send"));
+    // The next press starts a new message.
+    QTest::mouseClick(main->EMSendBtn, Qt::LeftButton);
+    QCOMPARE(main->EMAIL_MODE, QStringLiteral("N"));
+    QCOMPARE(main->REPLYFORWRD_FLG, QString());
+    QCOMPARE(main->Label21->text(), QStringLiteral(" - Compose New - "));
+    QCOMPARE(sink->received().size(), 1);
+}
+
+void TestEMailSend::missingZipFolderSendsWithoutAttachments()
+{
+    TCorvanoPro1 *main = start();
+    QVERIFY(main);
+    QTest::mouseClick(main->EMSendBtn, Qt::LeftButton);
+    type(main->Edit17, QStringLiteral("bo@example.com"));
+    main->ListBox5->addItem(file(QStringLiteral("a.txt"), "one"));
+    type(main->Edit20, root->file(QStringLiteral("missing/photos.zip")));
+    QTest::mouseClick(main->CHKZIP, Qt::LeftButton);
+    QVERIFY(send(main, 1));
+    QCOMPARE(main->Label1->text(),
+             QStringLiteral("Could Not Create Zip File - Invalid Folder Location - Double Click "
+                            "to Locate"));
+    const QByteArray raw = sink->received().first().data;
+    const MimeParseResult parsed = parseMailMessage(raw);
+    QVERIFY2(parsed.ok(), qPrintable(parsed.error));
+    QVERIFY(parsed.message.attachments.isEmpty());
+    QCOMPARE(main->Label21->text(), QStringLiteral(" - New Message Sent - "));
+}
+
+void TestEMailSend::zipBoxSendsOneZipOfTheListedFiles()
+{
+    TCorvanoPro1 *main = start();
+    QVERIFY(main);
+    QTest::mouseClick(main->EMSendBtn, Qt::LeftButton);
+    type(main->Edit17, QStringLiteral("bo@example.com"));
+    QDir().mkpath(root->file(QStringLiteral("one")));
+    main->ListBox5->addItem(file(QStringLiteral("one/a.txt"), "first"));
+    main->ListBox5->addItem(file(QStringLiteral("b.txt"), "second"));
+    main->ListBox5->addItem(file(QStringLiteral("c.txt"), "third"));
+    type(main->Edit20, root->file(QStringLiteral("photos.zip")));
+    QTest::mouseClick(main->CHKZIP, Qt::LeftButton);
+    QVERIFY(send(main, 1));
+    const QByteArray raw = sink->received().first().data;
+    const MimeParseResult parsed = parseMailMessage(raw);
+    QVERIFY2(parsed.ok(), qPrintable(parsed.error));
+    QCOMPARE(parsed.message.attachments.size(), 1);
+    QCOMPARE(parsed.message.attachments.first().fileName, QStringLiteral("photos.zip"));
+    const QString copy = file(QStringLiteral("copy.zip"), parsed.message.attachments.first().data);
+    const ZipReader zip(copy);
+    QStringList names;
+    for (qint64 i = 0; i < zip.count(); ++i)
+        names.append(zip.entry(i).name);
+    QCOMPARE(names, (QStringList{"a.txt", "b.txt", "c.txt"}));
+}
+
+// The forward carries the parts of the message shown; the list's entries for them are not
+// attached a second time.
+void TestEMailSend::forwardCarriesTheShownMessagesAttachments()
+{
+    Pop3TestServer pop;
+    QVERIFY2(pop.start({"From: Ann <ann@example.com>\nTo: alice@example.com\nSubject: Photos\n"
+                        "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=x\n\n"
+                        "--x\nContent-Type: text/plain\n\nHave a look.\n"
+                        "--x\nContent-Type: application/octet-stream; name=notes.txt\n"
+                        "Content-Disposition: attachment; filename=notes.txt\n\nthe notes\n"
+                        "--x--\n"}),
+             qPrintable(pop.error()));
+    TCorvanoPro1 *main = start();
+    // The POP3 server's test CA; the plain SMTP server needs none.
+    QSettings settings(root->file(QStringLiteral("Settings.ini")), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Mail/CaFile"), pop.caFile());
+    settings.sync();
+    QVERIFY(main);
+    MailAccount account = main->mailSession().account();
+    account.popServer = QStringLiteral("localhost");
+    account.popPort = pop.plainPort();
+    account.popUser = Pop3TestServer::user();
+    account.popPassword = Pop3TestServer::password();
+    main->mailSession().useAccount(account, QStringLiteral("writer@example.com"));
+    QTest::mouseClick(main->EMReceive, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(main->TileList3->count(), 1, Generous);
+    QTRY_VERIFY_WITH_TIMEOUT(main->EMReceive->isEnabled(), Generous);
+    QTest::mouseClick(main->TileList3, Qt::LeftButton, {}, main->TileList3->tileRect(0).center());
+    QTRY_COMPARE_WITH_TIMEOUT(main->ListBox5->count(), 1, Generous);
+
+    QTest::mouseClick(main->EMForwardBtn, Qt::LeftButton);
+    QCOMPARE(main->Label21->text(), QStringLiteral(" - Forward Message - "));
+    QCOMPARE(main->Edit16->text(), Pop3TestServer::user());
+    main->Edit16->setText(QStringLiteral("alice@example.com"));
+    main->Edit17->clear();
+    type(main->Edit17, QStringLiteral("bo@example.com"));
+    QVERIFY(send(main, 1));
+    QCOMPARE(main->Label21->text(), QStringLiteral(" - Forward Message Sent - "));
+    const QByteArray raw = sink->received().first().data;
+    const MimeParseResult parsed = parseMailMessage(raw);
+    QVERIFY2(parsed.ok(), qPrintable(parsed.error));
+    QCOMPARE(parsed.message.subject, QStringLiteral("Photos"));
+    QCOMPARE(parsed.message.attachments.size(), 1);
+    QCOMPARE(parsed.message.attachments.first().fileName, QStringLiteral("notes.txt"));
+    QCOMPARE(parsed.message.attachments.first().data.trimmed(), QByteArray("the notes"));
+}
+
+CORVANO_TEST_MAIN(TestEMailSend)
+#include "tst_emailsend.moc"

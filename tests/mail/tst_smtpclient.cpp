@@ -1,0 +1,249 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Sending over SMTP to real servers on loopback (aiosmtpd): how TLS is chosen and reported,
+// certificate and host name checks, AUTH LOGIN, the envelope, the message bytes, and what is
+// refused before anything reaches the wire.
+#include "SmtpTestServer.h"
+
+#include "platform/mailwire/SmtpClient.h"
+
+#include <QTcpServer>
+#include <QTest>
+
+namespace {
+
+const QByteArray kMessage = "From: ann@example.com\r\n"
+                            "To: bob@example.com\r\n"
+                            "Subject: test\r\n"
+                            "\r\n"
+                            "first line\r\n"
+                            ".a line that starts with a dot\r\n"
+                            ".\r\n"
+                            "last line\r\n";
+
+SmtpEnvelope envelope()
+{
+    return {QStringLiteral("ann@example.com"),
+            {QStringLiteral("bob@example.com"), QStringLiteral("carl@example.com"),
+             QStringLiteral("dora@example.com")}};
+}
+
+} // namespace
+
+class TestSmtpClient : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase() { servers.reset(); }
+
+    void tlsIsUsedAndReported_data();
+    void tlsIsUsedAndReported();
+    void envelopeAndBytesArriveUnchanged();
+    void loginWithAuthLogin();
+    void refusedLoginIsClearAndKeepsThePasswordOut();
+    void untrustedCertificateIsRefused_data();
+    void untrustedCertificateIsRefused();
+    void unusableEnvelopeNeverReachesTheWire_data();
+    void unusableEnvelopeNeverReachesTheWire();
+    void unreachableServerIsNamed();
+    void refusedRecipientStopsTheMessage();
+
+private:
+    std::unique_ptr<SmtpTestServer> servers;
+};
+
+void TestSmtpClient::initTestCase()
+{
+    servers = std::make_unique<SmtpTestServer>();
+    QVERIFY2(servers->isRunning(), qPrintable(servers->errorString()));
+}
+
+void TestSmtpClient::tlsIsUsedAndReported_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<MailTls>("tls");
+    QTest::addColumn<bool>("encrypted");
+
+    QTest::newRow("STARTTLS offered: upgraded")
+        << QStringLiteral("starttls") << MailTls::UpgradeIfOffered << true;
+    QTest::newRow("implicit TLS") << QStringLiteral("implicit") << MailTls::Implicit << true;
+    QTest::newRow("nothing offered: plain, and said so")
+        << QStringLiteral("plain") << MailTls::UpgradeIfOffered << false;
+}
+
+void TestSmtpClient::tlsIsUsedAndReported()
+{
+    QFETCH(QString, server);
+    QFETCH(MailTls, tls);
+    QFETCH(bool, encrypted);
+
+    const qsizetype before = servers->received().size();
+    const SmtpResult result = SmtpClient(servers->server(server), tls).send(envelope(), kMessage);
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QCOMPARE(result.encrypted, encrypted);
+    const QList<ReceivedMail> received = servers->received();
+    QCOMPARE(received.size(), before + 1);
+    QCOMPARE(received.last().server, server);
+    QCOMPARE(received.last().tls, encrypted);
+    QVERIFY(!received.last().authenticated);
+}
+
+void TestSmtpClient::envelopeAndBytesArriveUnchanged()
+{
+    const SmtpResult result =
+        SmtpClient(servers->server(QStringLiteral("starttls")), MailTls::UpgradeIfOffered)
+            .send(envelope(), kMessage);
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    const ReceivedMail mail = servers->received().last();
+    QCOMPARE(mail.mailFrom, envelope().sender);
+    QCOMPARE(mail.rcptTos, envelope().recipients);
+    // Lines starting with a dot were stuffed on the way and unstuffed by the server.
+    QCOMPARE(mail.data, kMessage);
+}
+
+void TestSmtpClient::loginWithAuthLogin()
+{
+    const SmtpResult result =
+        SmtpClient(servers->server(QStringLiteral("starttls"), true), MailTls::UpgradeIfOffered)
+            .send(envelope(), kMessage);
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    const ReceivedMail mail = servers->received().last();
+    QVERIFY(mail.authenticated);
+    QCOMPARE(mail.mechanism, QStringLiteral("LOGIN"));
+
+    // A user name without the login switch sends no credentials at all.
+    MailServer noLogin = servers->server(QStringLiteral("implicit"), false);
+    QVERIFY(SmtpClient(noLogin, MailTls::Implicit).send(envelope(), kMessage).ok());
+    QVERIFY(!servers->received().last().authenticated);
+}
+
+void TestSmtpClient::refusedLoginIsClearAndKeepsThePasswordOut()
+{
+    MailServer server = servers->server(QStringLiteral("implicit"), true);
+    server.password = QStringLiteral("Wrong-password-for-test-42");
+    const qsizetype before = servers->received().size();
+    const SmtpResult result = SmtpClient(server, MailTls::Implicit).send(envelope(), kMessage);
+    QVERIFY(!result.ok());
+    QVERIFY2(result.error.contains(QStringLiteral("127.0.0.1:%1").arg(server.port)),
+             qPrintable(result.error));
+    QVERIFY2(result.error.contains(QStringLiteral("refused the login")), qPrintable(result.error));
+    QVERIFY2(result.error.contains(QStringLiteral("535")), qPrintable(result.error));
+    QVERIFY(!result.error.contains(server.password));
+    QVERIFY(!result.error.contains(QString::fromLatin1(server.password.toUtf8().toBase64())));
+    QCOMPARE(servers->received().size(), before);
+}
+
+void TestSmtpClient::untrustedCertificateIsRefused_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<MailTls>("tls");
+    QTest::addColumn<bool>("trustTestCa");
+    QTest::addColumn<QString>("detail");
+
+    QTest::newRow("implicit TLS, certificate for another host")
+        << QStringLiteral("other-implicit") << MailTls::Implicit << true
+        << QStringLiteral("127.0.0.1");
+    QTest::newRow("STARTTLS, certificate for another host: no fall-back to plain")
+        << QStringLiteral("other-starttls") << MailTls::UpgradeIfOffered << true
+        << QStringLiteral("127.0.0.1");
+    QTest::newRow("issuer trusted by nobody: the system store alone")
+        << QStringLiteral("implicit") << MailTls::Implicit << false
+        << QStringLiteral("issuer certificate");
+}
+
+void TestSmtpClient::untrustedCertificateIsRefused()
+{
+    QFETCH(QString, server);
+    QFETCH(MailTls, tls);
+    QFETCH(bool, trustTestCa);
+    QFETCH(QString, detail);
+
+    MailServer target = servers->server(server, true);
+    if (!trustTestCa)
+        target.caFile.clear();
+    const qsizetype before = servers->received().size();
+    const SmtpResult result = SmtpClient(target, tls).send(envelope(), kMessage);
+    QVERIFY(!result.ok());
+    QVERIFY(!result.encrypted);
+    QVERIFY2(result.error.contains(QStringLiteral("127.0.0.1:%1").arg(target.port)),
+             qPrintable(result.error));
+    QVERIFY2(result.error.contains(QStringLiteral("certificate or host name cannot be verified")),
+             qPrintable(result.error));
+    QVERIFY2(result.error.contains(detail), qPrintable(result.error));
+    QCOMPARE(servers->received().size(), before);
+}
+
+void TestSmtpClient::unusableEnvelopeNeverReachesTheWire_data()
+{
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QStringList>("recipients");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("CR LF in the sender")
+        << QStringLiteral("ann@example.com>\r\nRCPT TO:<eve@example.com")
+        << QStringList{QStringLiteral("bob@example.com")} << QStringLiteral("sender address");
+    QTest::newRow("LF in a recipient")
+        << QStringLiteral("ann@example.com")
+        << QStringList{QStringLiteral("bob@example.com"), QStringLiteral("carl@example.com>\nDATA")}
+        << QStringLiteral("recipient address");
+    QTest::newRow("angle bracket in a recipient")
+        << QStringLiteral("ann@example.com") << QStringList{QStringLiteral("<bob@example.com>")}
+        << QStringLiteral("recipient address");
+    QTest::newRow("no recipient") << QStringLiteral("ann@example.com") << QStringList()
+                                  << QStringLiteral("no recipient");
+}
+
+void TestSmtpClient::unusableEnvelopeNeverReachesTheWire()
+{
+    QFETCH(QString, sender);
+    QFETCH(QStringList, recipients);
+    QFETCH(QString, reason);
+
+    // A listener that counts connections stands in for the server: none may arrive.
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    MailServer server = servers->server(QStringLiteral("plain"));
+    server.port = listener.serverPort();
+    const SmtpResult result =
+        SmtpClient(server, MailTls::UpgradeIfOffered).send({sender, recipients}, kMessage);
+    QVERIFY(!result.ok());
+    QVERIFY2(result.error.contains(reason), qPrintable(result.error));
+    QVERIFY(!listener.waitForNewConnection(0));
+    QVERIFY(!listener.hasPendingConnections());
+}
+
+void TestSmtpClient::unreachableServerIsNamed()
+{
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    MailServer server = servers->server(QStringLiteral("plain"));
+    server.port = listener.serverPort();
+    listener.close(); // nothing listens there any more
+    const SmtpResult result =
+        SmtpClient(server, MailTls::UpgradeIfOffered).send(envelope(), kMessage);
+    QVERIFY(!result.ok());
+    QVERIFY2(result.error.contains(QStringLiteral("127.0.0.1:%1").arg(server.port)),
+             qPrintable(result.error));
+    QVERIFY2(result.error.contains(QStringLiteral("refused or the server cannot be reached")),
+             qPrintable(result.error));
+}
+
+void TestSmtpClient::refusedRecipientStopsTheMessage()
+{
+    SmtpEnvelope refused = envelope();
+    refused.recipients.insert(1, QStringLiteral("nobody@refused.invalid"));
+    const qsizetype before = servers->received().size();
+    const SmtpResult result =
+        SmtpClient(servers->server(QStringLiteral("plain")), MailTls::UpgradeIfOffered)
+            .send(refused, kMessage);
+    QVERIFY(!result.ok());
+    QVERIFY2(result.error.contains(QStringLiteral("refused the message")),
+             qPrintable(result.error));
+    QVERIFY2(result.error.contains(QStringLiteral("550 5.1.1 Mailbox unavailable")),
+             qPrintable(result.error));
+    QCOMPARE(servers->received().size(), before);
+}
+
+QTEST_GUILESS_MAIN(TestSmtpClient)
+#include "tst_smtpclient.moc"
