@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/mailwire/MimeComposer.h"
 
+#include "platform/mailwire/GMimeLibrary.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -12,19 +14,12 @@
 #include <gmime/gmime.h>
 
 #include <memory>
-#include <mutex>
 
 namespace {
 
 QString tr(const char *text)
 {
     return QCoreApplication::translate("MimeComposer", text);
-}
-
-void initGMimeOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { g_mime_init(); });
 }
 
 struct Unref

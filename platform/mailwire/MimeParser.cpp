@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/mailwire/MimeParser.h"
 
+#include "platform/mailwire/GMimeLibrary.h"
+
 #include <gmime/gmime.h>
 
 #include <QCoreApplication>
 #include <QTimeZone>
-
-#include <mutex>
 
 namespace {
 
@@ -19,12 +19,6 @@ QString tr(const char *text)
 // thousands of them is an attack on the stack, not mail.
 constexpr int kMaxNestedContainers = 256;
 constexpr int kMaxDepth = 64;
-
-void initGMimeOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { g_mime_init(); });
-}
 
 // Frees what GLib allocated when the scope ends.
 struct GFree

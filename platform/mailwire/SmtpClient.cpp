@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/mailwire/SmtpClient.h"
 
+#include "platform/mailwire/MailCurl.h"
+
 #include <QCoreApplication>
-#include <QFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSysInfo>
@@ -14,22 +15,12 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 namespace {
-
-// More than any sensible bundle of extra authorities; a larger file is a wrong setting.
-constexpr qint64 kMaxCaFileBytes = 4 * 1024 * 1024;
 
 QString tr(const char *text)
 {
     return QCoreApplication::translate("SmtpClient", text);
-}
-
-void initCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 struct CurlDeleter
@@ -91,30 +82,6 @@ QString defaultHeloName()
         QStringLiteral("^[A-Za-z0-9](?:[A-Za-z0-9.-]{0,251}[A-Za-z0-9])?$"));
     const QString host = QSysInfo::machineHostName();
     return dnsName.match(host).hasMatch() ? host : QStringLiteral("localhost");
-}
-
-// The system's bundle followed by the extra file: libcurl takes one bundle, and both must count.
-QByteArray trustedBundle(CURL *curl, const QString &extraFile, QString *error)
-{
-    QFile extra(extraFile);
-    if (!extra.open(QIODevice::ReadOnly)) {
-        *error = tr("the CA file %1 cannot be read: %2").arg(extraFile, extra.errorString());
-        return {};
-    }
-    if (extra.size() > kMaxCaFileBytes) {
-        *error = tr("the CA file %1 is too large").arg(extraFile);
-        return {};
-    }
-    QByteArray pem;
-    char *systemPath = nullptr;
-    if (curl_easy_getinfo(curl, CURLINFO_CAINFO, &systemPath) == CURLE_OK && systemPath) {
-        QFile system(QFile::decodeName(systemPath));
-        if (system.open(QIODevice::ReadOnly))
-            pem = system.readAll();
-    }
-    pem += '\n';
-    pem += extra.readAll();
-    return pem;
 }
 
 QString printable(const QByteArray &text)
@@ -261,13 +228,9 @@ SmtpResult SmtpClient::send(const SmtpEnvelope &envelope, const QByteArray &mess
         return fail(tr("the mail library cannot start"));
     CURL *h = curl.get();
 
-    QByteArray bundle;
-    if (!m_server.caFile.isEmpty()) {
-        QString error;
-        bundle = trustedBundle(h, m_server.caFile, &error);
-        if (!error.isEmpty())
-            return fail(error);
-    }
+    const CaBundle bundle = caBundleWith(m_server.caFile);
+    if (!bundle.error.isEmpty())
+        return fail(bundle.error.chopped(bundle.error.endsWith(u'.') ? 1 : 0));
 
     Transfer transfer;
     transfer.curl = h;
@@ -286,12 +249,7 @@ SmtpResult SmtpClient::send(const SmtpEnvelope &envelope, const QByteArray &mess
     curl_easy_setopt(h, CURLOPT_PROXY, "");
     if (m_tls == MailTls::UpgradeIfOffered)
         curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!bundle.isEmpty()) {
-        curl_blob blob{bundle.data(), size_t(bundle.size()), CURL_BLOB_COPY};
-        curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
-    }
+    applyTlsVerification(h, bundle.pem);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, timeout);
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeout);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
