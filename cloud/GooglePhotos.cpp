@@ -133,7 +133,7 @@ QString GooglePhotos::clearTokens()
 
 bool GooglePhotos::accessExpired() const
 {
-    return !m_expiresAt.isValid() || m_expiresAt <= QDateTime::currentDateTimeUtc();
+    return !m_expiresAt.isValid() || m_expiresAt <= appClock().now();
 }
 
 QNetworkRequest GooglePhotos::apiRequest(const QString &path) const
@@ -150,7 +150,7 @@ void GooglePhotos::testTokens(std::function<void(bool, const QString &)> done)
         done(false, tr("There is no Google Photos access token."));
         return;
     }
-    if (!m_expiresAt.isValid() || m_expiresAt <= QDateTime::currentDateTimeUtc()) {
+    if (accessExpired()) {
         done(false, tr("The Google Photos access token has expired."));
         return;
     }
@@ -199,7 +199,8 @@ void GooglePhotos::requestToken(const QList<std::pair<QString, QString>> &fields
                         if (!refresh.isEmpty())
                             m_refreshToken = refresh;
                         const int seconds = o.value(QLatin1String("expires_in")).toInt(3600);
-                        m_expiresAt = QDateTime::currentDateTimeUtc().addSecs(seconds);
+                        // Kept in UTC: the token file must mean the same instant in any time zone.
+                        m_expiresAt = appClock().now().toUTC().addSecs(seconds);
                         done({}, reply.status);
                     });
 }

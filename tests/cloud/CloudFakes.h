@@ -38,8 +38,12 @@ public:
         m_port = m_process.readLine().trimmed().toInt();
         return m_port > 0;
     }
-    ~FakeService()
+    ~FakeService() { stop(); }
+    // Ends the service: its port is closed, nothing listens there any more.
+    void stop()
     {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
         m_process.kill();
         m_process.waitForFinished();
     }
@@ -48,27 +52,39 @@ public:
     // answers), or "" for as it should.
     bool setMode(const QString &mode) const
     {
+        return !ask(QStringLiteral("/_mode?to=") + mode).isEmpty();
+    }
+    // The Google stand-in only: at most limit albums a list page (0: as many as asked for).
+    bool setPageLimit(int limit) const
+    {
+        return !ask(QStringLiteral("/_pagelimit?to=%1").arg(limit)).isEmpty();
+    }
+    // How many requests the service has seen; -1 when it does not answer.
+    int requestCount() const { return ask(QStringLiteral("/_count")).value("requests").toInt(-1); }
+    // The Google stand-in only: token requests of grant type, album list pages served, albums
+    // held; -1 when it does not answer.
+    int grantCount(const QString &grant) const
+    {
+        const QJsonObject counts = ask(QStringLiteral("/_count"));
+        return counts.isEmpty() ? -1 : counts.value("grants").toObject().value(grant).toInt(0);
+    }
+    int albumPages() const { return ask(QStringLiteral("/_count")).value("albumPages").toInt(-1); }
+    int albumCount() const { return ask(QStringLiteral("/_count")).value("albums").toInt(-1); }
+
+private:
+    // The service's JSON answer to a control address; empty when it does not answer.
+    QJsonObject ask(const QString &path) const
+    {
         QNetworkAccessManager manager;
-        QNetworkReply *reply =
-            manager.get(QNetworkRequest(QUrl(base() + QStringLiteral("/_mode?to=") + mode)));
+        QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(base() + path)));
         QSignalSpy finished(reply, &QNetworkReply::finished);
         const bool answered = finished.wait();
         reply->deleteLater();
-        return answered && reply->error() == QNetworkReply::NoError;
-    }
-    // How many requests the service has seen; -1 when it does not answer.
-    int requestCount() const
-    {
-        QNetworkAccessManager manager;
-        QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(base() + "/_count")));
-        QSignalSpy finished(reply, &QNetworkReply::finished);
-        if (!finished.wait())
-            return -1;
-        reply->deleteLater();
-        return QJsonDocument::fromJson(reply->readAll()).object().value("requests").toInt(-1);
+        if (!answered || reply->error() != QNetworkReply::NoError)
+            return {};
+        return QJsonDocument::fromJson(reply->readAll()).object();
     }
 
-private:
     QProcess m_process;
     int m_port = 0;
 };
@@ -121,6 +137,16 @@ public:
 };
 
 Q_DECLARE_METATYPE(ScriptedBrowser::Step)
+
+// The program's clock while it lives, moved by the test by hand.
+class HandClock final : public Clock
+{
+public:
+    explicit HandClock(const QDateTime &at) : current(at) { setAppClock(this); }
+    ~HandClock() override { setAppClock(nullptr); }
+    QDateTime now() const override { return current; }
+    QDateTime current;
+};
 
 // One callback's value and how often it ran.
 template <typename T> struct Outcome

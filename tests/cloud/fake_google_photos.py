@@ -3,7 +3,7 @@
 # A Google Photos stand-in on loopback, answering in the shapes of the published Library API and
 # OAuth 2.0 endpoints. It prints its port, then serves until killed. The first path segment of an
 # API address picks how it behaves: /ok/v1/..., /status500/v1/..., /malformed/v1/...,
-# /cutoff/v1/... Every request must carry the program's agent text.
+# /cutoff/v1/... Every request must carry the program's agent text. Album lists come in pages.
 import base64
 import hashlib
 import json
@@ -39,6 +39,13 @@ albums = [{"id": "album-holiday", "title": "Holiday", "items": [
 requests_seen = [0]
 # Set through /_mode?to=...: how the /ok/ API behaves from then on (empty: as it should).
 override = [""]
+# Token grants by type, and album list pages served; read through /_count.
+grants = {}
+album_pages = [0]
+# Set through /_pagelimit?to=N: at most N albums a page, fewer than asked for as the published
+# API may send (0: only the asked page size and the API's cap of 50 count).
+page_limit = [0]
+page_tokens = {}  # next page token -> offset into albums
 
 
 def png(width, height, rgb, declared=None):
@@ -89,7 +96,13 @@ class Handler(BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
         if url.path == "/_count":
-            return self.send(200, {"requests": requests_seen[0]})
+            with lock:
+                counts = {"requests": requests_seen[0], "grants": dict(grants),
+                          "albumPages": album_pages[0], "albums": len(albums)}
+            return self.send(200, counts)
+        if url.path == "/_pagelimit":
+            page_limit[0] = int(query.get("to", "0"))
+            return self.send(200, {"pageLimit": page_limit[0]})
         if url.path == "/_mode":
             override[0] = dict(urllib.parse.parse_qsl(url.query)).get("to", "")
             return self.send(200, {"mode": override[0]})
@@ -146,6 +159,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(401, {"error": "invalid_client",
                                    "error_description": "The OAuth client was not found."})
         grant = form.get("grant_type")
+        with lock:
+            grants[grant] = grants.get(grant, 0) + 1
         if grant == "authorization_code":
             with lock:
                 challenge, redirect_uri = codes.pop(form.get("code"), (None, None))
@@ -185,6 +200,25 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(200, b"\x89PNG" + b"\x00" * 200000, "image/png")
         return self.api_error(404, "Not found", "NOT_FOUND")
 
+    def albums_page(self, query):
+        size = min(int(query.get("pageSize", "20")), 50)
+        if page_limit[0]:
+            size = min(size, page_limit[0])
+        with lock:
+            start = 0
+            if "pageToken" in query:
+                start = page_tokens.pop(query["pageToken"], None)
+                if start is None:
+                    return self.api_error(400, "Invalid page token.", "INVALID_ARGUMENT")
+            page = albums[start:start + size]
+            answer = {"albums": [self.album_json(a) for a in page]}
+            if start + size < len(albums):
+                token = secrets.token_urlsafe(12)
+                page_tokens[token] = start + size
+                answer["nextPageToken"] = token
+            album_pages[0] += 1
+        return self.send(200, answer)
+
     def find_album(self, album_id):
         return next((a for a in albums if a["id"] == album_id), None)
 
@@ -193,7 +227,7 @@ class Handler(BaseHTTPRequestHandler):
         if resource == "/albums" and verb == "GET":
             if query.get("excludeNonAppCreatedData") != "true" and query.get("pageSize") != "1":
                 return self.api_error(403, "Insufficient scopes.", "PERMISSION_DENIED")
-            return self.send(200, {"albums": [self.album_json(a) for a in albums]})
+            return self.albums_page(query)
         if resource == "/albums" and verb == "POST":
             with lock:
                 album = {"id": "album-" + secrets.token_hex(6),

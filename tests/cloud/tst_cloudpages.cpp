@@ -64,6 +64,8 @@ private slots:
     void disconnectForgetsTokens_data();
     void disconnectForgetsTokens();
     void albumPhotosAndChosenPhoto();
+    void googleRenewsWhenTheClockPassesExpiry_data();
+    void googleRenewsWhenTheClockPassesExpiry();
     void badPicturesAreReported_data();
     void badPicturesAreReported();
     void googleUploadsIntoTheProgramsAlbum();
@@ -87,11 +89,24 @@ private slots:
 
 private:
     void configure(bool credentials = true, int timeoutSeconds = 60);
-    void writeGoogleTokens(const QString &access, qint64 expiresInSeconds);
+    void writeGoogleTokens(const QString &access, qint64 expiresInSeconds,
+                           const QString &refresh = QStringLiteral("good-refresh"));
     void writeFlickrTokens(const QString &token, const QString &secret);
     TCorvanoPro1 *start(bool flickr = false);
     // Connect clicked with good stored tokens; returns once the lists are filled.
-    bool connectWithTokens(TCorvanoPro1 *main, bool flickr);
+    bool connectWithTokens(TCorvanoPro1 *main, bool flickr,
+                           const QString &googleRefresh = QStringLiteral("good-refresh"));
+    // Makes the service fail the given way: a mode of the stand-in, or "closed" for no service
+    // at all on its port (nothing listens there any more).
+    static bool breakService(FakeService &service, const QString &mode)
+    {
+        if (mode != QLatin1String("closed"))
+            return service.setMode(mode);
+        service.stop();
+        QTcpSocket probe;
+        probe.connectToHost(QUrl(service.base()).host(), quint16(QUrl(service.base()).port()));
+        return !probe.waitForConnected(2000);
+    }
     static void click(QAbstractButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
     static void clickRow(QTreeWidget *list, int row)
     {
@@ -172,13 +187,14 @@ void TestCloudPages::configure(bool credentials, int timeoutSeconds)
     ini.setValue("Cloud/MaxPictureBytes", 100000);
 }
 
-void TestCloudPages::writeGoogleTokens(const QString &access, qint64 expiresInSeconds)
+void TestCloudPages::writeGoogleTokens(const QString &access, qint64 expiresInSeconds,
+                                       const QString &refresh)
 {
     QSettings ini(m_root->file("GooglePhotos.ini"), QSettings::IniFormat);
     ini.setValue("tokens/access_token", access);
-    ini.setValue("tokens/refresh_token", "good-refresh");
+    ini.setValue("tokens/refresh_token", refresh);
     ini.setValue("tokens/expires_at",
-                 QDateTime::currentDateTimeUtc().addSecs(expiresInSeconds).toString(Qt::ISODate));
+                 appClock().now().toUTC().addSecs(expiresInSeconds).toString(Qt::ISODate));
 }
 
 void TestCloudPages::writeFlickrTokens(const QString &token, const QString &secret)
@@ -197,12 +213,13 @@ TCorvanoPro1 *TestCloudPages::start(bool flickr)
     return main;
 }
 
-bool TestCloudPages::connectWithTokens(TCorvanoPro1 *main, bool flickr)
+bool TestCloudPages::connectWithTokens(TCorvanoPro1 *main, bool flickr,
+                                       const QString &googleRefresh)
 {
     if (flickr)
         writeFlickrTokens("stored-token", "stored-secret");
     else
-        writeGoogleTokens("stored-access", 3600);
+        writeGoogleTokens("stored-access", 3600, googleRefresh);
     click(flickr ? main->flickrConnectBtn : main->GConnectBtn);
     QTreeWidget *list = flickr ? main->ListVewSets : main->ListVewAlbs;
     for (int i = 0; i < 400 && (!idle(main) || list->topLevelItemCount() == 0); ++i)
@@ -446,6 +463,59 @@ void TestCloudPages::albumPhotosAndChosenPhoto()
     QCOMPARE(m_dialogs->errors, QStringList());
 }
 
+void TestCloudPages::googleRenewsWhenTheClockPassesExpiry_data()
+{
+    QTest::addColumn<QString>("refresh");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("renewed") << "good-refresh" << QString();
+    QTest::newRow("renewal refused") << "revoked-refresh"
+                                     << "Token has been expired or revoked";
+}
+
+// The access token runs out while connected: the next listing renews it first and goes on with
+// the new one; a refused renewal is reported once, asks nothing else and leaves the lists alone.
+void TestCloudPages::googleRenewsWhenTheClockPassesExpiry()
+{
+    QFETCH(QString, refresh);
+    QFETCH(QString, error);
+    HandClock clock(QDateTime(QDate(2031, 3, 30), QTime(0, 30), Qt::UTC));
+    TCorvanoPro1 *main = start();
+    QVERIFY(connectWithTokens(main, false, refresh));
+    clickRow(main->ListVewAlbs, 0);
+    QTRY_VERIFY(idle(main) && main->ListVewPhots->topLevelItemCount() == 3);
+    const QStringList albumRows = rowTexts(main->ListVewAlbs, 0);
+    const QStringList photoRows = rowTexts(main->ListVewPhots, 0);
+    QCOMPARE(m_google->grantCount("refresh_token"), 0);
+    const int before = m_google->requestCount();
+
+    clock.current = clock.current.addSecs(3601);
+    clickRow(main->ListVewAlbs, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(main) &&
+                                 (error.isEmpty() ? main->ListVewPhots->topLevelItemCount() == 0
+                                                  : m_dialogs->errors.size() == 1),
+                             Generous);
+    QCOMPARE(m_google->grantCount("refresh_token"), 1);
+    QSettings tokens(m_root->file("GooglePhotos.ini"), QSettings::IniFormat);
+    if (!error.isEmpty()) {
+        QVERIFY2(m_dialogs->errors.first().contains("cannot be renewed") &&
+                     m_dialogs->errors.first().contains(error),
+                 qPrintable(m_dialogs->errors.first()));
+        // The stale token was not sent.
+        QCOMPARE(m_google->requestCount(), before + 1);
+        QCOMPARE(rowTexts(main->ListVewAlbs, 0), albumRows);
+        QCOMPARE(rowTexts(main->ListVewPhots, 0), photoRows);
+        QCOMPARE(tokens.value("tokens/access_token").toString(), QStringLiteral("stored-access"));
+        return;
+    }
+    // The renewal, then the listing with the new token, which the next start finds.
+    QCOMPARE(m_google->requestCount(), before + 2);
+    QCOMPARE(m_dialogs->errors, QStringList());
+    QCOMPARE(rowTexts(main->ListVewAlbs, 0), albumRows);
+    QVERIFY(tokens.value("tokens/access_token").toString() != QLatin1String("stored-access"));
+    QCOMPARE(QDateTime::fromString(tokens.value("tokens/expires_at").toString(), Qt::ISODate),
+             clock.current.addSecs(3599));
+}
+
 void TestCloudPages::badPicturesAreReported_data()
 {
     QTest::addColumn<int>("row");
@@ -582,6 +652,10 @@ void TestCloudPages::serviceErrorsKeepLists_data()
                                           << "HTTP status 500";
     QTest::newRow("flickr, malformed JSON") << true << "malformed"
                                             << "not valid JSON";
+    QTest::newRow("google, no network") << false << "closed"
+                                        << "Google Photos cannot be reached: Connection refused";
+    QTest::newRow("flickr, no network") << true << "closed"
+                                        << "Flickr cannot be reached: Connection refused";
 }
 
 // A failed listing is reported once, and both lists keep what they showed.
@@ -598,7 +672,7 @@ void TestCloudPages::serviceErrorsKeepLists()
     QTRY_VERIFY(idle(main) && photos->topLevelItemCount() > 0);
     const QStringList albumRows = rowTexts(albums, 0);
     const QStringList photoRows = rowTexts(photos, 0);
-    QVERIFY((flickr ? m_flickr : m_google)->setMode(mode));
+    QVERIFY(breakService(*(flickr ? m_flickr : m_google), mode));
     clickRow(albums, albums->topLevelItemCount() - 1);
     QTRY_VERIFY_WITH_TIMEOUT(idle(main) && m_dialogs->errors.size() == 1, Generous);
     QVERIFY2(m_dialogs->errors.first().contains(error), qPrintable(m_dialogs->errors.first()));
@@ -619,10 +693,14 @@ void TestCloudPages::connectWhenServiceFails_data()
                                     << "did not answer in time (time-out 1 s)";
     QTest::newRow("flickr, server error") << true << "status500"
                                           << "HTTP status 500";
+    QTest::newRow("google, no network") << false << "closed"
+                                        << "Google Photos cannot be reached: Connection refused";
+    QTest::newRow("flickr, no network") << true << "closed"
+                                        << "Flickr cannot be reached: Connection refused";
 }
 
-// Stored tokens that the service cannot judge now (no answer, or it fails itself) are no reason
-// for a new sign-in: the failure is reported once and the page stays unconnected.
+// Stored tokens that the service cannot judge now (unreachable, no answer, or it fails itself)
+// are no reason for a new sign-in: the failure is reported once and the page stays unconnected.
 void TestCloudPages::connectWhenServiceFails()
 {
     QFETCH(bool, flickr);
@@ -633,7 +711,7 @@ void TestCloudPages::connectWhenServiceFails()
         writeFlickrTokens("stored-token", "stored-secret");
     else
         writeGoogleTokens("stored-access", 3600);
-    QVERIFY((flickr ? m_flickr : m_google)->setMode(mode));
+    QVERIFY(breakService(*(flickr ? m_flickr : m_google), mode));
     TCorvanoPro1 *main = start(flickr);
     QPushButton *connectButton = flickr ? main->flickrConnectBtn : main->GConnectBtn;
     click(connectButton);

@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -40,9 +41,12 @@ private slots:
     void storedTokens_data();
     void storedTokens();
     void clearingForgetsTokens();
+    void expiryFollowsTheClock();
     void checksAccess_data();
     void checksAccess();
     void listsAlbumsAndPhotos();
+    void listsAlbumsAcrossPages_data();
+    void listsAlbumsAcrossPages();
     void uploads_data();
     void uploads();
     void fetchesPictures_data();
@@ -84,6 +88,7 @@ void TestGooglePhotos::init()
 void TestGooglePhotos::cleanup()
 {
     m_root.reset();
+    QVERIFY(m_fake.setPageLimit(0));
 }
 
 void TestGooglePhotos::configure(const QString &apiMode, bool credentials)
@@ -107,7 +112,7 @@ void TestGooglePhotos::writeTokens(const QString &access, const QString &refresh
     ini.setValue("tokens/access_token", access);
     ini.setValue("tokens/refresh_token", refresh);
     ini.setValue("tokens/expires_at",
-                 QDateTime::currentDateTimeUtc().addSecs(expiresInSeconds).toString(Qt::ISODate));
+                 appClock().now().toUTC().addSecs(expiresInSeconds).toString(Qt::ISODate));
 }
 
 void TestGooglePhotos::authorisation_data()
@@ -297,6 +302,43 @@ void TestGooglePhotos::clearingForgetsTokens()
     QVERIFY2(renewal.value->contains("authorise the program again"), qPrintable(*renewal.value));
 }
 
+// The token's end is judged by the program's clock, and a renewed token ends by it too.
+void TestGooglePhotos::expiryFollowsTheClock()
+{
+    HandClock clock(QDateTime(QDate(2031, 3, 30), QTime(0, 30), Qt::UTC));
+    writeTokens("stored-access", "good-refresh", 3600);
+    GooglePhotos photos(m_root->path());
+    photos.loadTokens();
+    QVERIFY(!photos.accessExpired());
+    clock.current = clock.current.addSecs(3601);
+    QVERIFY(photos.accessExpired());
+    const int before = m_fake.requestCount();
+    Outcome<bool> test;
+    QString error;
+    photos.testTokens([&](bool good, const QString &why) {
+        error = why;
+        test.receiver()(good);
+    });
+    QTRY_COMPARE(test.calls, 1);
+    QVERIFY(!*test.value);
+    QVERIFY2(error.contains("has expired"), qPrintable(error));
+    // Judged without asking the service.
+    QCOMPARE(m_fake.requestCount(), before);
+
+    Outcome<QString> renewal;
+    photos.refreshAccess(renewal.receiver());
+    QTRY_COMPARE(renewal.calls, 1);
+    QCOMPARE(*renewal.value, QString());
+    QVERIFY(!photos.accessExpired());
+    QCOMPARE(photos.saveTokens(), QString());
+    QSettings ini(QDir(m_root->path()).filePath("GooglePhotos.ini"), QSettings::IniFormat);
+    // The stand-in grants 3599 seconds.
+    QCOMPARE(QDateTime::fromString(ini.value("tokens/expires_at").toString(), Qt::ISODate),
+             clock.current.addSecs(3599));
+    clock.current = clock.current.addSecs(3599);
+    QVERIFY(photos.accessExpired());
+}
+
 void TestGooglePhotos::listsAlbumsAndPhotos()
 {
     writeTokens("stored-access", "good-refresh", 3600);
@@ -318,6 +360,55 @@ void TestGooglePhotos::listsAlbumsAndPhotos()
     QCOMPARE(items.value->photos.first().fileName, QStringLiteral("Seaside.jpg"));
     QCOMPARE(items.value->photos.first().summary, QStringLiteral("The bay at noon"));
     QCOMPARE(items.value->photos.first().imageUrl, base() + "/img/photo");
+}
+
+void TestGooglePhotos::listsAlbumsAcrossPages_data()
+{
+    QTest::addColumn<int>("pageLimit"); // albums a page at most; 0: all asked for
+    QTest::newRow("one a page") << 1;
+    QTest::newRow("two a page") << 2;
+    QTest::newRow("three a page") << 3;
+    QTest::newRow("one page") << 0;
+}
+
+// However few albums a page holds, the list goes on to the last page: every album once, in the
+// service's order.
+void TestGooglePhotos::listsAlbumsAcrossPages()
+{
+    QFETCH(int, pageLimit);
+    writeTokens("stored-access", "good-refresh", 3600);
+    GooglePhotos photos(m_root->path());
+    photos.loadTokens();
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    const QStringList made{tag + " 1", tag + " 2", tag + " 3"};
+    for (const QString &title : made) {
+        Outcome<GoogleAlbumResult> created;
+        photos.createAlbum(title, created.receiver());
+        QTRY_COMPARE(created.calls, 1);
+        QCOMPARE(created.value->error, QString());
+    }
+    QVERIFY(m_fake.setPageLimit(pageLimit));
+    const int held = m_fake.albumCount();
+    const int pagesBefore = m_fake.albumPages();
+    QVERIFY(held >= 5 && pagesBefore >= 0);
+
+    Outcome<GoogleAlbumsResult> albums;
+    photos.listAlbums(albums.receiver());
+    QTRY_COMPARE(albums.calls, 1);
+    QCOMPARE(albums.value->error, QString());
+    QStringList titles;
+    QSet<QString> ids;
+    for (const GoogleAlbum &album : albums.value->albums) {
+        titles.append(album.title);
+        ids.insert(album.id);
+    }
+    QCOMPARE(titles.size(), held);
+    QCOMPARE(ids.size(), held);
+    QCOMPARE(titles.mid(0, 2), QStringList({"Holiday", "Garden"}));
+    QCOMPARE(titles.mid(held - 3), made);
+    // The program asks for 50 a page.
+    const int perPage = pageLimit > 0 ? pageLimit : 50;
+    QCOMPARE(m_fake.albumPages() - pagesBefore, (held + perPage - 1) / perPage);
 }
 
 void TestGooglePhotos::uploads_data()
