@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Receiving on the EMail tab of the running program against a real Dovecot on loopback, driven
-// by clicks and keys: the listing's tiles, a message shown, deletion by the Delete key, Reply
-// from a shown message, a received picture previewed on the View tab, a saved attachment and
-// the slide show package question.
+// by clicks and keys: the listing's tiles, the status line for a server without TLS, the bold
+// option on the painted tiles, a message shown, deletion by the Delete key, Reply from a shown
+// message, a received picture previewed on the View tab, a saved attachment and the slide show
+// package question.
 #include "AppFixture.h"
 #include "PictureFiles.h"
 #include "Pop3TestServer.h"
@@ -65,6 +66,24 @@ QByteArray withAttachments(int index, const QList<QPair<QByteArray, QByteArray>>
     return message;
 }
 
+// The mean length of the horizontal runs of ink in area: about the width of the glyphs'
+// vertical strokes, which a bold face draws thicker whatever the text and however it is cut.
+double strokeWidth(const QImage &image, const QRect &area, QRgb background)
+{
+    qint64 inked = 0;
+    qint64 runs = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        bool inRun = false;
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const bool ink = qAbs(qGray(image.pixel(x, y)) - qGray(background)) > 100;
+            inked += ink;
+            runs += ink && !inRun;
+            inRun = ink;
+        }
+    }
+    return runs == 0 ? 0.0 : double(inked) / double(runs);
+}
+
 QByteArray redBlueJpeg()
 {
     return PictureFiles::encode(PictureFiles::twoHalves({64, 48}, Qt::red, Qt::blue), "JPG");
@@ -81,6 +100,10 @@ private Q_SLOTS:
     void cleanup();
 
     void receiveListsTheNewestInOrder();
+    void theStatusLineNamesAnUnencryptedServer_data();
+    void theStatusLineNamesAnUnencryptedServer();
+    void tileCaptionsFollowTheBoldOption_data();
+    void tileCaptionsFollowTheBoldOption();
     void theDeleteKeyMarksTheSelectedMessage();
     void aTileClickShowsTheMessage();
     void replyAnswersTheShownMessage();
@@ -120,6 +143,31 @@ private:
         if (main->EMReceive->isEnabled() || main->EMSendBtn->isEnabled())
             return false;
         return QTest::qWaitFor([main] { return main->EMReceive->isEnabled(); }, Generous);
+    }
+    // Brings a page of a tab widget forward by a click on its tab.
+    static void clickTab(QTabWidget *tabs, QWidget *page)
+    {
+        QTabBar *bar = tabs->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tabs->indexOf(page)).center());
+    }
+    // Sets "Display Bold Text on Tile Tables." on the Options tab as a person does, then goes
+    // back to the EMail tab; false when the box could not be set.
+    static bool setBoldOption(TCorvanoPro1 *main, bool bold)
+    {
+        clickTab(main->TabControl1, main->TabItem5);
+        clickTab(qobject_cast<QTabWidget *>(main->TabItem6->parentWidget()->parentWidget()),
+                 main->TabItem6);
+        // The page is laid out once it is shown.
+        QCoreApplication::sendPostedEvents();
+        if (!main->CHKDSPBLD->isVisible())
+            return false;
+        // On the box itself: the row is wider than the box and its text.
+        QCheckBox *box = main->CHKDSPBLD;
+        if (box->isChecked() != bold)
+            QTest::mouseClick(box, Qt::LeftButton, {},
+                              QPoint(box->height() / 2, box->height() / 2));
+        clickTab(main->TabControl1, main->TabItem4);
+        return main->CHKDSPBLD->isChecked() == bold;
     }
     static void clickTile(TCorvanoPro1 *main, int index)
     {
@@ -198,6 +246,102 @@ void TestEMailReceive::receiveListsTheNewestInOrder()
     // The server offered STLS: nothing to warn about.
     QVERIFY(!main->Label7->text().contains(QStringLiteral("not encrypted")));
     QVERIFY(!main->TileList3->isBold());
+}
+
+// A server that offers no TLS at all: the listing still works and the status line says the
+// connection was not encrypted; one that offers STLS draws no such warning. The password, sent
+// in the clear to the plain server, is never shown.
+void TestEMailReceive::theStatusLineNamesAnUnencryptedServer_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("STLS offered") << true;
+    QTest::newRow("no TLS") << false;
+}
+
+void TestEMailReceive::theStatusLineNamesAnUnencryptedServer()
+{
+    QFETCH(bool, tls);
+    if (!tls)
+        server = std::make_unique<Pop3TestServer>(Pop3TestServer::Certificate::None);
+    TCorvanoPro1 *main =
+        startWith({Pop3TestServer::simpleMessage(1), Pop3TestServer::simpleMessage(2),
+                   Pop3TestServer::simpleMessage(3)});
+    QVERIFY(main);
+    QCOMPARE(server->tlsPort() != 0, tls);
+    QVERIFY(receive(main));
+    QVERIFY2(scripted->errors.isEmpty(), qPrintable(scripted->errors.join(u'|')));
+    QCOMPARE(main->FMsgCount, 3);
+    QCOMPARE(main->TileList3->count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(main->TileList3->tag(i), i + 1);
+        QCOMPARE(main->TileList3->detailCaption(i), QStringLiteral("Message %1").arg(i + 1));
+    }
+    QCOMPARE(main->Label21->text(), QStringLiteral(" - Receive Mode - "));
+    const QString status = main->Label7->text();
+    QCOMPARE(status.contains(QStringLiteral("not encrypted")), !tls);
+    QCOMPARE(status.contains(QStringLiteral("localhost")), !tls);
+    QVERIFY(!status.contains(Pop3TestServer::password()));
+
+    // A shown message comes over the same session.
+    clickTile(main, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(main->Memo1->toPlainText().trimmed(),
+                              QStringLiteral("Body of message 2"), Generous);
+}
+
+// The same listing painted with the option off and on, in both orders: bold draws the
+// date-and-sender line with thicker strokes, plain with thinner ones, and the subject in the
+// detail area the same either way. Each receive takes the option as it is then.
+void TestEMailReceive::tileCaptionsFollowTheBoldOption_data()
+{
+    QTest::addColumn<bool>("firstBold");
+    QTest::newRow("plain, then bold") << false;
+    QTest::newRow("bold, then plain") << true;
+}
+
+void TestEMailReceive::tileCaptionsFollowTheBoldOption()
+{
+    QFETCH(bool, firstBold);
+    TCorvanoPro1 *main =
+        startWith({Pop3TestServer::simpleMessage(1), Pop3TestServer::simpleMessage(2)});
+    QVERIFY(main);
+    struct Painted
+    {
+        double stroke = 0;
+        QImage detail;
+        QString line;
+        QRgb base = 0;
+    };
+    const auto receiveWith = [&](bool bold) -> Painted {
+        if (!setBoldOption(main, bold) || !receive(main) || main->TileList3->count() != 2)
+            return {};
+        TileList *list = main->TileList3;
+        const QImage image = list->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        const auto scaled = [ratio](const QRect &r) {
+            return QRect((QRectF(r).topLeft() * ratio).toPoint(),
+                         (QSizeF(r.size()) * ratio).toSize());
+        };
+        const QRgb base = list->palette().color(QPalette::Base).rgb();
+        return {strokeWidth(image, scaled(list->captionRect(0)), base),
+                image.copy(scaled(list->pictureRect(0))), list->caption(0), base};
+    };
+    const Painted first = receiveWith(firstBold);
+    QVERIFY(first.stroke > 0);
+    const Painted second = receiveWith(!firstBold);
+    QVERIFY(second.stroke > 0);
+    QVERIFY(scripted->errors.isEmpty());
+    const Painted &bold = firstBold ? first : second;
+    const Painted &plain = firstBold ? second : first;
+    QVERIFY2(bold.stroke > plain.stroke * 1.2,
+             qPrintable(QStringLiteral("bold %1, plain %2").arg(bold.stroke).arg(plain.stroke)));
+    // The same line both times; only its weight changed.
+    QCOMPARE(bold.line, plain.line);
+    QVERIFY(bold.line.contains(QStringLiteral("Sender 1")));
+    QVERIFY(strokeWidth(bold.detail, bold.detail.rect(), bold.base) > 0);
+    // The bold caption is taller and leaves the detail area a little less height; the subject at
+    // its top is drawn alike.
+    const QRect common(QPoint(), bold.detail.size().boundedTo(plain.detail.size()));
+    QCOMPARE(bold.detail.copy(common), plain.detail.copy(common));
 }
 
 // A list that starts at message 41: Delete on its third tile deletes message 43, which is gone
