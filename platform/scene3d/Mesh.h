@@ -31,6 +31,9 @@ struct Mesh
     QVector<Vertex> vertices;
     QVector<quint32> indices;
     QVector<MeshPart> parts;
+    // A solid whose triangles all turn their front side outwards: its inside never shows, so
+    // triangles seen from behind need not be drawn.
+    bool closed = false;
 
     // Nearest hit of a ray (origin + t * direction, t > 0) in mesh coordinates; < 0 when missed.
     float intersect(const QVector3D &origin, const QVector3D &direction) const;

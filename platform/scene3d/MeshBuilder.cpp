@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 float Mesh::intersect(const QVector3D &origin, const QVector3D &direction) const
 {
@@ -117,6 +118,7 @@ Mesh facesOfBox(const QVector<float> &steps, const SurfaceMap &map)
         b.grid(first, n, n);
     }
     b.endPart();
+    mesh.closed = true;
     return mesh;
 }
 
@@ -149,9 +151,14 @@ void disc(Builder &b, Mesh &mesh, float y, int slices, int rings)
             uvOf(p, u, v);
             b.vertex(p, face.normal, u, v);
         }
+    const qsizetype firstIndex = mesh.indices.size();
     for (int s = 0; s < slices; ++s)
-        b.triangle(centreIndex, first + quint32(s), first + quint32(s) + 1);
+        b.triangle(centreIndex, first + quint32(s) + 1, first + quint32(s));
     b.grid(first, rings, slices + 1);
+    // Seen from below, the rings run the other way round: turn those triangles outwards.
+    if (y > 0)
+        for (qsizetype i = firstIndex; i < mesh.indices.size(); i += 3)
+            std::swap(mesh.indices[i + 1], mesh.indices[i + 2]);
 }
 
 } // namespace
@@ -216,6 +223,7 @@ Mesh sphere(int slices, int stacks)
     }
     b.grid(0, stacks + 1, slices + 1);
     b.endPart();
+    mesh.closed = true;
     return mesh;
 }
 
@@ -234,6 +242,7 @@ Mesh cylinder(int slices, int capSubdivisions)
     disc(b, mesh, -0.5f, slices, capSubdivisions);
     disc(b, mesh, 0.5f, slices, capSubdivisions);
     b.endPart();
+    mesh.closed = true;
     return mesh;
 }
 
@@ -256,6 +265,7 @@ Mesh cone(int axisSubdivisions, int capSubdivisions)
     b.grid(0, rows + 1, axisSubdivisions + 1);
     disc(b, mesh, 0.5f, axisSubdivisions, capSubdivisions);
     b.endPart();
+    mesh.closed = true;
     return mesh;
 }
 

@@ -238,6 +238,19 @@ void SceneRenderer::applyMaterial(const Material &material, GLuint texture)
     glBindTexture(GL_TEXTURE_2D, texture != 0 ? texture : m_white);
 }
 
+void SceneRenderer::useCulling(const Mesh &mesh, const QMatrix4x4 &model)
+{
+    // A solid's far side is hidden behind its near side: skipping it halves the pixels the
+    // software renderer shades. Its triangles run clockwise on screen seen from outside, the
+    // other way round once a mirroring transform has turned the solid inside out.
+    if (!mesh.closed) {
+        glDisable(GL_CULL_FACE);
+        return;
+    }
+    glEnable(GL_CULL_FACE);
+    glFrontFace(model.determinant() < 0 ? GL_CCW : GL_CW);
+}
+
 void SceneRenderer::render(const Scene &scene, const QSize &viewport)
 {
     glViewport(0, 0, viewport.width(), viewport.height());
@@ -248,7 +261,7 @@ void SceneRenderer::render(const Scene &scene, const QSize &viewport)
         return;
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
-    glDisable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
 
     m_meshes.resize(size_t(scene.objects.size()));
     m_textures.resize(size_t(scene.materials.size()));
@@ -292,6 +305,7 @@ void SceneRenderer::render(const Scene &scene, const QSize &viewport)
         GpuMesh &gpu = m_meshes[size_t(i)];
         syncMesh(gpu, object);
         const QMatrix4x4 model = scene.modelMatrix(i);
+        useCulling(object.mesh, model);
         m_program.setUniformValue("mvp", viewProjection * model);
         m_program.setUniformValue("model", model);
         m_program.setUniformValue("normalMatrix", model.normalMatrix());

@@ -15,6 +15,8 @@
 
 class Scene;
 struct Material;
+struct Mesh;
+class QMatrix4x4;
 
 class SceneRenderer : protected QOpenGLExtraFunctions
 {
@@ -57,6 +59,7 @@ private:
     void syncMesh(GpuMesh &gpu, const struct SceneObject &object);
     GLuint syncTexture(GpuTexture &gpu, const Material &material);
     void applyMaterial(const Material &material, GLuint texture);
+    void useCulling(const Mesh &mesh, const QMatrix4x4 &model);
 
     QOpenGLShaderProgram m_program;
     std::vector<GpuMesh> m_meshes;

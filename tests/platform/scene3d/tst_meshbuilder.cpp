@@ -21,6 +21,8 @@ private slots:
     void fillsUnitBox();
     void normalsAreUnitAndPointOutward_data();
     void normalsAreUnitAndPointOutward();
+    void solidsTurnEveryTriangleOutwards_data();
+    void solidsTurnEveryTriangleOutwards();
     void seamVerticesAreDuplicated_data();
     void seamVerticesAreDuplicated();
     void coneHasItsSubdivisions();
@@ -117,6 +119,39 @@ void TestMeshBuilder::normalsAreUnitAndPointOutward()
             QVERIFY2(QVector3D::dotProduct(v.normal, v.position) > 0,
                      "a convex body's normals leave its centre");
     }
+}
+
+void TestMeshBuilder::solidsTurnEveryTriangleOutwards_data()
+{
+    addMeshRows(false);
+}
+
+// The renderer skips the triangles of a solid that face away; a triangle wound the wrong way
+// would leave a hole where it faces the viewer.
+void TestMeshBuilder::solidsTurnEveryTriangleOutwards()
+{
+    QFETCH(std::function<Mesh()>, make);
+    QFETCH(bool, flat);
+    const Mesh mesh = make();
+    const bool text = QByteArray(QTest::currentDataTag()) == "text";
+    QCOMPARE(mesh.closed, !flat && !text);
+    if (!mesh.closed)
+        return;
+    int checked = 0;
+    for (qsizetype i = 0; i + 2 < mesh.indices.size(); i += 3) {
+        const Vertex &a = mesh.vertices[mesh.indices[i]];
+        const Vertex &b = mesh.vertices[mesh.indices[i + 1]];
+        const Vertex &c = mesh.vertices[mesh.indices[i + 2]];
+        const QVector3D wound =
+            QVector3D::crossProduct(b.position - a.position, c.position - a.position);
+        if (wound.length() < 1e-7f)
+            continue; // a pole's or an apex's sliver covers no pixel
+        // Seen from outside along the normals, the corners run clockwise on the Y-down screen.
+        QVERIFY2(QVector3D::dotProduct(wound, a.normal + b.normal + c.normal) < 0,
+                 qPrintable(QStringLiteral("triangle %1").arg(i / 3)));
+        ++checked;
+    }
+    QVERIFY(checked > mesh.indices.size() / 3 * 9 / 10);
 }
 
 void TestMeshBuilder::seamVerticesAreDuplicated_data()

@@ -24,6 +24,8 @@ private slots:
     void specularHighlightOnSphere();
     void nearObjectHidesFarObject_data();
     void nearObjectHidesFarObject();
+    void solidHidesWhatIsInside_data();
+    void solidHidesWhatIsInside();
     void noSeamAcrossMeridian_data();
     void noSeamAcrossMeridian();
     void silhouettesDiffer();
@@ -270,6 +272,60 @@ void TestScene3DWindow::nearObjectHidesFarObject()
     const QImage frame = view->grabFramebuffer();
     const QColor centre = frame.pixelColor(view->mapToView({0, 0, 0}).toPoint());
     QCOMPARE(centre, cubeNear ? QColor(Qt::red) : QColor(Qt::blue));
+}
+
+void TestScene3DWindow::solidHidesWhatIsInside_data()
+{
+    QTest::addColumn<int>("object");
+    QTest::addColumn<QVector3D>("size");
+    QTest::addColumn<QVector3D>("rotation");
+    QTest::newRow("cube") << int(Cube) << QVector3D(10, 10, 10) << QVector3D();
+    QTest::newRow("cube mirrored") << int(Cube) << QVector3D(-10, 10, 10) << QVector3D();
+    QTest::newRow("round cube turned")
+        << int(RoundCube) << QVector3D(10, 8, 6) << QVector3D(30, 40, 10);
+    QTest::newRow("sphere mirrored twice")
+        << int(Sphere) << QVector3D(10, -10, -10) << QVector3D(0, 70, 0);
+    QTest::newRow("cylinder from below")
+        << int(Cylinder) << QVector3D(10, 10, 10) << QVector3D(-60, 0, 0);
+    QTest::newRow("cylinder from above")
+        << int(Cylinder) << QVector3D(10, 10, 10) << QVector3D(60, 0, 0);
+    QTest::newRow("cone mirrored, from below")
+        << int(Cone) << QVector3D(10, -10, 10) << QVector3D(50, 20, 0);
+}
+
+// Solids are drawn without the triangles that face away. Were a solid's near side taken for
+// its far side (a triangle wound the wrong way, a mirroring size), a small object inside would
+// show through.
+void TestScene3DWindow::solidHidesWhatIsInside()
+{
+    QFETCH(int, object);
+    QFETCH(QVector3D, size);
+    QFETCH(QVector3D, rotation);
+    auto view = shownPlayerScene();
+    QVERIFY(view);
+    const int inside = object == Plane ? Cube : Plane;
+    for (int i = 0; i < ObjectCount; ++i)
+        view->setObjectVisible(i, i == object || i == inside);
+    view->setObjectMaterial(object, 0, view->addMaterial(Material::flat(Qt::darkGreen)));
+    view->setObjectSize(object, size);
+    view->setObjectRotation(object, rotation);
+    view->setObjectPosition(object, {0, 0, 0});
+    // A card across the middle, facing the viewer whichever way the solid turns.
+    view->setObjectMaterial(inside, 0, view->addMaterial(Material::flat(Qt::magenta)));
+    view->setObjectSize(inside, {2, 2, 2});
+    view->setObjectPosition(inside, {0, 0, 0});
+    view->setBackgroundColor(Qt::black);
+
+    const QImage frame = view->grabFramebuffer();
+    int solid = 0, seenInside = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            const QColor c = frame.pixelColor(x, y);
+            solid += c == QColor(Qt::darkGreen);
+            seenInside += c == QColor(Qt::magenta);
+        }
+    QCOMPARE(seenInside, 0);
+    QVERIFY2(solid > 20000, qPrintable(QString::number(solid)));
 }
 
 void TestScene3DWindow::noSeamAcrossMeridian_data()
