@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/scene3d/Scene3DWindow.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
@@ -25,7 +26,7 @@ Scene3DWindow::~Scene3DWindow()
 int Scene3DWindow::addMaterial(const Material &material)
 {
     m_scene.materials.append(material);
-    update();
+    redraw();
     return int(m_scene.materials.size() - 1);
 }
 
@@ -35,13 +36,13 @@ void Scene3DWindow::setMaterial(int material, const Material &value)
     const quint64 revision = m.textureRevision;
     m = value;
     m.textureRevision = revision + 1;
-    update();
+    redraw();
 }
 
 void Scene3DWindow::setMaterialColor(int material, const QColor &colour)
 {
     m_scene.materials[material].colour = colour;
-    update();
+    redraw();
 }
 
 void Scene3DWindow::setTexture(int material, const QImage &picture)
@@ -49,7 +50,7 @@ void Scene3DWindow::setTexture(int material, const QImage &picture)
     Material &m = m_scene.materials[material];
     m.texture = picture;
     ++m.textureRevision;
-    update();
+    redraw();
 }
 
 int Scene3DWindow::addObject(const Mesh &mesh, int material)
@@ -58,7 +59,7 @@ int Scene3DWindow::addObject(const Mesh &mesh, int material)
     object.mesh = mesh;
     object.materials.fill(material);
     m_scene.objects.append(object);
-    update();
+    redraw();
     return int(m_scene.objects.size() - 1);
 }
 
@@ -67,79 +68,79 @@ void Scene3DWindow::setObjectMesh(int object, const Mesh &mesh)
     SceneObject &o = m_scene.objects[object];
     o.mesh = mesh;
     ++o.meshRevision;
-    update();
+    redraw();
 }
 
 void Scene3DWindow::setObjectMaterial(int object, int slot, int material)
 {
     m_scene.objects[object].materials[size_t(slot)] = material;
-    update();
+    redraw();
 }
 
 void Scene3DWindow::setObjectPosition(int object, const QVector3D &position)
 {
     m_scene.objects[object].position = position;
-    update();
+    redraw();
 }
 
 void Scene3DWindow::setObjectRotation(int object, const QVector3D &angles)
 {
     m_scene.objects[object].rotation = angles;
-    update();
+    redraw();
 }
 
 void Scene3DWindow::setObjectSize(int object, const QVector3D &size)
 {
     m_scene.objects[object].size = size;
-    update();
+    redraw();
 }
 
 void Scene3DWindow::setObjectOnStage(int object, bool onStage)
 {
     m_scene.objects[object].onStage = onStage;
-    update();
+    redraw();
 }
 
 void Scene3DWindow::setObjectVisible(int object, bool visible)
 {
     m_scene.objects[object].visible = visible;
-    update();
+    redraw();
 }
 
 void Scene3DWindow::setStagePosition(const QVector3D &position)
 {
     m_scene.stage.position = position;
-    update();
+    redraw();
 }
 
 void Scene3DWindow::setStageRotation(const QVector3D &angles)
 {
     m_scene.stage.rotation = angles;
-    update();
+    redraw();
 }
 
 void Scene3DWindow::setStageScale(const QVector3D &scale)
 {
     m_scene.stage.scale = scale;
-    update();
+    redraw();
 }
 
 void Scene3DWindow::setLight(int light, const DirectionalLight &value)
 {
     m_scene.lights[size_t(light)] = value;
-    update();
+    redraw();
 }
 
 void Scene3DWindow::setLightColor(int light, const QColor &colour)
 {
     m_scene.lights[size_t(light)].colour = colour;
-    update();
+    redraw();
 }
 
 void Scene3DWindow::setBackgroundColor(const QColor &colour)
 {
     m_scene.background = colour;
-    update();
+    redraw();
 }
 
 int Scene3DWindow::pick(const QPointF &point) const
@@ -186,6 +187,29 @@ void Scene3DWindow::paintGL()
 {
     if (m_renderer)
         m_renderer->render(m_scene, size() * devicePixelRatio());
+}
+
+void Scene3DWindow::redraw()
+{
+    // Qt holds update() back for its idle time (5 ms on X11), a third of a frame at 60 frames a
+    // second. A window drawn whole each time (NoPartialUpdate) always has all of itself to
+    // paint, so a request of our own draws the changed scene at the next turn of the event
+    // loop, once for all changes made until then. A hidden window is drawn when it shows.
+    if (!isExposed()) {
+        update();
+        return;
+    }
+    if (m_redrawPosted)
+        return;
+    m_redrawPosted = true;
+    QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest));
+}
+
+bool Scene3DWindow::event(QEvent *event)
+{
+    if (event->type() == QEvent::UpdateRequest)
+        m_redrawPosted = false;
+    return QOpenGLWindow::event(event);
 }
 
 void Scene3DWindow::releaseGl()

@@ -63,14 +63,17 @@ signals:
     void objectDoubleClicked(int object);
 
 protected:
+    bool event(QEvent *event) override;
     void initializeGL() override;
     void paintGL() override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     void releaseGl();
+    void redraw();
 
     Scene m_scene;
     std::unique_ptr<SceneRenderer> m_renderer;
     QString m_glError;
+    bool m_redrawPosted = false;
 };

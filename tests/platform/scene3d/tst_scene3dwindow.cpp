@@ -34,6 +34,7 @@ private slots:
     void doubleClickReportsObject();
     void parkingRowVisibleInOrder();
     void stageCarriesDisplayedObject();
+    void changedSceneIsDrawnAtTheNextTurnOnce();
     void replacedPictureReusesTexture();
     void pictureKeepsItsColoursInEachPixelLayout_data();
     void pictureKeepsItsColoursInEachPixelLayout();
@@ -543,6 +544,26 @@ void TestScene3DWindow::pictureKeepsItsColoursInEachPixelLayout()
     shown = frame.pixelColor(centre);
     QVERIFY2(shown.red() > shown.green() + 60 && shown.green() > shown.blue() + 60,
              qPrintable(shown.name()));
+}
+
+// Frames of a transition come as fast as they are filtered: each must reach the screen at the
+// next turn of the event loop, not after Qt's update delay, and changes made together make one
+// frame.
+void TestScene3DWindow::changedSceneIsDrawnAtTheNextTurnOnce()
+{
+    auto view = shownPlayerScene();
+    QVERIFY(view);
+    QSignalSpy swapped(view.get(), &QOpenGLWindow::frameSwapped);
+    QTest::qWait(50); // the frames of setting up
+    swapped.clear();
+    view->setBackgroundColor(Qt::darkBlue);
+    view->setObjectRotation(Cube, {10, 20, 30});
+    view->setTexture(view->scene().objects[Cube].materials[0], twoColourPicture(Qt::red, Qt::blue));
+    QCOMPARE(swapped.count(), 0);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(swapped.count(), 1);
+    QTest::qWait(50);
+    QCOMPARE(swapped.count(), 1);
 }
 
 void TestScene3DWindow::replacedPictureReusesTexture()
