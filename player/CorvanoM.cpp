@@ -153,6 +153,7 @@ void TCorvano1::restartRotation(const QString &property)
     if (!property.isEmpty())
         FloatAnimation1.setPropertyName(property);
     FloatAnimation1.setEnabled(true);
+    m_transitionFitted = false; // the object may now come nearer or grow
 }
 
 void TCorvano1::moveStage(double dx, double dy, double turnX, double turnY)
@@ -173,6 +174,7 @@ void TCorvano1::resizeObject(double depth, double height, double width)
     HLDDEPTH = float(depth);
     HLDHEIGHT = float(height);
     HLDWIDTH = float(width);
+    m_transitionFitted = false;
     ApplyScene();
 }
 
@@ -326,6 +328,8 @@ void TCorvano1::viewSizeFollowed()
         settleFrameJob();
         TranFilter->setImage(QStringLiteral("Input"), resized.inputPicture);
         TranFilter->setImage(QStringLiteral("Target"), m_target);
+        m_transitionFrom = resized.inputPicture;
+        m_transitionFitted = false;
         ShowTransitionFrame();
     }
     if (m_pictureSide != textureSide())
@@ -402,6 +406,7 @@ void TCorvano1::putOnStage(int object)
     Viewport3D1->setObjectPosition(object, StagePlace);
     m_chosen[size_t(object)] = true;
     SHAPE_FLG = object;
+    m_transitionFitted = false; // another object shows another part of the picture
     // The object shows the photo of the moment at once, also when the transition ended before
     // the object came onto the stage.
     ShowTransitionFrame();
@@ -499,6 +504,8 @@ bool TCorvano1::startTransition()
     TranFilter->setImage(QStringLiteral("Input"), m_previous);
     TranFilter->setImage(QStringLiteral("Target"), m_target);
     TranFilter->setFloat(QStringLiteral("Progress"), 0);
+    m_transitionFrom = m_previous;
+    m_transitionFitted = false;
     {
         const QSignalBlocker quiet(TrackBar1);
         TrackBar1->setValue(0);
@@ -537,9 +544,43 @@ void TCorvano1::startFrameJob()
     TranFilter->setFloat(QStringLiteral("Progress"), float(progress));
     Filter *filter = TranFilter.get();
     const quint64 serial = ++m_frameSerial;
-    m_framing.setFuture(QtConcurrent::run(&m_frameThread, [filter, progress, serial] {
-        return FrameJob{filter->output(), progress, serial};
-    }));
+    // Filtering, uploading and drawing cost by the pixel: the frames between the ends have the
+    // pixels the object shows, not those of the whole view.
+    const int side = m_transitionFitted ? 0 : transitionSide();
+    m_transitionFitted = true;
+    m_framing.setFuture(QtConcurrent::run(
+        &m_frameThread, [filter, progress, serial, side, from = m_transitionFrom, to = m_target] {
+            if (side > 0) {
+                filter->setImage(QStringLiteral("Input"), PhotoDecode::fitted(from, side));
+                filter->setImage(QStringLiteral("Target"), PhotoDecode::fitted(to, side));
+            }
+            return FrameJob{filter->output(), progress, serial};
+        }));
+}
+
+int TCorvano1::transitionSide() const
+{
+    if (SHAPE_FLG < 0 || SHAPE_FLG >= ObjectCount)
+        return 0;
+    const QSize view = Viewport3D1->size() * Viewport3D1->devicePixelRatio();
+    Scene scene = Viewport3D1->scene();
+    QSizeF span = scene.pictureSpan(SHAPE_FLG, view);
+    // The animation moves, turns or scales the stage over its range while the transition runs.
+    PlayerStage stage = Layer3D3;
+    if (FloatAnimation1.enabled() && PlayerStage().set(FloatAnimation1.propertyName(), 0)) {
+        constexpr int Samples = 24;
+        for (int i = 0; i <= Samples; ++i) {
+            const double value =
+                FloatAnimation1.startValue() +
+                (FloatAnimation1.stopValue() - FloatAnimation1.startValue()) * i / Samples;
+            stage.set(FloatAnimation1.propertyName(), value);
+            scene.stage.position = toVector(stage.positionX, stage.positionY, stage.positionZ);
+            scene.stage.rotation = toVector(stage.rotationX, stage.rotationY, stage.rotationZ);
+            scene.stage.scale = toVector(stage.scaleX, stage.scaleY, stage.scaleZ);
+            span = span.expandedTo(scene.pictureSpan(SHAPE_FLG, view));
+        }
+    }
+    return PhotoDecode::sideForSpan(m_target.size(), span);
 }
 
 void TCorvano1::frameComputed()
@@ -575,8 +616,12 @@ void TCorvano1::ShowTransitionFrame()
         return;
     settleFrameJob();
     const int progress = TrackBar1->value();
-    TranFilter->setFloat(QStringLiteral("Progress"), float(progress));
-    const QImage frame = TranFilter->output();
+    // The ends are the photos as decoded, whatever size the frames between them have.
+    QImage frame = progress <= 0 ? m_transitionFrom : m_target;
+    if (progress > 0 && progress < 100) {
+        TranFilter->setFloat(QStringLiteral("Progress"), float(progress));
+        frame = TranFilter->output();
+    }
     if (!frame.isNull())
         putFrameOnObject(frame, progress);
 }

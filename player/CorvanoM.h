@@ -146,6 +146,9 @@ private:
     bool startTransition();
     void progressStep(int value);
     void startFrameJob();
+    // The longest side the transition's pictures need for what the object on the stage shows
+    // of them, at its largest over its animation.
+    int transitionSide() const;
     void frameComputed();
     // Lets the filter be changed on this thread: waits for a frame under way and drops it.
     void settleFrameJob();
@@ -187,4 +190,8 @@ private:
     quint64 m_frameSerial = 0;  // of the last frame job started
     quint64 m_handledFrame = 0; // of the last frame job handled
     bool m_frameWanted = false; // the progress moved while a frame was being filtered
+    // The photo the transition starts from, as decoded: shown at its start.
+    QImage m_transitionFrom;
+    // The filter still holds the photos as decoded; the first frame job fits them to the object.
+    bool m_transitionFitted = false;
 };

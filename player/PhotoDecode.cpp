@@ -4,6 +4,7 @@
 #include "platform/photos/PhotoReader.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace PhotoDecode {
 
@@ -16,6 +17,23 @@ QSize textureSize(QSize original, int longSide)
 {
     longSide = std::min(longSide, MaxSide);
     return PhotoReader::fitted(original, QSize(longSide, longSide));
+}
+
+int sideForSpan(QSize picture, QSizeF span)
+{
+    const int longSide = std::max(picture.width(), picture.height());
+    if (picture.isEmpty())
+        return longSide;
+    const double scale = std::max(span.width() / picture.width(), span.height() / picture.height());
+    const double side = std::ceil(scale * longSide);
+    return side >= longSide ? longSide : std::max(int(side), std::min(MinSpanSide, longSide));
+}
+
+QImage fitted(const QImage &picture, int longSide)
+{
+    if (std::max(picture.width(), picture.height()) <= longSide)
+        return picture;
+    return picture.scaled(longSide, longSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 QImage forTexture(const QString &path, int longSide)

@@ -268,15 +268,24 @@ Figures transitionFigures(TCorvano1 *player, QSize size, const QString &a, const
     player->LoadPicture(a);
     player->LoadPicture(b);
     player->TransitionAni->stop();
-    figures.filter =
-        filterFps(pictureA.scaled(player->targetPicture().size()),
-                  pictureB.scaled(player->targetPicture().size()), effect, &figures.filterCpu);
     figures.player = playerFps(player, &figures.playerCpu);
+    // The frames between the ends have the size the object shows them at.
+    QSize frameSize;
+    const auto onFrame =
+        QObject::connect(AppWindows::session(), &SlideShowSession::frameReady, player,
+                         [&frameSize](const QImage &frame) { frameSize = frame.size(); });
+    player->TrackBar1->setValue(50);
+    const bool framed = QTest::qWaitFor([&] { return !frameSize.isEmpty(); });
+    QObject::disconnect(onFrame);
+    if (!framed)
+        return figures;
+    figures.filter = filterFps(pictureA.scaled(frameSize), pictureB.scaled(frameSize), effect,
+                               &figures.filterCpu);
     std::printf("%dx%d: player %.1f fps, empty view %.1f fps, filter only %.1f fps "
-                "(%s, pictures %dx%d)\n",
+                "(%s, photos %dx%d, frames %dx%d)\n",
                 size.width(), size.height(), figures.player, figures.empty, figures.filter,
                 qPrintable(effect), player->targetPicture().width(),
-                player->targetPicture().height());
+                player->targetPicture().height(), frameSize.width(), frameSize.height());
     // CPU time is what the frames cost whatever else the machine runs; the rest of the player's
     // figure beside the filter is uploading, drawing and showing.
     std::printf("%dx%d: CPU a frame: player %.1f ms (filter %.1f ms, user-interface thread "

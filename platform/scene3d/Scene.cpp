@@ -101,6 +101,41 @@ QPointF Scene::project(const QVector3D &world, const QSize &viewport) const
     return {(ndc.x() + 1) / 2 * viewport.width(), (1 - ndc.y()) / 2 * viewport.height()};
 }
 
+QSizeF Scene::pictureSpan(int object, const QSize &viewport) const
+{
+    const SceneObject &o = objects[object];
+    // Turning keeps lengths; a stage scaled unevenly stretches no length more than its largest
+    // factor does.
+    const QVector3D &s = stage.scale;
+    const float stageScale =
+        o.onStage ? std::max({std::abs(s.x()), std::abs(s.y()), std::abs(s.z())}) : 1.0f;
+    const QVector3D size = o.size * stageScale;
+    // For each triangle, the length on the object of a whole picture width and height there.
+    float alongU = 0, alongV = 0;
+    const QVector<Vertex> &vertices = o.mesh.vertices;
+    const QVector<quint32> &indices = o.mesh.indices;
+    for (qsizetype i = 0; i + 2 < indices.size(); i += 3) {
+        const Vertex &a = vertices[indices[i]];
+        const Vertex &b = vertices[indices[i + 1]];
+        const Vertex &c = vertices[indices[i + 2]];
+        const QVector3D e1 = (b.position - a.position) * size;
+        const QVector3D e2 = (c.position - a.position) * size;
+        const QVector2D d1 = b.uv - a.uv, d2 = c.uv - a.uv;
+        const float det = d1.x() * d2.y() - d2.x() * d1.y();
+        if (std::abs(det) < 1e-9f)
+            continue;
+        alongU = std::max(alongU, ((e1 * d2.y() - e2 * d1.y()) / det).length());
+        alongV = std::max(alongV, ((e2 * d1.x() - e1 * d2.x()) / det).length());
+    }
+    // Nearest to the viewer, the object's centre comes within half its diagonal; no nearer
+    // than the near plane.
+    const QVector3D centre = view().map(modelMatrix(object).map(QVector3D()));
+    const float nearest = std::max(-centre.z() - (size * 0.5f).length(), 1.0f);
+    const float pixelsPerUnit =
+        projection(viewport)(1, 1) * float(viewport.height()) / 2.0f / nearest;
+    return {double(alongU * pixelsPerUnit), double(alongV * pixelsPerUnit)};
+}
+
 int Scene::pick(const QPointF &point, const QSize &viewport) const
 {
     const QMatrix4x4 inverse = (projection(viewport) * view()).inverted();

@@ -11,6 +11,7 @@
 #include <QMatrix4x4>
 #include <QPointF>
 #include <QSize>
+#include <QSizeF>
 #include <QVector3D>
 #include <QVector>
 
@@ -93,6 +94,10 @@ public:
     QMatrix4x4 projection(const QSize &viewport) const;
 
     QPointF project(const QVector3D &world, const QSize &viewport) const;
+    // The most screen pixels the object's picture can span along its width and along its
+    // height, however the object and the stage turn: a picture with at least as many pixels
+    // shows as sharp on it as any larger one.
+    QSizeF pictureSpan(int object, const QSize &viewport) const;
     // The front-most visible object under a viewport point, or -1.
     int pick(const QPointF &point, const QSize &viewport) const;
 };

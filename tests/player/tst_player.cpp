@@ -317,6 +317,65 @@ private slots:
         QVERIFY(bluish(centre(player->Viewport3D1)));
     }
 
+    // Filtering, uploading and drawing cost by the pixel: the frames between a transition's ends
+    // have the pixels the object on the stage shows, at its largest over its animation; the ends
+    // are the photos as decoded.
+    void framesBetweenTheEndsFitTheObject_data()
+    {
+        QTest::addColumn<QString>("animated");
+        QTest::addColumn<bool>("smaller");
+        QTest::newRow("turning") << "RotationAngle.Y" << true;
+        QTest::newRow("coming near") << "Position.Z" << false;
+        QTest::newRow("growing") << "Scale.X" << false;
+    }
+    void framesBetweenTheEndsFitTheObject()
+    {
+        QFETCH(QString, animated);
+        QFETCH(bool, smaller);
+        TestRoot root;
+        RunningApp app;
+        start(app);
+        QImage big(3000, 2000, QImage::Format_RGB32);
+        big.fill(Qt::red);
+        QVERIFY(big.save(root.file("red.png")));
+        big.fill(Qt::blue);
+        QVERIFY(big.save(root.file("blue.png")));
+        player->WKEFFECT = "WaterTransition";
+        player->FloatAnimation1.setPropertyName(animated);
+        player->FloatAnimation1.setStartValue(animated == "Position.Z" ? 0 : 1);
+        player->FloatAnimation1.setStopValue(animated == "Position.Z" ? -25 : 360);
+        player->FloatAnimation1.setEnabled(true);
+        player->Cube1DblClick();
+        player->LoadPicture(root.file("red.png"));
+        player->LoadPicture(root.file("blue.png"));
+        player->TransitionAni->stop();
+        const QSize photo = player->targetPicture().size();
+        QCOMPARE(photo, QSize(1024, 682));
+        const auto onObject = [&] {
+            return player->Viewport3D1->scene().materials[PlayerScene::LightMaterial1].texture;
+        };
+        QSignalSpy frames(player, &TCorvano1::transitionFrameShown);
+        player->TrackBar1->setValue(50);
+        QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty() && frames.last().first().toInt() == 50,
+                                 Generous);
+        const QSize between = onObject().size();
+        if (smaller) {
+            QVERIFY2(
+                between.width() < photo.width() * 3 / 4,
+                qPrintable(QStringLiteral("%1x%2").arg(between.width()).arg(between.height())));
+            QVERIFY(between.width() >= 256);
+            QVERIFY(qAbs(double(between.width()) / between.height() -
+                         double(photo.width()) / photo.height()) < 0.01);
+        } else {
+            QCOMPARE(between, photo);
+        }
+        player->TrackBar1->setValue(100);
+        QCOMPARE(onObject().cacheKey(), player->targetPicture().cacheKey());
+        player->TrackBar1->setValue(0);
+        QCOMPARE(onObject().size(), photo);
+        QVERIFY(reddish(centre(player->Viewport3D1)));
+    }
+
     // A photo larger than the view is decoded at the size the view can show, and its
     // transition puts its first frame up at once instead of at the animation's first tick.
     void largePhotoIsFittedToTheViewAndStartsAtOnce()

@@ -257,6 +257,34 @@ private slots:
         QCOMPARE(PhotoDecode::sideFor(view), side);
     }
 
+    void sideForWhatTheObjectShows_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSizeF>("span");
+        QTest::addColumn<int>("side");
+        // The height governs a wide picture on a square face.
+        QTest::newRow("square face") << QSize(1024, 576) << QSizeF(300, 300) << 534;
+        QTest::newRow("wide face") << QSize(1024, 576) << QSizeF(700, 100) << 700;
+        QTest::newRow("upright picture") << QSize(576, 1024) << QSizeF(300, 300) << 534;
+        QTest::newRow("shows more than it has") << QSize(1024, 576) << QSizeF(2000, 300) << 1024;
+        QTest::newRow("far away") << QSize(1024, 576) << QSizeF(3, 2) << 128;
+        QTest::newRow("small picture far away") << QSize(96, 64) << QSizeF(3, 2) << 96;
+        QTest::newRow("no picture") << QSize(0, 0) << QSizeF(300, 300) << 0;
+    }
+    void sideForWhatTheObjectShows()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(QSizeF, span);
+        QFETCH(int, side);
+        QCOMPARE(PhotoDecode::sideForSpan(picture, span), side);
+        if (picture.isEmpty())
+            return;
+        const QImage fitted = PhotoDecode::fitted(QImage(picture, QImage::Format_RGB32), side);
+        QCOMPARE(std::max(fitted.width(), fitted.height()), side);
+        QVERIFY(fitted.width() >= std::min<double>(span.width(), picture.width()) - 1);
+        QVERIFY(fitted.height() >= std::min<double>(span.height(), picture.height()) - 1);
+    }
+
     void decodesDownScaledAndFailsOnJunk()
     {
         QTemporaryDir dir;

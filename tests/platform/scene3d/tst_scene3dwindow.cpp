@@ -35,6 +35,8 @@ private slots:
     void parkingRowVisibleInOrder();
     void stageCarriesDisplayedObject();
     void changedSceneIsDrawnAtTheNextTurnOnce();
+    void pictureSpanCoversTheObjectOnScreen_data();
+    void pictureSpanCoversTheObjectOnScreen();
     void replacedPictureReusesTexture();
     void pictureKeepsItsColoursInEachPixelLayout_data();
     void pictureKeepsItsColoursInEachPixelLayout();
@@ -564,6 +566,50 @@ void TestScene3DWindow::changedSceneIsDrawnAtTheNextTurnOnce()
     QCOMPARE(swapped.count(), 1);
     QTest::qWait(50);
     QCOMPARE(swapped.count(), 1);
+}
+
+void TestScene3DWindow::pictureSpanCoversTheObjectOnScreen_data()
+{
+    // Objects whose picture covers all they show of themselves.
+    QTest::addColumn<int>("object");
+    QTest::newRow("plane") << int(Plane);
+    QTest::newRow("sphere") << int(Sphere);
+    QTest::newRow("cylinder") << int(Cylinder);
+    QTest::newRow("cone") << int(Cone);
+}
+
+// A transition's frames are made as large as the object can show them: never smaller than the
+// object on screen, whichever way it turns, larger as it comes nearer, and not much larger
+// than needed.
+void TestScene3DWindow::pictureSpanCoversTheObjectOnScreen()
+{
+    QFETCH(int, object);
+    auto view = shownPlayerScene();
+    QVERIFY(view);
+    putOnStage(*view, object);
+    view->setBackgroundColor(Qt::black);
+    const int flat = view->addMaterial(Material::flat(Qt::white));
+    view->setObjectMaterial(object, 0, flat);
+    const QSize viewport = view->size();
+    const QSizeF span = view->scene().pictureSpan(object, viewport);
+    for (const QVector3D &turn : {QVector3D(), QVector3D(0, 80, 0), QVector3D(60, 30, 0),
+                                  QVector3D(-80, 0, 45), QVector3D(0, 45, 0)}) {
+        view->setObjectRotation(object, turn);
+        const QRect onScreen = maskBounds(objectMask(frameOf(*view, object), Qt::black));
+        QVERIFY(!onScreen.isEmpty());
+        QVERIFY2(span.width() >= onScreen.width() && span.height() >= onScreen.height(),
+                 qPrintable(QStringLiteral("span %1x%2, on screen %3x%4")
+                                .arg(span.width())
+                                .arg(span.height())
+                                .arg(onScreen.width())
+                                .arg(onScreen.height())));
+        QCOMPARE(view->scene().pictureSpan(object, viewport), span);
+        if (object == Plane && turn.isNull())
+            QVERIFY(span.width() < 1.6 * onScreen.width());
+    }
+    view->setStagePosition({0, 0, -10});
+    const QSizeF nearer = view->scene().pictureSpan(object, viewport);
+    QVERIFY(nearer.width() > span.width() * 1.2 && nearer.height() > span.height() * 1.2);
 }
 
 void TestScene3DWindow::replacedPictureReusesTexture()
