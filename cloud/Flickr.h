@@ -14,7 +14,6 @@
 #include <QUrlQuery>
 
 class QNetworkAccessManager;
-class QOAuthHttpServerReplyHandler;
 
 struct FlickrSet
 {
@@ -144,19 +143,17 @@ private:
     void nextSetPhotosPage(const QString &setId, int page, FlickrPhotosResult collected,
                            std::function<void(const FlickrPhotosResult &)> done);
     void finishAuthorization(const QVariantMap &callback);
-    void stopListening();
 
     QString m_apiKey;
     QString m_apiSecret;
     QString m_oauthUrl;
     QUrl m_restUrl;
     QUrl m_uploadUrl;
-    quint16 m_redirectPort = 8889;
+    CloudRedirect m_redirect{QStringLiteral("Flickr")};
     CloudLimits m_limits;
     qint64 m_maxPictureBytes = 0;
     TokenFile m_tokenFile;
     QNetworkAccessManager *m_manager = nullptr;
-    QOAuthHttpServerReplyHandler *m_listener = nullptr;
     QString m_token;
     QString m_tokenSecret;
     QString m_userId;

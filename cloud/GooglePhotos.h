@@ -15,7 +15,6 @@
 #include <QUrl>
 
 class QNetworkAccessManager;
-class QOAuthHttpServerReplyHandler;
 
 struct GoogleAlbum
 {
@@ -120,19 +119,17 @@ private:
                         GooglePhotosResult collected,
                         std::function<void(const GooglePhotosResult &)> done);
     void finishAuthorization(const QVariantMap &callback);
-    void stopListening();
 
     QString m_clientId;
     QString m_clientSecret;
     QUrl m_authUrl;
     QUrl m_tokenUrl;
     QString m_apiUrl;
-    quint16 m_redirectPort = 8887;
+    CloudRedirect m_redirect{QStringLiteral("Google")};
     CloudLimits m_limits;
     qint64 m_maxPictureBytes = 0;
     TokenFile m_tokenFile;
     QNetworkAccessManager *m_manager = nullptr;
-    QOAuthHttpServerReplyHandler *m_listener = nullptr;
     QString m_accessToken;
     QString m_refreshToken;
     QDateTime m_expiresAt;
