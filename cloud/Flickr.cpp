@@ -64,7 +64,7 @@ bool morePages(const QJsonObject &list, int page, qsizetype received)
 } // namespace
 
 Flickr::Flickr(const QString &rootPath, QObject *parent)
-    : QObject(parent), m_tokenFile(QDir(rootPath).filePath(QStringLiteral("flickr.ini"))),
+    : CloudSignIn(parent), m_tokenFile(QDir(rootPath).filePath(QStringLiteral("flickr.ini"))),
       m_manager(new QNetworkAccessManager(this))
 {
     const AppSettings settings(rootPath);

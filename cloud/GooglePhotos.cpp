@@ -67,7 +67,7 @@ GooglePhoto photoOf(const QJsonObject &o)
 } // namespace
 
 GooglePhotos::GooglePhotos(const QString &rootPath, QObject *parent)
-    : QObject(parent), m_tokenFile(QDir(rootPath).filePath(QStringLiteral("GooglePhotos.ini"))),
+    : CloudSignIn(parent), m_tokenFile(QDir(rootPath).filePath(QStringLiteral("GooglePhotos.ini"))),
       m_manager(new QNetworkAccessManager(this))
 {
     const AppSettings settings(rootPath);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "cloud/CloudCall.h"
+#include "cloud/CloudSignIn.h"
 #include "cloud/TokenFile.h"
 
 #include <QDateTime>
@@ -55,7 +56,7 @@ struct GoogleUploadResult
     QString error;
 };
 
-class GooglePhotos : public QObject
+class GooglePhotos : public CloudSignIn
 {
     Q_OBJECT
 
@@ -84,13 +85,9 @@ public:
     void checkAccess(std::function<void(CloudAccess access, const QString &error)> done);
     // Renews the access token with the refresh token; empty error on success.
     void refreshAccess(std::function<void(const QString &error)> done);
-    // Opens the consent page in the system browser; ends in accessTokenReceived or
-    // authorizationFailed.
-    void authorize();
-    // Gives up a running authorisation: the listener stops and a late answer is ignored.
-    void cancelAuthorization();
-    // The loopback port the redirect is awaited on (the setting until listening).
-    quint16 listeningPort() const;
+    void authorize() override;
+    void cancelAuthorization() override;
+    quint16 listeningPort() const override;
 
     void listAlbums(std::function<void(const GoogleAlbumsResult &)> done);
     void listAlbumPhotos(const QString &albumId,
@@ -103,10 +100,6 @@ public:
 
     // A base address asked for a picture that fits width x height.
     static QUrl sizedUrl(const QString &baseUrl, int width, int height);
-
-Q_SIGNALS:
-    void accessTokenReceived();
-    void authorizationFailed(const QString &error);
 
 private:
     QNetworkRequest apiRequest(const QString &path) const;
