@@ -1,19 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the cloud tests share: a stand-in service started from its script, the person at the
-// browser, and a callback's outcome.
+// browser, a connector test's fixture, and a callback's outcome.
 #pragma once
 
+#include "platform/services/AppSettings.h"
 #include "platform/services/SystemServices.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
+#include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 inline const QByteArray kAgent =
@@ -137,6 +143,66 @@ public:
 };
 
 Q_DECLARE_METATYPE(ScriptedBrowser::Step)
+
+// What a connector's test works against: its stand-in and the scripted browser for the whole test
+// case, and a fresh root folder for every test function.
+class ConnectorFixture
+{
+public:
+    ~ConnectorFixture() { setAppUrlOpener(nullptr); }
+
+    // Once a test case: starts the stand-in; the browser takes the system's place.
+    bool start(const QString &script)
+    {
+        setAppUrlOpener(&browser);
+        return fake.start(script);
+    }
+    // Before each test function: an empty root folder, a browser that consents and has opened
+    // nothing.
+    bool renew()
+    {
+        m_root = std::make_unique<QTemporaryDir>();
+        browser.step = ScriptedBrowser::Step::Consent;
+        browser.opened.clear();
+        return m_root->isValid();
+    }
+    void drop() { m_root.reset(); }
+
+    QString root() const { return m_root->path(); }
+    QString file(const QString &name) const { return QDir(root()).filePath(name); }
+
+    // The root's Settings.ini: the defaults, pictures capped at 100000 bytes, then values (the
+    // service's addresses on the stand-in, its credentials, its redirect port). Empty on
+    // success, else why the defaults could not be written.
+    QString writeSettings(const QVariantMap &values) const
+    {
+        const AppSettings settings(root());
+        if (const QString error = settings.ensureDefaults(); !error.isEmpty())
+            return error;
+        QVariantMap all = values;
+        all.insert("Cloud/MaxPictureBytes", 100000);
+        setValues(settings.fileName(), all);
+        return {};
+    }
+    // Sets values in the root's INI file name (a token file).
+    void writeIni(const QString &name, const QVariantMap &values) const
+    {
+        setValues(file(name), values);
+    }
+
+    FakeService fake;
+    ScriptedBrowser browser;
+
+private:
+    static void setValues(const QString &path, const QVariantMap &values)
+    {
+        QSettings ini(path, QSettings::IniFormat);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            ini.setValue(it.key(), it.value());
+    }
+
+    std::unique_ptr<QTemporaryDir> m_root;
+};
 
 // The program's clock while it lives, moved by the test by hand.
 class HandClock final : public Clock
