@@ -32,7 +32,8 @@ public:
     bool start(const QString &script)
     {
         m_process.setProgram(QStringLiteral("/usr/bin/python3"));
-        m_process.setArguments({script});
+        // -B: the shared module beside the scripts leaves no compiled copy in the sources.
+        m_process.setArguments({QStringLiteral("-B"), script});
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
         if (!m_process.waitForStarted())

@@ -8,14 +8,12 @@ import base64
 import hashlib
 import json
 import secrets
-import struct
-import sys
 import threading
 import urllib.parse
-import zlib
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-AGENT = "Mozilla/5.001 (windows; U; NT4.0; en-US; rv:1.0) Gecko/25250101"
+import fake_http
+from fake_http import AGENT, png
+
 CLIENT_ID = "test-client.apps.example"
 CLIENT_SECRET = "test+secret/1="
 SCOPES = {
@@ -37,8 +35,6 @@ albums = [{"id": "album-holiday", "title": "Holiday", "items": [
      "kind": "huge"}]},
     {"id": "album-garden", "title": "Garden", "items": []}]
 requests_seen = [0]
-# Set through /_mode?to=...: how the /ok/ API behaves from then on (empty: as it should).
-override = [""]
 # Token grants by type, and album list pages served; read through /_count.
 grants = {}
 album_pages = [0]
@@ -48,29 +44,7 @@ page_limit = [0]
 page_tokens = {}  # next page token -> offset into albums
 
 
-def png(width, height, rgb, declared=None):
-    w, h = declared or (width, height)
-    def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data
-                + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff))
-    rows = b"".join(b"\x00" + bytes(rgb) * width for _ in range(height))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
-
-
-class Handler(BaseHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
-    def send(self, status, body, content_type="application/json", length=None):
-        if isinstance(body, (dict, list)):
-            body = json.dumps(body).encode()
-        self.send_response(status)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(body) if length is None else length))
-        self.end_headers()
-        self.wfile.write(body)
-
+class Handler(fake_http.Handler):
     def api_error(self, status, message, kind):
         self.send(status, {"error": {"code": status, "message": message, "status": kind}})
 
@@ -104,8 +78,7 @@ class Handler(BaseHTTPRequestHandler):
             page_limit[0] = int(query.get("to", "0"))
             return self.send(200, {"pageLimit": page_limit[0]})
         if url.path == "/_mode":
-            override[0] = dict(urllib.parse.parse_qsl(url.query)).get("to", "")
-            return self.send(200, {"mode": override[0]})
+            return self.set_mode(query)
         with lock:
             requests_seen[0] += 1
         if self.headers.get("User-Agent") != AGENT:
@@ -119,12 +92,8 @@ class Handler(BaseHTTPRequestHandler):
         parts = url.path.split("/", 3)
         if len(parts) < 4 or parts[2] != "v1":
             return self.api_error(404, "Not found", "NOT_FOUND")
-        mode, resource = parts[1], "/" + parts[3]
-        if mode == "ok" and override[0]:
-            mode = override[0]
+        mode, resource = fake_http.api_mode(parts[1]), "/" + parts[3]
         if mode == "silent":
-            # Never answers: the client's time-out must end the wait.
-            threading.Event().wait(600)
             return
         if mode == "status500":
             return self.api_error(500, "Internal error encountered.", "INTERNAL")
@@ -149,10 +118,7 @@ class Handler(BaseHTTPRequestHandler):
             codes[code] = (query["code_challenge"], query["redirect_uri"])
         target = query["redirect_uri"] + "?" + urllib.parse.urlencode(
             {"state": query["state"], "code": code, "scope": query["scope"]})
-        self.send_response(302)
-        self.send_header("Location", target)
-        self.send_header("Content-Length", "0")
-        self.end_headers()
+        self.redirect(target)
 
     def token(self, form):
         if form.get("client_id") != CLIENT_ID or form.get("client_secret") != CLIENT_SECRET:
@@ -268,13 +234,5 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(200, {"newMediaItemResults": results})
         return self.api_error(404, "Not found", "NOT_FOUND")
 
-    def do_GET(self):
-        self.handle_any("GET")
 
-    def do_POST(self):
-        self.handle_any("POST")
-
-
-server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-print(server.server_address[1], flush=True)
-server.serve_forever()
+fake_http.serve(Handler)
