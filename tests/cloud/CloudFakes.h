@@ -61,7 +61,8 @@ public:
     {
         return !ask(QStringLiteral("/_mode?to=") + mode).isEmpty();
     }
-    // The Google stand-in only: at most limit albums a list page (0: as many as asked for).
+    // The Google stand-in only: at most limit albums or photos a list page (0: as many as asked
+    // for).
     bool setPageLimit(int limit) const
     {
         return !ask(QStringLiteral("/_pagelimit?to=%1").arg(limit)).isEmpty();
@@ -69,7 +70,7 @@ public:
     // How many requests the service has seen; -1 when it does not answer.
     int requestCount() const { return ask(QStringLiteral("/_count")).value("requests").toInt(-1); }
     // The Google stand-in only: token requests of grant type, album list pages served, albums
-    // held; -1 when it does not answer.
+    // held, album photo pages served, photos an album holds; -1 when it does not answer.
     int grantCount(const QString &grant) const
     {
         const QJsonObject counts = ask(QStringLiteral("/_count"));
@@ -77,6 +78,15 @@ public:
     }
     int albumPages() const { return ask(QStringLiteral("/_count")).value("albumPages").toInt(-1); }
     int albumCount() const { return ask(QStringLiteral("/_count")).value("albums").toInt(-1); }
+    int itemPages() const { return ask(QStringLiteral("/_count")).value("itemPages").toInt(-1); }
+    int itemCount(const QString &albumId) const
+    {
+        return ask(QStringLiteral("/_count"))
+            .value("albumItems")
+            .toObject()
+            .value(albumId)
+            .toInt(-1);
+    }
 
 private:
     // The service's JSON answer to a control address; empty when it does not answer.

@@ -3,7 +3,8 @@
 # A Google Photos stand-in on loopback, answering in the shapes of the published Library API and
 # OAuth 2.0 endpoints. It prints its port, then serves until killed. The first path segment of an
 # API address picks how it behaves: /ok/v1/..., /status500/v1/..., /malformed/v1/...,
-# /cutoff/v1/... Every request must carry the program's agent text. Album lists come in pages.
+# /cutoff/v1/... Every request must carry the program's agent text. Album lists and an album's
+# photos come in pages.
 import base64
 import hashlib
 import json
@@ -35,13 +36,14 @@ albums = [{"id": "album-holiday", "title": "Holiday", "items": [
      "kind": "huge"}]},
     {"id": "album-garden", "title": "Garden", "items": []}]
 requests_seen = [0]
-# Token grants by type, and album list pages served; read through /_count.
+# Token grants by type, and album list and album photo pages served; read through /_count.
 grants = {}
 album_pages = [0]
-# Set through /_pagelimit?to=N: at most N albums a page, fewer than asked for as the published
-# API may send (0: only the asked page size and the API's cap of 50 count).
+item_pages = [0]
+# Set through /_pagelimit?to=N: at most N albums or photos a page, fewer than asked for as the
+# published API may send (0: only the asked page size and the API's cap count).
 page_limit = [0]
-page_tokens = {}  # next page token -> offset into albums
+page_tokens = {}  # next page token -> offset into the list it continues
 
 
 class Handler(fake_http.Handler):
@@ -72,7 +74,9 @@ class Handler(fake_http.Handler):
         if url.path == "/_count":
             with lock:
                 counts = {"requests": requests_seen[0], "grants": dict(grants),
-                          "albumPages": album_pages[0], "albums": len(albums)}
+                          "albumPages": album_pages[0], "albums": len(albums),
+                          "itemPages": item_pages[0],
+                          "albumItems": {a["id"]: len(a["items"]) for a in albums}}
             return self.send(200, counts)
         if url.path == "/_pagelimit":
             page_limit[0] = int(query.get("to", "0"))
@@ -166,23 +170,24 @@ class Handler(fake_http.Handler):
             return self.send(200, b"\x89PNG" + b"\x00" * 200000, "image/png")
         return self.api_error(404, "Not found", "NOT_FOUND")
 
-    def albums_page(self, query):
-        size = min(int(query.get("pageSize", "20")), 50)
+    def list_page(self, asked, entries, name, size, cap, pages):
+        """One page of entries as the published API pages a list: asked carries pageSize and
+        pageToken; size is the page size when none is asked, cap the largest; pages counts."""
+        size = min(int(asked.get("pageSize", size)), cap)
         if page_limit[0]:
             size = min(size, page_limit[0])
         with lock:
             start = 0
-            if "pageToken" in query:
-                start = page_tokens.pop(query["pageToken"], None)
+            if "pageToken" in asked:
+                start = page_tokens.pop(asked["pageToken"], None)
                 if start is None:
                     return self.api_error(400, "Invalid page token.", "INVALID_ARGUMENT")
-            page = albums[start:start + size]
-            answer = {"albums": [self.album_json(a) for a in page]}
-            if start + size < len(albums):
+            answer = {name: entries[start:start + size]}
+            if start + size < len(entries):
                 token = secrets.token_urlsafe(12)
                 page_tokens[token] = start + size
                 answer["nextPageToken"] = token
-            album_pages[0] += 1
+            pages[0] += 1
         return self.send(200, answer)
 
     def find_album(self, album_id):
@@ -193,7 +198,8 @@ class Handler(fake_http.Handler):
         if resource == "/albums" and verb == "GET":
             if query.get("excludeNonAppCreatedData") != "true" and query.get("pageSize") != "1":
                 return self.api_error(403, "Insufficient scopes.", "PERMISSION_DENIED")
-            return self.albums_page(query)
+            return self.list_page(query, [self.album_json(a) for a in albums], "albums", 20, 50,
+                                  album_pages)
         if resource == "/albums" and verb == "POST":
             with lock:
                 album = {"id": "album-" + secrets.token_hex(6),
@@ -204,7 +210,8 @@ class Handler(fake_http.Handler):
             album = self.find_album(request.get("albumId"))
             if album is None:
                 return self.api_error(400, "Invalid album ID.", "INVALID_ARGUMENT")
-            return self.send(200, {"mediaItems": [self.item_json(i) for i in album["items"]]})
+            return self.list_page(request, [self.item_json(i) for i in album["items"]],
+                                  "mediaItems", 25, 100, item_pages)
         if resource == "/uploads" and verb == "POST":
             if (self.headers.get("X-Goog-Upload-Protocol") != "raw"
                     or not self.headers.get("X-Goog-Upload-Content-Type", "").startswith("image/")):

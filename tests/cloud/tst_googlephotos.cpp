@@ -18,6 +18,39 @@ const QString kClientId = QStringLiteral("test-client.apps.example");
 // Characters a form encoding would change unless fully percent-encoded.
 const QString kClientSecret = QStringLiteral("test+secret/1=");
 
+// The names of listed entries in order; distinct gets how many different ids they carry.
+template <typename Entry>
+QStringList namesOf(const QList<Entry> &entries, QString Entry::*name, int *distinct)
+{
+    QStringList names;
+    QSet<QString> ids;
+    for (const Entry &entry : entries) {
+        names.append(entry.*name);
+        ids.insert(entry.id);
+    }
+    *distinct = static_cast<int>(ids.size());
+    return names;
+}
+
+// The rows of a paging test: the stand-in's list pages hold at most pageLimit entries (0: as many
+// as asked for).
+void addPageLimits()
+{
+    QTest::addColumn<int>("pageLimit");
+    QTest::newRow("one a page") << 1;
+    QTest::newRow("two a page") << 2;
+    QTest::newRow("three a page") << 3;
+    QTest::newRow("one page") << 0;
+}
+
+// The pages held entries take at most limit a page (0: asked, the page size the program asks
+// for).
+int pagesFor(int held, int limit, int asked)
+{
+    const int perPage = limit > 0 ? limit : asked;
+    return (held + perPage - 1) / perPage;
+}
+
 } // namespace
 
 class TestGooglePhotos : public QObject
@@ -40,6 +73,8 @@ private slots:
     void listsAlbumsAndPhotos();
     void listsAlbumsAcrossPages_data();
     void listsAlbumsAcrossPages();
+    void listsAlbumPhotosAcrossPages_data();
+    void listsAlbumPhotosAcrossPages();
     void uploads_data();
     void uploads();
     void fetchesPictures_data();
@@ -346,11 +381,7 @@ void TestGooglePhotos::listsAlbumsAndPhotos()
 
 void TestGooglePhotos::listsAlbumsAcrossPages_data()
 {
-    QTest::addColumn<int>("pageLimit"); // albums a page at most; 0: all asked for
-    QTest::newRow("one a page") << 1;
-    QTest::newRow("two a page") << 2;
-    QTest::newRow("three a page") << 3;
-    QTest::newRow("one page") << 0;
+    addPageLimits();
 }
 
 // However few albums a page holds, the list goes on to the last page: every album once, in the
@@ -378,19 +409,46 @@ void TestGooglePhotos::listsAlbumsAcrossPages()
     photos.listAlbums(albums.receiver());
     QTRY_COMPARE(albums.calls, 1);
     QCOMPARE(albums.value->error, QString());
-    QStringList titles;
-    QSet<QString> ids;
-    for (const GoogleAlbum &album : albums.value->albums) {
-        titles.append(album.title);
-        ids.insert(album.id);
-    }
+    int distinct = 0;
+    const QStringList titles = namesOf(albums.value->albums, &GoogleAlbum::title, &distinct);
     QCOMPARE(titles.size(), held);
-    QCOMPARE(ids.size(), held);
+    QCOMPARE(distinct, held);
     QCOMPARE(titles.mid(0, 2), QStringList({"Holiday", "Garden"}));
     QCOMPARE(titles.mid(held - 3), made);
     // The program asks for 50 a page.
-    const int perPage = pageLimit > 0 ? pageLimit : 50;
-    QCOMPARE(m_fixture.fake.albumPages() - pagesBefore, (held + perPage - 1) / perPage);
+    QCOMPARE(m_fixture.fake.albumPages() - pagesBefore, pagesFor(held, pageLimit, 50));
+}
+
+void TestGooglePhotos::listsAlbumPhotosAcrossPages_data()
+{
+    addPageLimits();
+}
+
+// However few photos a page holds, an album's photos go on to the last page: every photo once,
+// in the album's order.
+void TestGooglePhotos::listsAlbumPhotosAcrossPages()
+{
+    QFETCH(int, pageLimit);
+    writeTokens("stored-access", "good-refresh", 3600);
+    GooglePhotos photos(m_fixture.root());
+    photos.loadTokens();
+    const QString album = QStringLiteral("album-holiday");
+    QVERIFY(m_fixture.fake.setPageLimit(pageLimit));
+    const int held = m_fixture.fake.itemCount(album);
+    const int pagesBefore = m_fixture.fake.itemPages();
+    QVERIFY(held >= 3 && pagesBefore >= 0);
+
+    Outcome<GooglePhotosResult> items;
+    photos.listAlbumPhotos(album, items.receiver());
+    QTRY_COMPARE(items.calls, 1);
+    QCOMPARE(items.value->error, QString());
+    int distinct = 0;
+    const QStringList names = namesOf(items.value->photos, &GooglePhoto::fileName, &distinct);
+    QCOMPARE(names.size(), held);
+    QCOMPARE(distinct, held);
+    QCOMPARE(names.mid(0, 3), QStringList({"Seaside.jpg", "Page.jpg", "Giant.png"}));
+    // The program asks for 100 a page.
+    QCOMPARE(m_fixture.fake.itemPages() - pagesBefore, pagesFor(held, pageLimit, 100));
 }
 
 void TestGooglePhotos::uploads_data()
