@@ -130,23 +130,41 @@ void CloudCall::fetchImage(QNetworkAccessManager *manager, const QUrl &url,
          });
 }
 
-QOAuthHttpServerReplyHandler *CloudCall::listenForRedirect(quint16 port, QObject *parent)
+QString CloudRedirect::start(const QString &credentialsError, QObject *owner,
+                             std::function<void(const QVariantMap &)> onAnswer)
 {
-    auto *listener = new QOAuthHttpServerReplyHandler(port, parent);
+    if (!credentialsError.isEmpty())
+        return credentialsError;
+    stop();
+    auto *listener = new QOAuthHttpServerReplyHandler(m_port, owner);
     if (!listener->isListening()) {
         delete listener;
-        return nullptr;
+        return tr("The program cannot listen for the %1 answer on port %2.")
+            .arg(m_service)
+            .arg(m_port);
     }
-    listener->setCallbackText(QCoreApplication::translate(
-        "CloudCall", "Corvano Pro has the answer; you may close this page."));
-    return listener;
+    listener->setCallbackText(tr("Corvano Pro has the answer; you may close this page."));
+    QObject::connect(listener, &QAbstractOAuthReplyHandler::callbackReceived, owner,
+                     std::move(onAnswer));
+    m_listener = listener;
+    return {};
 }
 
-void CloudCall::stopListening(QOAuthHttpServerReplyHandler *&listener)
+void CloudRedirect::stop()
 {
-    if (!listener)
+    if (!m_listener)
         return;
-    listener->close();
-    listener->deleteLater();
-    listener = nullptr;
+    m_listener->close();
+    m_listener->deleteLater();
+    m_listener = nullptr;
+}
+
+QString CloudRedirect::callback() const
+{
+    return m_listener ? m_listener->callback() : QString();
+}
+
+quint16 CloudRedirect::port() const
+{
+    return m_listener ? m_listener->port() : m_port;
 }

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QString>
 
+#include <QVariantMap>
+
 #include <functional>
 
 class QNetworkAccessManager;
@@ -48,12 +50,6 @@ namespace CloudCall {
 // The agent text every request carries.
 QByteArray agent();
 
-// Listens on the loopback port for the browser's redirect after a sign-in; null when the port
-// cannot be had.
-QOAuthHttpServerReplyHandler *listenForRedirect(quint16 port, QObject *parent);
-// Stops listening and forgets listener; nothing when it is null.
-void stopListening(QOAuthHttpServerReplyHandler *&listener);
-
 // Sends verb (GET, POST) with body; done runs once, on the receiver's thread, unless receiver is
 // destroyed first. service names the service in error texts.
 void send(QNetworkAccessManager *manager, QNetworkRequest request, const QByteArray &verb,
@@ -78,3 +74,30 @@ void fetchImage(QNetworkAccessManager *manager, const QUrl &url, const CloudLimi
                 std::function<void(const CloudImageResult &)> done);
 
 } // namespace CloudCall
+
+// The loopback listener a sign-in in the browser answers to, one at a time. service names the
+// service in its error text; port is where it listens (0: any free port).
+class CloudRedirect
+{
+public:
+    explicit CloudRedirect(const QString &service) : m_service(service) {}
+
+    void setPort(quint16 port) { m_port = port; }
+    // Listens afresh (an earlier listener stops) with owner as the listener's parent; the
+    // browser's answer goes to onAnswer. Returns why not: credentialsError when the credentials
+    // are missing (nothing is opened then), or that the port cannot be had; empty when listening.
+    QString start(const QString &credentialsError, QObject *owner,
+                  std::function<void(const QVariantMap &)> onAnswer);
+    // Stops listening; a late answer is not passed on.
+    void stop();
+    bool isListening() const { return m_listener != nullptr; }
+    // The address the browser is sent back to.
+    QString callback() const;
+    // The port listened on, or the one set while not listening.
+    quint16 port() const;
+
+private:
+    QString m_service;
+    quint16 m_port = 0;
+    QOAuthHttpServerReplyHandler *m_listener = nullptr;
+};

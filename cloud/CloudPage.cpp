@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cloud/CloudPage.h"
 
+#include "cloud/CloudSignIn.h"
+
 #include <QDir>
 #include <QImageWriter>
 
@@ -8,7 +10,9 @@ const QString CloudPage::ConnectText = QStringLiteral("Connect");
 const QString CloudPage::StoredText = QStringLiteral("DisConnect");
 const QString CloudPage::AuthorizedText = QStringLiteral("Disconnect");
 
-CloudPage::CloudPage(QObject *parent) : QObject(parent) {}
+CloudPage::CloudPage(const QString &service, QObject *parent) : QObject(parent), m_service(service)
+{
+}
 
 CloudPage::WorkFile CloudPage::writeWorkFile(const QImage &picture, const QString &folder,
                                              const QString &prefix, int number)
@@ -65,4 +69,23 @@ void CloudPage::setAuthorizing(bool authorizing)
         emit authorizationEnded();
         endCall();
     }
+}
+
+void CloudPage::startAuthorization()
+{
+    setConnectText(StoredText);
+    setAuthorizing(true);
+    signIn()->authorize();
+    // A failure at once (no port, no browser) has ended it already.
+    if (isAuthorizing())
+        emit authorizationStarted(m_service, signIn()->listeningPort());
+}
+
+void CloudPage::giveUpAuthorization()
+{
+    if (!isAuthorizing())
+        return;
+    signIn()->cancelAuthorization();
+    setConnectText(ConnectText);
+    setAuthorizing(false);
 }

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+class CloudSignIn;
+
 class CloudPage : public QObject
 {
     Q_OBJECT
@@ -19,12 +21,15 @@ public:
     static const QString StoredText;
     static const QString AuthorizedText;
 
-    explicit CloudPage(QObject *parent = nullptr);
+    // service names the service where the sign-in is shown.
+    explicit CloudPage(const QString &service, QObject *parent = nullptr);
 
     QString connectText() const { return m_connectText; }
     bool transferEnabled() const { return m_transferEnabled; }
     bool isBusy() const { return m_calls > 0; }
     bool isAuthorizing() const { return m_authorizing; }
+    // The person closed the authorisation window.
+    void giveUpAuthorization();
 
     struct WorkFile
     {
@@ -54,8 +59,14 @@ protected:
     void beginCall();
     void endCall();
     void setAuthorizing(bool authorizing);
+    // Asks for a sign-in in the browser; authorizationStarted follows unless it failed at once.
+    void startAuthorization();
 
 private:
+    // The connector of the last connect; null before the first.
+    virtual CloudSignIn *signIn() const = 0;
+
+    QString m_service;
     QString m_connectText = ConnectText;
     bool m_transferEnabled = false;
     int m_calls = 0;

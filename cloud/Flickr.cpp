@@ -13,7 +13,6 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QOAuth1Signature>
-#include <QOAuthHttpServerReplyHandler>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -65,7 +64,7 @@ bool morePages(const QJsonObject &list, int page, qsizetype received)
 } // namespace
 
 Flickr::Flickr(const QString &rootPath, QObject *parent)
-    : QObject(parent), m_tokenFile(QDir(rootPath).filePath(QStringLiteral("flickr.ini"))),
+    : CloudSignIn(parent), m_tokenFile(QDir(rootPath).filePath(QStringLiteral("flickr.ini"))),
       m_manager(new QNetworkAccessManager(this))
 {
     const AppSettings settings(rootPath);
@@ -79,7 +78,7 @@ Flickr::Flickr(const QString &rootPath, QObject *parent)
     m_oauthUrl = setting("Cloud/FlickrOAuthUrl");
     m_restUrl = QUrl(setting("Cloud/FlickrApiUrl"));
     m_uploadUrl = QUrl(setting("Cloud/FlickrUploadUrl"));
-    m_redirectPort = static_cast<quint16>(setting("Cloud/FlickrRedirectPort").toUInt());
+    m_redirect.setPort(static_cast<quint16>(setting("Cloud/FlickrRedirectPort").toUInt()));
     m_limits.timeoutMs = static_cast<int>(setting("Cloud/TimeoutSeconds").toLongLong() * 1000);
     if (m_limits.timeoutMs <= 0)
         m_limits.timeoutMs = 60000;
@@ -191,28 +190,21 @@ void Flickr::requestToken(const QUrl &url, const QUrlQuery &oauthExtra, const QS
 
 void Flickr::authorize()
 {
-    const QString missing = credentialsError();
-    if (!missing.isEmpty()) {
-        emit authorizationFailed(missing);
+    const QString failure =
+        m_redirect.start(credentialsError(), this,
+                         [this](const QVariantMap &answer) { finishAuthorization(answer); });
+    if (!failure.isEmpty()) {
+        emit authorizationFailed(failure);
         return;
     }
-    stopListening();
-    m_listener = CloudCall::listenForRedirect(m_redirectPort, this);
-    if (!m_listener) {
-        emit authorizationFailed(
-            tr("The program cannot listen for the Flickr answer on port %1.").arg(m_redirectPort));
-        return;
-    }
-    connect(m_listener, &QAbstractOAuthReplyHandler::callbackReceived, this,
-            &Flickr::finishAuthorization);
     QUrlQuery params;
-    params.addQueryItem(QStringLiteral("oauth_callback"), m_listener->callback());
+    params.addQueryItem(QStringLiteral("oauth_callback"), m_redirect.callback());
     requestToken(QUrl(m_oauthUrl + QStringLiteral("/request_token")), params, {}, {},
                  [this](const QUrlQuery &answer, const QString &error) {
-                     if (!m_listener)
+                     if (!m_redirect.isListening())
                          return; // given up meanwhile
                      if (!error.isEmpty()) {
-                         stopListening();
+                         m_redirect.stop();
                          emit authorizationFailed(error);
                          return;
                      }
@@ -226,7 +218,7 @@ void Flickr::authorize()
                      query.addQueryItem(QStringLiteral("perms"), QStringLiteral("write"));
                      page.setQuery(queryText(query), QUrl::StrictMode);
                      if (!appUrlOpener().open(page)) {
-                         stopListening();
+                         m_redirect.stop();
                          emit authorizationFailed(tr("The web browser cannot be opened."));
                      }
                  });
@@ -234,7 +226,7 @@ void Flickr::authorize()
 
 void Flickr::finishAuthorization(const QVariantMap &callback)
 {
-    stopListening();
+    m_redirect.stop();
     const QString token = callback.value(QStringLiteral("oauth_token")).toString();
     const QString verifier = callback.value(QStringLiteral("oauth_verifier")).toString();
     if (m_requestToken.isEmpty() || token != m_requestToken) {
@@ -268,19 +260,14 @@ void Flickr::finishAuthorization(const QVariantMap &callback)
 
 void Flickr::cancelAuthorization()
 {
-    stopListening();
+    m_redirect.stop();
     m_requestToken.clear();
     m_requestSecret.clear();
 }
 
 quint16 Flickr::listeningPort() const
 {
-    return m_listener ? m_listener->port() : m_redirectPort;
-}
-
-void Flickr::stopListening()
-{
-    CloudCall::stopListening(m_listener);
+    return m_redirect.port();
 }
 
 void Flickr::callMethod(const QByteArray &verb, const QString &method, const QUrlQuery &extra,

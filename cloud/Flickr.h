@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cloud/CloudCall.h"
+#include "cloud/CloudSignIn.h"
 #include "cloud/TokenFile.h"
 
 #include <QJsonObject>
@@ -14,7 +15,6 @@
 #include <QUrlQuery>
 
 class QNetworkAccessManager;
-class QOAuthHttpServerReplyHandler;
 
 struct FlickrSet
 {
@@ -73,7 +73,7 @@ struct FlickrSizesResult
     QString error;
 };
 
-class Flickr : public QObject
+class Flickr : public CloudSignIn
 {
     Q_OBJECT
 
@@ -99,13 +99,9 @@ public:
     // Flickr's tokens do not expire: this only confirms them; a refused token needs a new
     // authorisation.
     void refreshAccess(std::function<void(const QString &error)> done);
-    // Opens the authorisation page in the system browser; ends in accessTokenReceived or
-    // authorizationFailed.
-    void authorize();
-    // Gives up a running authorisation: the listener stops and a late answer is ignored.
-    void cancelAuthorization();
-    // The loopback port the callback is awaited on (the setting until listening).
-    quint16 listeningPort() const;
+    void authorize() override;
+    void cancelAuthorization() override;
+    quint16 listeningPort() const override;
 
     void accountInfo(std::function<void(const FlickrAccountResult &)> done);
     void listSets(std::function<void(const FlickrSetsResult &)> done);
@@ -119,10 +115,6 @@ public:
                            const QString &description,
                            std::function<void(const FlickrPhotoResult &)> done);
     void fetchImage(const QUrl &url, std::function<void(const CloudImageResult &)> done);
-
-Q_SIGNALS:
-    void accessTokenReceived();
-    void authorizationFailed(const QString &error);
 
 private:
     // The OAuth parameters of a request (with oauthExtra, such as the callback or verifier),
@@ -144,19 +136,17 @@ private:
     void nextSetPhotosPage(const QString &setId, int page, FlickrPhotosResult collected,
                            std::function<void(const FlickrPhotosResult &)> done);
     void finishAuthorization(const QVariantMap &callback);
-    void stopListening();
 
     QString m_apiKey;
     QString m_apiSecret;
     QString m_oauthUrl;
     QUrl m_restUrl;
     QUrl m_uploadUrl;
-    quint16 m_redirectPort = 8889;
+    CloudRedirect m_redirect{QStringLiteral("Flickr")};
     CloudLimits m_limits;
     qint64 m_maxPictureBytes = 0;
     TokenFile m_tokenFile;
     QNetworkAccessManager *m_manager = nullptr;
-    QOAuthHttpServerReplyHandler *m_listener = nullptr;
     QString m_token;
     QString m_tokenSecret;
     QString m_userId;

@@ -11,8 +11,6 @@
 
 namespace {
 
-const QString kService = QStringLiteral("Flickr");
-
 // What the three look-ups of one listed photo bring together.
 struct PhotoDetails
 {
@@ -25,7 +23,7 @@ struct PhotoDetails
 
 const QString FlickrPage::WorkFilePrefix = QStringLiteral("Sndtoflickr");
 
-FlickrPage::FlickrPage(QObject *parent) : CloudPage(parent) {}
+FlickrPage::FlickrPage(QObject *parent) : CloudPage(QStringLiteral("Flickr"), parent) {}
 
 FlickrPage::~FlickrPage() = default;
 
@@ -83,24 +81,6 @@ void FlickrPage::connected(const QString &text)
     setTransferEnabled(true);
     setConnectText(text);
     loadSets();
-}
-
-void FlickrPage::startAuthorization()
-{
-    setConnectText(StoredText);
-    setAuthorizing(true);
-    m_service->authorize();
-    if (isAuthorizing())
-        emit authorizationStarted(kService, m_service->listeningPort());
-}
-
-void FlickrPage::giveUpAuthorization()
-{
-    if (!isAuthorizing())
-        return;
-    m_service->cancelAuthorization();
-    setConnectText(ConnectText);
-    setAuthorizing(false);
 }
 
 void FlickrPage::tokenReceived()

@@ -24,7 +24,6 @@ public:
     static QStringList rowCells(const FlickrPhoto &photo);
 
     void connectOrDisconnect(const QString &rootPath);
-    void giveUpAuthorization();
 
     const QList<FlickrSet> &sets() const { return m_sets; }
     const QList<FlickrPhoto> &photos() const { return m_photos; }
@@ -42,8 +41,8 @@ Q_SIGNALS:
     void photoAdded(const FlickrPhoto &photo);
 
 private:
+    CloudSignIn *signIn() const override { return m_service.get(); }
     void connected(const QString &text);
-    void startAuthorization();
     void tokenReceived();
     void authorizationFailed(const QString &error);
     void loadSets();

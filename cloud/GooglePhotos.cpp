@@ -14,7 +14,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QOAuthHttpServerReplyHandler>
 #include <QRandomGenerator>
 #include <QUrlQuery>
 
@@ -68,7 +67,7 @@ GooglePhoto photoOf(const QJsonObject &o)
 } // namespace
 
 GooglePhotos::GooglePhotos(const QString &rootPath, QObject *parent)
-    : QObject(parent), m_tokenFile(QDir(rootPath).filePath(QStringLiteral("GooglePhotos.ini"))),
+    : CloudSignIn(parent), m_tokenFile(QDir(rootPath).filePath(QStringLiteral("GooglePhotos.ini"))),
       m_manager(new QNetworkAccessManager(this))
 {
     const AppSettings settings(rootPath);
@@ -82,7 +81,7 @@ GooglePhotos::GooglePhotos(const QString &rootPath, QObject *parent)
     m_authUrl = QUrl(setting("Cloud/GoogleAuthUrl"));
     m_tokenUrl = QUrl(setting("Cloud/GoogleTokenUrl"));
     m_apiUrl = setting("Cloud/GoogleApiUrl");
-    m_redirectPort = static_cast<quint16>(setting("Cloud/GoogleRedirectPort").toUInt());
+    m_redirect.setPort(static_cast<quint16>(setting("Cloud/GoogleRedirectPort").toUInt()));
     m_limits.timeoutMs = static_cast<int>(setting("Cloud/TimeoutSeconds").toLongLong() * 1000);
     if (m_limits.timeoutMs <= 0)
         m_limits.timeoutMs = 60000;
@@ -255,21 +254,14 @@ void GooglePhotos::refreshAccess(std::function<void(const QString &)> done)
 
 void GooglePhotos::authorize()
 {
-    const QString missing = credentialsError();
-    if (!missing.isEmpty()) {
-        emit authorizationFailed(missing);
+    const QString failure =
+        m_redirect.start(credentialsError(), this,
+                         [this](const QVariantMap &answer) { finishAuthorization(answer); });
+    if (!failure.isEmpty()) {
+        emit authorizationFailed(failure);
         return;
     }
-    stopListening();
-    m_listener = CloudCall::listenForRedirect(m_redirectPort, this);
-    if (!m_listener) {
-        emit authorizationFailed(
-            tr("The program cannot listen for the Google answer on port %1.").arg(m_redirectPort));
-        return;
-    }
-    connect(m_listener, &QAbstractOAuthReplyHandler::callbackReceived, this,
-            &GooglePhotos::finishAuthorization);
-    m_redirectUri = m_listener->callback();
+    m_redirectUri = m_redirect.callback();
     m_state = QString::fromLatin1(randomUrlSafe(24));
     m_verifier = randomUrlSafe(48);
     const QByteArray challenge =
@@ -287,14 +279,14 @@ void GooglePhotos::authorize()
     QUrl url = m_authUrl;
     url.setQuery(query);
     if (!appUrlOpener().open(url)) {
-        stopListening();
+        m_redirect.stop();
         emit authorizationFailed(tr("The web browser cannot be opened."));
     }
 }
 
 void GooglePhotos::finishAuthorization(const QVariantMap &callback)
 {
-    stopListening();
+    m_redirect.stop();
     const QString state = callback.value(QStringLiteral("state")).toString();
     const QString code = callback.value(QStringLiteral("code")).toString();
     const QString denied = callback.value(QStringLiteral("error")).toString();
@@ -322,19 +314,14 @@ void GooglePhotos::finishAuthorization(const QVariantMap &callback)
 
 void GooglePhotos::cancelAuthorization()
 {
-    stopListening();
+    m_redirect.stop();
     m_state.clear();
     m_verifier.clear();
 }
 
 quint16 GooglePhotos::listeningPort() const
 {
-    return m_listener ? m_listener->port() : m_redirectPort;
-}
-
-void GooglePhotos::stopListening()
-{
-    CloudCall::stopListening(m_listener);
+    return m_redirect.port();
 }
 
 void GooglePhotos::listAlbums(std::function<void(const GoogleAlbumsResult &)> done)

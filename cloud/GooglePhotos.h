@@ -6,6 +6,7 @@
 #pragma once
 
 #include "cloud/CloudCall.h"
+#include "cloud/CloudSignIn.h"
 #include "cloud/TokenFile.h"
 
 #include <QDateTime>
@@ -15,7 +16,6 @@
 #include <QUrl>
 
 class QNetworkAccessManager;
-class QOAuthHttpServerReplyHandler;
 
 struct GoogleAlbum
 {
@@ -56,7 +56,7 @@ struct GoogleUploadResult
     QString error;
 };
 
-class GooglePhotos : public QObject
+class GooglePhotos : public CloudSignIn
 {
     Q_OBJECT
 
@@ -85,13 +85,9 @@ public:
     void checkAccess(std::function<void(CloudAccess access, const QString &error)> done);
     // Renews the access token with the refresh token; empty error on success.
     void refreshAccess(std::function<void(const QString &error)> done);
-    // Opens the consent page in the system browser; ends in accessTokenReceived or
-    // authorizationFailed.
-    void authorize();
-    // Gives up a running authorisation: the listener stops and a late answer is ignored.
-    void cancelAuthorization();
-    // The loopback port the redirect is awaited on (the setting until listening).
-    quint16 listeningPort() const;
+    void authorize() override;
+    void cancelAuthorization() override;
+    quint16 listeningPort() const override;
 
     void listAlbums(std::function<void(const GoogleAlbumsResult &)> done);
     void listAlbumPhotos(const QString &albumId,
@@ -105,10 +101,6 @@ public:
     // A base address asked for a picture that fits width x height.
     static QUrl sizedUrl(const QString &baseUrl, int width, int height);
 
-Q_SIGNALS:
-    void accessTokenReceived();
-    void authorizationFailed(const QString &error);
-
 private:
     QNetworkRequest apiRequest(const QString &path) const;
     // done gets the error (empty on success) and the HTTP status of the answer (0: none).
@@ -120,19 +112,17 @@ private:
                         GooglePhotosResult collected,
                         std::function<void(const GooglePhotosResult &)> done);
     void finishAuthorization(const QVariantMap &callback);
-    void stopListening();
 
     QString m_clientId;
     QString m_clientSecret;
     QUrl m_authUrl;
     QUrl m_tokenUrl;
     QString m_apiUrl;
-    quint16 m_redirectPort = 8887;
+    CloudRedirect m_redirect{QStringLiteral("Google")};
     CloudLimits m_limits;
     qint64 m_maxPictureBytes = 0;
     TokenFile m_tokenFile;
     QNetworkAccessManager *m_manager = nullptr;
-    QOAuthHttpServerReplyHandler *m_listener = nullptr;
     QString m_accessToken;
     QString m_refreshToken;
     QDateTime m_expiresAt;

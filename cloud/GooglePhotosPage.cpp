@@ -8,7 +8,6 @@
 
 namespace {
 
-const QString kService = QStringLiteral("Google Photos");
 // The size a chosen photo is asked for: enough for any slot, far below the byte cap.
 constexpr int kShownSize = 2048;
 
@@ -17,7 +16,10 @@ constexpr int kShownSize = 2048;
 const QString GooglePhotosPage::UploadAlbumTitle = QStringLiteral("CorvanoPro Album");
 const QString GooglePhotosPage::WorkFilePrefix = QStringLiteral("SndtoGooglePls");
 
-GooglePhotosPage::GooglePhotosPage(QObject *parent) : CloudPage(parent) {}
+GooglePhotosPage::GooglePhotosPage(QObject *parent)
+    : CloudPage(QStringLiteral("Google Photos"), parent)
+{
+}
 
 GooglePhotosPage::~GooglePhotosPage() = default;
 
@@ -76,25 +78,6 @@ void GooglePhotosPage::connected(const QString &text)
     setTransferEnabled(true);
     setConnectText(text);
     loadAlbums();
-}
-
-void GooglePhotosPage::startAuthorization()
-{
-    setConnectText(StoredText);
-    setAuthorizing(true);
-    m_service->authorize();
-    // A failure at once (no port, no browser) has ended it already.
-    if (isAuthorizing())
-        emit authorizationStarted(kService, m_service->listeningPort());
-}
-
-void GooglePhotosPage::giveUpAuthorization()
-{
-    if (!isAuthorizing())
-        return;
-    m_service->cancelAuthorization();
-    setConnectText(ConnectText);
-    setAuthorizing(false);
 }
 
 void GooglePhotosPage::tokenReceived()

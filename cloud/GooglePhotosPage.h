@@ -23,8 +23,6 @@ public:
     // Disconnects when connected (or asking); otherwise reads the credentials and tokens of
     // rootPath, and connects with the stored tokens, renewed if need be, or through the browser.
     void connectOrDisconnect(const QString &rootPath);
-    // The person closed the authorisation window.
-    void giveUpAuthorization();
 
     const QList<GoogleAlbum> &albums() const { return m_albums; }
     const QList<GooglePhoto> &photos() const { return m_photos; }
@@ -41,8 +39,8 @@ Q_SIGNALS:
     void uploaded(const QString &workFile);
 
 private:
+    CloudSignIn *signIn() const override { return m_service.get(); }
     void connected(const QString &text);
-    void startAuthorization();
     void tokenReceived();
     void authorizationFailed(const QString &error);
     void loadAlbums();

@@ -1,19 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the cloud tests share: a stand-in service started from its script, the person at the
-// browser, and a callback's outcome.
+// browser, a connector test's fixture, and a callback's outcome.
 #pragma once
 
+#include "platform/services/AppSettings.h"
 #include "platform/services/SystemServices.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
+#include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 inline const QByteArray kAgent =
@@ -26,7 +32,8 @@ public:
     bool start(const QString &script)
     {
         m_process.setProgram(QStringLiteral("/usr/bin/python3"));
-        m_process.setArguments({script});
+        // -B: the shared module beside the scripts leaves no compiled copy in the sources.
+        m_process.setArguments({QStringLiteral("-B"), script});
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
         if (!m_process.waitForStarted())
@@ -54,7 +61,8 @@ public:
     {
         return !ask(QStringLiteral("/_mode?to=") + mode).isEmpty();
     }
-    // The Google stand-in only: at most limit albums a list page (0: as many as asked for).
+    // The Google stand-in only: at most limit albums or photos a list page (0: as many as asked
+    // for).
     bool setPageLimit(int limit) const
     {
         return !ask(QStringLiteral("/_pagelimit?to=%1").arg(limit)).isEmpty();
@@ -62,7 +70,7 @@ public:
     // How many requests the service has seen; -1 when it does not answer.
     int requestCount() const { return ask(QStringLiteral("/_count")).value("requests").toInt(-1); }
     // The Google stand-in only: token requests of grant type, album list pages served, albums
-    // held; -1 when it does not answer.
+    // held, album photo pages served, photos an album holds; -1 when it does not answer.
     int grantCount(const QString &grant) const
     {
         const QJsonObject counts = ask(QStringLiteral("/_count"));
@@ -70,6 +78,15 @@ public:
     }
     int albumPages() const { return ask(QStringLiteral("/_count")).value("albumPages").toInt(-1); }
     int albumCount() const { return ask(QStringLiteral("/_count")).value("albums").toInt(-1); }
+    int itemPages() const { return ask(QStringLiteral("/_count")).value("itemPages").toInt(-1); }
+    int itemCount(const QString &albumId) const
+    {
+        return ask(QStringLiteral("/_count"))
+            .value("albumItems")
+            .toObject()
+            .value(albumId)
+            .toInt(-1);
+    }
 
 private:
     // The service's JSON answer to a control address; empty when it does not answer.
@@ -137,6 +154,66 @@ public:
 };
 
 Q_DECLARE_METATYPE(ScriptedBrowser::Step)
+
+// What a connector's test works against: its stand-in and the scripted browser for the whole test
+// case, and a fresh root folder for every test function.
+class ConnectorFixture
+{
+public:
+    ~ConnectorFixture() { setAppUrlOpener(nullptr); }
+
+    // Once a test case: starts the stand-in; the browser takes the system's place.
+    bool start(const QString &script)
+    {
+        setAppUrlOpener(&browser);
+        return fake.start(script);
+    }
+    // Before each test function: an empty root folder, a browser that consents and has opened
+    // nothing.
+    bool renew()
+    {
+        m_root = std::make_unique<QTemporaryDir>();
+        browser.step = ScriptedBrowser::Step::Consent;
+        browser.opened.clear();
+        return m_root->isValid();
+    }
+    void drop() { m_root.reset(); }
+
+    QString root() const { return m_root->path(); }
+    QString file(const QString &name) const { return QDir(root()).filePath(name); }
+
+    // The root's Settings.ini: the defaults, pictures capped at 100000 bytes, then values (the
+    // service's addresses on the stand-in, its credentials, its redirect port). Empty on
+    // success, else why the defaults could not be written.
+    QString writeSettings(const QVariantMap &values) const
+    {
+        const AppSettings settings(root());
+        if (const QString error = settings.ensureDefaults(); !error.isEmpty())
+            return error;
+        QVariantMap all = values;
+        all.insert("Cloud/MaxPictureBytes", 100000);
+        setValues(settings.fileName(), all);
+        return {};
+    }
+    // Sets values in the root's INI file name (a token file).
+    void writeIni(const QString &name, const QVariantMap &values) const
+    {
+        setValues(file(name), values);
+    }
+
+    FakeService fake;
+    ScriptedBrowser browser;
+
+private:
+    static void setValues(const QString &path, const QVariantMap &values)
+    {
+        QSettings ini(path, QSettings::IniFormat);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            ini.setValue(it.key(), it.value());
+    }
+
+    std::unique_ptr<QTemporaryDir> m_root;
+};
 
 // The program's clock while it lives, moved by the test by hand.
 class HandClock final : public Clock

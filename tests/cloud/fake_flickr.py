@@ -9,15 +9,13 @@ import base64
 import email.parser
 import hashlib
 import hmac
-import json
 import secrets
 import threading
-import struct
 import urllib.parse
-import zlib
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-AGENT = "Mozilla/5.001 (windows; U; NT4.0; en-US; rv:1.0) Gecko/25250101"
+import fake_http
+from fake_http import AGENT, png
+
 API_KEY = "0123456789abcdef0123456789abcdef"
 API_SECRET = "fedcba9876543210"
 
@@ -25,8 +23,6 @@ lock = threading.Lock()
 request_tokens = {}  # token -> (secret, callback, verifier)
 access_tokens = {"stored-token": "stored-secret"}
 requests_seen = [0]
-# Set through /_mode?to=...: how the /ok/ API behaves from then on (empty: as it should).
-override = [""]
 # Lists come in pages of at most this many entries, whatever per_page asks for, so that a
 # client must follow "pages" to the end.
 PAGE = 2
@@ -44,15 +40,6 @@ photos = {"5301": {"title": "Red boat", "description": "Moored by the pier",
                    "tags": ["spring", "tulip"]}}
 
 
-def png(width, height, rgb):
-    def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data
-                + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff))
-    rows = b"".join(b"\x00" + bytes(rgb) * width for _ in range(height))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
-
-
 def enc(text):
     return urllib.parse.quote(text, safe="~-._")
 
@@ -64,21 +51,7 @@ def signature(method, url, params, token_secret):
     return base64.b64encode(hmac.new(key.encode(), base.encode(), hashlib.sha1).digest()).decode()
 
 
-class Handler(BaseHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
-    def send(self, status, body, content_type="application/json", length=None):
-        if isinstance(body, (dict, list)):
-            body = json.dumps(body).encode()
-        elif isinstance(body, str):
-            body = body.encode()
-        self.send_response(status)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(body) if length is None else length))
-        self.end_headers()
-        self.wfile.write(body)
-
+class Handler(fake_http.Handler):
     def fail(self, code, message):
         self.send(200, {"stat": "fail", "code": code, "message": message})
 
@@ -89,8 +62,7 @@ class Handler(BaseHTTPRequestHandler):
         if url.path == "/_count":
             return self.send(200, {"requests": requests_seen[0]})
         if url.path == "/_mode":
-            override[0] = dict(urllib.parse.parse_qsl(url.query)).get("to", "")
-            return self.send(200, {"mode": override[0]})
+            return self.set_mode(dict(urllib.parse.parse_qsl(url.query)))
         with lock:
             requests_seen[0] += 1
         if self.headers.get("User-Agent") != AGENT:
@@ -159,12 +131,8 @@ class Handler(BaseHTTPRequestHandler):
         parts = url.path.split("/")
         if len(parts) != 4 or parts[2:] != ["services", "rest"]:
             return self.send(404, "Not found", "text/plain")
-        mode = parts[1]
-        if mode == "ok" and override[0]:
-            mode = override[0]
+        mode = fake_http.api_mode(parts[1])
         if mode == "silent":
-            # Never answers: the client's time-out must end the wait.
-            threading.Event().wait(600)
             return
         if mode == "status500":
             return self.send(500, "Internal Server Error", "text/plain")
@@ -186,10 +154,7 @@ class Handler(BaseHTTPRequestHandler):
             request_tokens[query["oauth_token"]] = (entry[0], entry[1], verifier)
         target = entry[1] + "?" + urllib.parse.urlencode(
             {"oauth_token": query["oauth_token"], "oauth_verifier": verifier})
-        self.send_response(302)
-        self.send_header("Location", target)
-        self.send_header("Content-Length", "0")
-        self.end_headers()
+        self.redirect(target)
 
     def image(self, kind):
         if kind == "photo":
@@ -270,13 +235,5 @@ class Handler(BaseHTTPRequestHandler):
         self.send(200, '<?xml version="1.0" encoding="utf-8" ?>\n<rsp stat="ok">\n'
                   '<photoid>%s</photoid>\n</rsp>' % pid, "text/xml")
 
-    def do_GET(self):
-        self.handle_any("GET")
 
-    def do_POST(self):
-        self.handle_any("POST")
-
-
-server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-print(server.server_address[1], flush=True)
-server.serve_forever()
+fake_http.serve(Handler)

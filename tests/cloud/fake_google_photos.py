@@ -3,19 +3,18 @@
 # A Google Photos stand-in on loopback, answering in the shapes of the published Library API and
 # OAuth 2.0 endpoints. It prints its port, then serves until killed. The first path segment of an
 # API address picks how it behaves: /ok/v1/..., /status500/v1/..., /malformed/v1/...,
-# /cutoff/v1/... Every request must carry the program's agent text. Album lists come in pages.
+# /cutoff/v1/... Every request must carry the program's agent text. Album lists and an album's
+# photos come in pages.
 import base64
 import hashlib
 import json
 import secrets
-import struct
-import sys
 import threading
 import urllib.parse
-import zlib
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-AGENT = "Mozilla/5.001 (windows; U; NT4.0; en-US; rv:1.0) Gecko/25250101"
+import fake_http
+from fake_http import AGENT, png
+
 CLIENT_ID = "test-client.apps.example"
 CLIENT_SECRET = "test+secret/1="
 SCOPES = {
@@ -37,40 +36,17 @@ albums = [{"id": "album-holiday", "title": "Holiday", "items": [
      "kind": "huge"}]},
     {"id": "album-garden", "title": "Garden", "items": []}]
 requests_seen = [0]
-# Set through /_mode?to=...: how the /ok/ API behaves from then on (empty: as it should).
-override = [""]
-# Token grants by type, and album list pages served; read through /_count.
+# Token grants by type, and album list and album photo pages served; read through /_count.
 grants = {}
 album_pages = [0]
-# Set through /_pagelimit?to=N: at most N albums a page, fewer than asked for as the published
-# API may send (0: only the asked page size and the API's cap of 50 count).
+item_pages = [0]
+# Set through /_pagelimit?to=N: at most N albums or photos a page, fewer than asked for as the
+# published API may send (0: only the asked page size and the API's cap count).
 page_limit = [0]
-page_tokens = {}  # next page token -> offset into albums
+page_tokens = {}  # next page token -> offset into the list it continues
 
 
-def png(width, height, rgb, declared=None):
-    w, h = declared or (width, height)
-    def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data
-                + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff))
-    rows = b"".join(b"\x00" + bytes(rgb) * width for _ in range(height))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
-
-
-class Handler(BaseHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
-    def send(self, status, body, content_type="application/json", length=None):
-        if isinstance(body, (dict, list)):
-            body = json.dumps(body).encode()
-        self.send_response(status)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(body) if length is None else length))
-        self.end_headers()
-        self.wfile.write(body)
-
+class Handler(fake_http.Handler):
     def api_error(self, status, message, kind):
         self.send(status, {"error": {"code": status, "message": message, "status": kind}})
 
@@ -98,14 +74,15 @@ class Handler(BaseHTTPRequestHandler):
         if url.path == "/_count":
             with lock:
                 counts = {"requests": requests_seen[0], "grants": dict(grants),
-                          "albumPages": album_pages[0], "albums": len(albums)}
+                          "albumPages": album_pages[0], "albums": len(albums),
+                          "itemPages": item_pages[0],
+                          "albumItems": {a["id"]: len(a["items"]) for a in albums}}
             return self.send(200, counts)
         if url.path == "/_pagelimit":
             page_limit[0] = int(query.get("to", "0"))
             return self.send(200, {"pageLimit": page_limit[0]})
         if url.path == "/_mode":
-            override[0] = dict(urllib.parse.parse_qsl(url.query)).get("to", "")
-            return self.send(200, {"mode": override[0]})
+            return self.set_mode(query)
         with lock:
             requests_seen[0] += 1
         if self.headers.get("User-Agent") != AGENT:
@@ -119,12 +96,8 @@ class Handler(BaseHTTPRequestHandler):
         parts = url.path.split("/", 3)
         if len(parts) < 4 or parts[2] != "v1":
             return self.api_error(404, "Not found", "NOT_FOUND")
-        mode, resource = parts[1], "/" + parts[3]
-        if mode == "ok" and override[0]:
-            mode = override[0]
+        mode, resource = fake_http.api_mode(parts[1]), "/" + parts[3]
         if mode == "silent":
-            # Never answers: the client's time-out must end the wait.
-            threading.Event().wait(600)
             return
         if mode == "status500":
             return self.api_error(500, "Internal error encountered.", "INTERNAL")
@@ -149,10 +122,7 @@ class Handler(BaseHTTPRequestHandler):
             codes[code] = (query["code_challenge"], query["redirect_uri"])
         target = query["redirect_uri"] + "?" + urllib.parse.urlencode(
             {"state": query["state"], "code": code, "scope": query["scope"]})
-        self.send_response(302)
-        self.send_header("Location", target)
-        self.send_header("Content-Length", "0")
-        self.end_headers()
+        self.redirect(target)
 
     def token(self, form):
         if form.get("client_id") != CLIENT_ID or form.get("client_secret") != CLIENT_SECRET:
@@ -200,23 +170,24 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(200, b"\x89PNG" + b"\x00" * 200000, "image/png")
         return self.api_error(404, "Not found", "NOT_FOUND")
 
-    def albums_page(self, query):
-        size = min(int(query.get("pageSize", "20")), 50)
+    def list_page(self, asked, entries, name, size, cap, pages):
+        """One page of entries as the published API pages a list: asked carries pageSize and
+        pageToken; size is the page size when none is asked, cap the largest; pages counts."""
+        size = min(int(asked.get("pageSize", size)), cap)
         if page_limit[0]:
             size = min(size, page_limit[0])
         with lock:
             start = 0
-            if "pageToken" in query:
-                start = page_tokens.pop(query["pageToken"], None)
+            if "pageToken" in asked:
+                start = page_tokens.pop(asked["pageToken"], None)
                 if start is None:
                     return self.api_error(400, "Invalid page token.", "INVALID_ARGUMENT")
-            page = albums[start:start + size]
-            answer = {"albums": [self.album_json(a) for a in page]}
-            if start + size < len(albums):
+            answer = {name: entries[start:start + size]}
+            if start + size < len(entries):
                 token = secrets.token_urlsafe(12)
                 page_tokens[token] = start + size
                 answer["nextPageToken"] = token
-            album_pages[0] += 1
+            pages[0] += 1
         return self.send(200, answer)
 
     def find_album(self, album_id):
@@ -227,7 +198,8 @@ class Handler(BaseHTTPRequestHandler):
         if resource == "/albums" and verb == "GET":
             if query.get("excludeNonAppCreatedData") != "true" and query.get("pageSize") != "1":
                 return self.api_error(403, "Insufficient scopes.", "PERMISSION_DENIED")
-            return self.albums_page(query)
+            return self.list_page(query, [self.album_json(a) for a in albums], "albums", 20, 50,
+                                  album_pages)
         if resource == "/albums" and verb == "POST":
             with lock:
                 album = {"id": "album-" + secrets.token_hex(6),
@@ -238,7 +210,8 @@ class Handler(BaseHTTPRequestHandler):
             album = self.find_album(request.get("albumId"))
             if album is None:
                 return self.api_error(400, "Invalid album ID.", "INVALID_ARGUMENT")
-            return self.send(200, {"mediaItems": [self.item_json(i) for i in album["items"]]})
+            return self.list_page(request, [self.item_json(i) for i in album["items"]],
+                                  "mediaItems", 25, 100, item_pages)
         if resource == "/uploads" and verb == "POST":
             if (self.headers.get("X-Goog-Upload-Protocol") != "raw"
                     or not self.headers.get("X-Goog-Upload-Content-Type", "").startswith("image/")):
@@ -268,13 +241,5 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(200, {"newMediaItemResults": results})
         return self.api_error(404, "Not found", "NOT_FOUND")
 
-    def do_GET(self):
-        self.handle_any("GET")
 
-    def do_POST(self):
-        self.handle_any("POST")
-
-
-server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-print(server.server_address[1], flush=True)
-server.serve_forever()
+fake_http.serve(Handler)

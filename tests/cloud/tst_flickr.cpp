@@ -5,15 +5,8 @@
 
 #include "CloudFakes.h"
 
-#include "platform/services/AppSettings.h"
-
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
-#include <QSettings>
-#include <QTemporaryDir>
-
-#include <memory>
 
 namespace {
 
@@ -29,7 +22,6 @@ class TestFlickr : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -51,54 +43,43 @@ private:
                    bool credentials = true);
     void writeTokens(const QString &token, const QString &secret);
 
-    FakeService m_fake;
-    std::unique_ptr<QTemporaryDir> m_root;
-    ScriptedBrowser m_browser;
+    ConnectorFixture m_fixture;
 };
 
 void TestFlickr::initTestCase()
 {
-    QVERIFY(m_fake.start(QStringLiteral(FAKE_FLICKR)));
-    setAppUrlOpener(&m_browser);
-}
-
-void TestFlickr::cleanupTestCase()
-{
-    setAppUrlOpener(nullptr);
+    QVERIFY(m_fixture.start(QStringLiteral(FAKE_FLICKR)));
 }
 
 void TestFlickr::init()
 {
-    m_root = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_root->isValid());
-    m_browser.opened.clear();
+    QVERIFY(m_fixture.renew());
     configure(QStringLiteral("ok"));
 }
 
 void TestFlickr::cleanup()
 {
-    m_root.reset();
+    m_fixture.drop();
 }
 
 void TestFlickr::configure(const QString &restMode, const QString &apiSecret, bool credentials)
 {
-    const AppSettings settings(m_root->path());
-    QCOMPARE(settings.ensureDefaults(), QString());
-    QSettings ini(settings.fileName(), QSettings::IniFormat);
-    ini.setValue("Cloud/FlickrApiKey", credentials ? kApiKey : QString());
-    ini.setValue("Cloud/FlickrApiSecret", credentials ? apiSecret : QString());
-    ini.setValue("Cloud/FlickrOAuthUrl", m_fake.base() + "/services/oauth");
-    ini.setValue("Cloud/FlickrApiUrl", m_fake.base() + "/" + restMode + "/services/rest");
-    ini.setValue("Cloud/FlickrUploadUrl", m_fake.base() + "/services/upload/");
-    ini.setValue("Cloud/FlickrRedirectPort", 0);
-    ini.setValue("Cloud/MaxPictureBytes", 100000);
+    const QString base = m_fixture.fake.base();
+    QCOMPARE(m_fixture.writeSettings({
+                 {"Cloud/FlickrApiKey", credentials ? kApiKey : QString()},
+                 {"Cloud/FlickrApiSecret", credentials ? apiSecret : QString()},
+                 {"Cloud/FlickrOAuthUrl", base + "/services/oauth"},
+                 {"Cloud/FlickrApiUrl", base + "/" + restMode + "/services/rest"},
+                 {"Cloud/FlickrUploadUrl", base + "/services/upload/"},
+                 {"Cloud/FlickrRedirectPort", 0},
+             }),
+             QString());
 }
 
 void TestFlickr::writeTokens(const QString &token, const QString &secret)
 {
-    QSettings ini(QDir(m_root->path()).filePath("flickr.ini"), QSettings::IniFormat);
-    ini.setValue("tokens/oauth_token", token);
-    ini.setValue("tokens/oauth_token_secret", secret);
+    m_fixture.writeIni("flickr.ini",
+                       {{"tokens/oauth_token", token}, {"tokens/oauth_token_secret", secret}});
 }
 
 void TestFlickr::authorisation_data()
@@ -116,7 +97,7 @@ void TestFlickr::authorisation()
     QFETCH(QString, failure);
     configure(QStringLiteral("ok"), apiSecret);
 
-    Flickr flickr(m_root->path());
+    Flickr flickr(m_fixture.root());
     QSignalSpy received(&flickr, &Flickr::accessTokenReceived);
     QSignalSpy failed(&flickr, &Flickr::authorizationFailed);
     flickr.authorize();
@@ -125,14 +106,15 @@ void TestFlickr::authorisation()
         QVERIFY2(failed.first().first().toString().contains(failure),
                  qPrintable(failed.first().first().toString()));
         // Refused before the browser: no page was opened.
-        QVERIFY(m_browser.opened.isEmpty());
+        QVERIFY(m_fixture.browser.opened.isEmpty());
         return;
     }
-    QCOMPARE(m_browser.opened.size(), 1);
-    QCOMPARE(QUrlQuery(m_browser.opened.first()).queryItemValue("perms"), QStringLiteral("write"));
+    QCOMPARE(m_fixture.browser.opened.size(), 1);
+    QCOMPARE(QUrlQuery(m_fixture.browser.opened.first()).queryItemValue("perms"),
+             QStringLiteral("write"));
 
     QCOMPARE(flickr.saveTokens(), QString());
-    const QString tokenFile = QDir(m_root->path()).filePath("flickr.ini");
+    const QString tokenFile = m_fixture.file("flickr.ini");
     const QFile::Permissions mode = QFile::permissions(tokenFile);
     QVERIFY(mode.testFlags(QFile::ReadOwner | QFile::WriteOwner));
     QCOMPARE(mode & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
@@ -140,7 +122,7 @@ void TestFlickr::authorisation()
              QFile::Permissions());
 
     // The stored tokens sign requests the service accepts.
-    Flickr again(m_root->path());
+    Flickr again(m_fixture.root());
     again.loadTokens();
     Outcome<FlickrAccountResult> account;
     again.accountInfo(account.receiver());
@@ -171,7 +153,7 @@ void TestFlickr::storedTokens()
     QFETCH(bool, good);
     if (!token.isEmpty())
         writeTokens(token, secret);
-    Flickr flickr(m_root->path());
+    Flickr flickr(m_fixture.root());
     flickr.loadTokens();
     Outcome<bool> test;
     flickr.testTokens([&test](bool answer, const QString &) { test.receiver()(answer); });
@@ -189,7 +171,7 @@ void TestFlickr::storedTokens()
 void TestFlickr::listsSetsAndPhotos()
 {
     writeTokens("stored-token", "stored-secret");
-    Flickr flickr(m_root->path());
+    Flickr flickr(m_fixture.root());
     flickr.loadTokens();
     Outcome<FlickrSetsResult> sets;
     flickr.listSets(sets.receiver());
@@ -231,14 +213,14 @@ void TestFlickr::listsSetsAndPhotos()
     QCOMPARE(sizes.value->sizes.size(), 2);
     QCOMPARE(sizes.value->sizes.last().label, QStringLiteral("Original"));
     QCOMPARE(sizes.value->sizes.last().width, 8);
-    QCOMPARE(sizes.value->sizes.last().downloadUrl, m_fake.base() + "/img/photo");
+    QCOMPARE(sizes.value->sizes.last().downloadUrl, m_fixture.fake.base() + "/img/photo");
 }
 
 // The stand-in gives at most two entries a page: a list is whole only when every page is read.
 void TestFlickr::followsEveryPage()
 {
     writeTokens("stored-token", "stored-secret");
-    Flickr flickr(m_root->path());
+    Flickr flickr(m_fixture.root());
     flickr.loadTokens();
     Outcome<FlickrSetsResult> sets;
     flickr.listSets(sets.receiver());
@@ -262,11 +244,11 @@ void TestFlickr::followsEveryPage()
 void TestFlickr::uploadsIntoSet()
 {
     writeTokens("stored-token", "stored-secret");
-    Flickr flickr(m_root->path());
+    Flickr flickr(m_fixture.root());
     flickr.loadTokens();
     QImage picture(16, 12, QImage::Format_RGB32);
     picture.fill(QColor(230, 200, 20));
-    const QString file = QDir(m_root->path()).filePath("Sndtoflickr7.jpg");
+    const QString file = m_fixture.file("Sndtoflickr7.jpg");
     QVERIFY(picture.save(file, "JPEG"));
     QFile bytes(file);
     QVERIFY(bytes.open(QIODevice::ReadOnly));
@@ -310,9 +292,9 @@ void TestFlickr::fetchesPictures()
 {
     QFETCH(QString, kind);
     QFETCH(QString, error);
-    Flickr flickr(m_root->path());
+    Flickr flickr(m_fixture.root());
     Outcome<CloudImageResult> fetched;
-    flickr.fetchImage(QUrl(m_fake.base() + "/img/" + kind), fetched.receiver());
+    flickr.fetchImage(QUrl(m_fixture.fake.base() + "/img/" + kind), fetched.receiver());
     QTRY_COMPARE(fetched.calls, 1);
     if (!error.isEmpty()) {
         QVERIFY2(fetched.value->error.contains(error), qPrintable(fetched.value->error));
@@ -326,9 +308,9 @@ void TestFlickr::missingCredentialsSendNothing()
 {
     configure(QStringLiteral("ok"), kApiSecret, false);
     writeTokens("stored-token", "stored-secret");
-    Flickr flickr(m_root->path());
+    Flickr flickr(m_fixture.root());
     flickr.loadTokens();
-    const int before = m_fake.requestCount();
+    const int before = m_fixture.fake.requestCount();
     QVERIFY(before >= 0);
     QSignalSpy failed(&flickr, &Flickr::authorizationFailed);
     flickr.authorize();
@@ -340,8 +322,8 @@ void TestFlickr::missingCredentialsSendNothing()
     flickr.listSets(sets.receiver());
     QTRY_COMPARE(sets.calls, 1);
     QVERIFY(sets.value->error.contains("Cloud/FlickrApiKey"));
-    QVERIFY(m_browser.opened.isEmpty());
-    QCOMPARE(m_fake.requestCount(), before);
+    QVERIFY(m_fixture.browser.opened.isEmpty());
+    QCOMPARE(m_fixture.fake.requestCount(), before);
 }
 
 void TestFlickr::serviceErrors_data()
@@ -370,7 +352,7 @@ void TestFlickr::serviceErrors()
     QFETCH(QString, error);
     configure(mode);
     writeTokens(token, "stored-secret");
-    Flickr flickr(m_root->path());
+    Flickr flickr(m_fixture.root());
     flickr.loadTokens();
     Outcome<FlickrSetsResult> sets;
     flickr.listSets(sets.receiver());

@@ -5,16 +5,10 @@
 
 #include "CloudFakes.h"
 
-#include "platform/services/AppSettings.h"
-
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QSet>
 #include <QSettings>
-#include <QTemporaryDir>
-
-#include <memory>
 
 Q_DECLARE_METATYPE(CloudAccess)
 
@@ -24,6 +18,39 @@ const QString kClientId = QStringLiteral("test-client.apps.example");
 // Characters a form encoding would change unless fully percent-encoded.
 const QString kClientSecret = QStringLiteral("test+secret/1=");
 
+// The names of listed entries in order; distinct gets how many different ids they carry.
+template <typename Entry>
+QStringList namesOf(const QList<Entry> &entries, QString Entry::*name, int *distinct)
+{
+    QStringList names;
+    QSet<QString> ids;
+    for (const Entry &entry : entries) {
+        names.append(entry.*name);
+        ids.insert(entry.id);
+    }
+    *distinct = static_cast<int>(ids.size());
+    return names;
+}
+
+// The rows of a paging test: the stand-in's list pages hold at most pageLimit entries (0: as many
+// as asked for).
+void addPageLimits()
+{
+    QTest::addColumn<int>("pageLimit");
+    QTest::newRow("one a page") << 1;
+    QTest::newRow("two a page") << 2;
+    QTest::newRow("three a page") << 3;
+    QTest::newRow("one page") << 0;
+}
+
+// The pages held entries take at most limit a page (0: asked, the page size the program asks
+// for).
+int pagesFor(int held, int limit, int asked)
+{
+    const int perPage = limit > 0 ? limit : asked;
+    return (held + perPage - 1) / perPage;
+}
+
 } // namespace
 
 class TestGooglePhotos : public QObject
@@ -32,7 +59,6 @@ class TestGooglePhotos : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -47,6 +73,8 @@ private slots:
     void listsAlbumsAndPhotos();
     void listsAlbumsAcrossPages_data();
     void listsAlbumsAcrossPages();
+    void listsAlbumPhotosAcrossPages_data();
+    void listsAlbumPhotosAcrossPages();
     void uploads_data();
     void uploads();
     void fetchesPictures_data();
@@ -56,63 +84,52 @@ private slots:
     void serviceErrors();
 
 private:
-    QString base() const { return m_fake.base(); }
+    QString base() const { return m_fixture.fake.base(); }
     void configure(const QString &apiMode, bool credentials = true);
     void writeTokens(const QString &access, const QString &refresh, qint64 expiresInSeconds);
 
-    FakeService m_fake;
-    std::unique_ptr<QTemporaryDir> m_root;
-    ScriptedBrowser m_browser;
+    ConnectorFixture m_fixture;
 };
 
 void TestGooglePhotos::initTestCase()
 {
-    QVERIFY(m_fake.start(QStringLiteral(FAKE_GOOGLE_PHOTOS)));
-    setAppUrlOpener(&m_browser);
-}
-
-void TestGooglePhotos::cleanupTestCase()
-{
-    setAppUrlOpener(nullptr);
+    QVERIFY(m_fixture.start(QStringLiteral(FAKE_GOOGLE_PHOTOS)));
 }
 
 void TestGooglePhotos::init()
 {
-    m_root = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_root->isValid());
-    m_browser.step = ScriptedBrowser::Step::Consent;
-    m_browser.opened.clear();
+    QVERIFY(m_fixture.renew());
     configure(QStringLiteral("ok"));
 }
 
 void TestGooglePhotos::cleanup()
 {
-    m_root.reset();
-    QVERIFY(m_fake.setPageLimit(0));
+    m_fixture.drop();
+    QVERIFY(m_fixture.fake.setPageLimit(0));
 }
 
 void TestGooglePhotos::configure(const QString &apiMode, bool credentials)
 {
-    const AppSettings settings(m_root->path());
-    QCOMPARE(settings.ensureDefaults(), QString());
-    QSettings ini(settings.fileName(), QSettings::IniFormat);
-    ini.setValue("Cloud/GoogleClientId", credentials ? kClientId : QString());
-    ini.setValue("Cloud/GoogleClientSecret", credentials ? kClientSecret : QString());
-    ini.setValue("Cloud/GoogleAuthUrl", base() + "/auth");
-    ini.setValue("Cloud/GoogleTokenUrl", base() + "/token");
-    ini.setValue("Cloud/GoogleApiUrl", base() + "/" + apiMode + "/v1");
-    ini.setValue("Cloud/GoogleRedirectPort", 0);
-    ini.setValue("Cloud/MaxPictureBytes", 100000);
+    QCOMPARE(m_fixture.writeSettings({
+                 {"Cloud/GoogleClientId", credentials ? kClientId : QString()},
+                 {"Cloud/GoogleClientSecret", credentials ? kClientSecret : QString()},
+                 {"Cloud/GoogleAuthUrl", base() + "/auth"},
+                 {"Cloud/GoogleTokenUrl", base() + "/token"},
+                 {"Cloud/GoogleApiUrl", base() + "/" + apiMode + "/v1"},
+                 {"Cloud/GoogleRedirectPort", 0},
+             }),
+             QString());
 }
 
 void TestGooglePhotos::writeTokens(const QString &access, const QString &refresh,
                                    qint64 expiresInSeconds)
 {
-    QSettings ini(QDir(m_root->path()).filePath("GooglePhotos.ini"), QSettings::IniFormat);
-    ini.setValue("tokens/access_token", access);
-    ini.setValue("tokens/refresh_token", refresh);
-    ini.setValue("tokens/expires_at",
-                 appClock().now().toUTC().addSecs(expiresInSeconds).toString(Qt::ISODate));
+    m_fixture.writeIni(
+        "GooglePhotos.ini",
+        {{"tokens/access_token", access},
+         {"tokens/refresh_token", refresh},
+         {"tokens/expires_at",
+          appClock().now().toUTC().addSecs(expiresInSeconds).toString(Qt::ISODate)}});
 }
 
 void TestGooglePhotos::authorisation_data()
@@ -131,16 +148,16 @@ void TestGooglePhotos::authorisation()
     QFETCH(ScriptedBrowser::Step, step);
     QFETCH(bool, granted);
     QFETCH(QString, failure);
-    m_browser.step = step;
+    m_fixture.browser.step = step;
 
-    GooglePhotos photos(m_root->path());
+    GooglePhotos photos(m_fixture.root());
     QSignalSpy received(&photos, &GooglePhotos::accessTokenReceived);
     QSignalSpy failed(&photos, &GooglePhotos::authorizationFailed);
     photos.authorize();
     QTRY_COMPARE(received.size() + failed.size(), 1);
 
-    QCOMPARE(m_browser.opened.size(), 1);
-    const QUrlQuery asked(m_browser.opened.first());
+    QCOMPARE(m_fixture.browser.opened.size(), 1);
+    const QUrlQuery asked(m_fixture.browser.opened.first());
     QCOMPARE(asked.queryItemValue("scope", QUrl::FullyDecoded).split(' '), GooglePhotos::scopes());
     QCOMPARE(asked.queryItemValue("code_challenge_method"), QStringLiteral("S256"));
     QVERIFY(QUrl(asked.queryItemValue("redirect_uri", QUrl::FullyDecoded)).host() ==
@@ -155,14 +172,14 @@ void TestGooglePhotos::authorisation()
     }
     // The fake issued the token only for the verifier whose S256 is the challenge; it works.
     QCOMPARE(photos.saveTokens(), QString());
-    const QString tokenFile = QDir(m_root->path()).filePath("GooglePhotos.ini");
+    const QString tokenFile = m_fixture.file("GooglePhotos.ini");
     // Owner-only: no group or other bits.
     const QFile::Permissions mode = QFile::permissions(tokenFile);
     QVERIFY(mode.testFlags(QFile::ReadOwner | QFile::WriteOwner));
     QCOMPARE(mode & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
                      QFile::WriteOther | QFile::ExeOther),
              QFile::Permissions());
-    GooglePhotos again(m_root->path());
+    GooglePhotos again(m_fixture.root());
     again.loadTokens();
     Outcome<bool> test;
     again.testTokens([&test](bool good, const QString &) { test.receiver()(good); });
@@ -199,7 +216,7 @@ void TestGooglePhotos::storedTokens()
     if (!access.isEmpty())
         writeTokens(access, refresh, expiresIn);
 
-    GooglePhotos photos(m_root->path());
+    GooglePhotos photos(m_fixture.root());
     photos.loadTokens();
     int tests = 0;
     bool good = false;
@@ -228,7 +245,7 @@ void TestGooglePhotos::storedTokens()
     QVERIFY(good);
     // The renewed token is what a saved file holds, with the refresh token kept.
     QCOMPARE(photos.saveTokens(), QString());
-    QSettings ini(QDir(m_root->path()).filePath("GooglePhotos.ini"), QSettings::IniFormat);
+    QSettings ini(m_fixture.file("GooglePhotos.ini"), QSettings::IniFormat);
     QVERIFY(ini.value("tokens/access_token").toString() != access);
     QCOMPARE(ini.value("tokens/refresh_token").toString(), refresh);
 }
@@ -267,7 +284,7 @@ void TestGooglePhotos::checksAccess()
     configure(apiMode);
     if (!access.isEmpty())
         writeTokens(access, refresh, expiresIn);
-    GooglePhotos photos(m_root->path());
+    GooglePhotos photos(m_fixture.root());
     photos.loadTokens();
     int calls = 0;
     CloudAccess found = CloudAccess::Unavailable;
@@ -288,12 +305,12 @@ void TestGooglePhotos::checksAccess()
 void TestGooglePhotos::clearingForgetsTokens()
 {
     writeTokens("stored-access", "good-refresh", 3600);
-    GooglePhotos photos(m_root->path());
+    GooglePhotos photos(m_fixture.root());
     photos.loadTokens();
     QVERIFY(photos.hasAccessToken());
     QCOMPARE(photos.clearTokens(), QString());
     QVERIFY(!photos.hasAccessToken());
-    GooglePhotos again(m_root->path());
+    GooglePhotos again(m_fixture.root());
     again.loadTokens();
     QVERIFY(!again.hasAccessToken());
     Outcome<QString> renewal;
@@ -307,12 +324,12 @@ void TestGooglePhotos::expiryFollowsTheClock()
 {
     HandClock clock(QDateTime(QDate(2031, 3, 30), QTime(0, 30), Qt::UTC));
     writeTokens("stored-access", "good-refresh", 3600);
-    GooglePhotos photos(m_root->path());
+    GooglePhotos photos(m_fixture.root());
     photos.loadTokens();
     QVERIFY(!photos.accessExpired());
     clock.current = clock.current.addSecs(3601);
     QVERIFY(photos.accessExpired());
-    const int before = m_fake.requestCount();
+    const int before = m_fixture.fake.requestCount();
     Outcome<bool> test;
     QString error;
     photos.testTokens([&](bool good, const QString &why) {
@@ -323,7 +340,7 @@ void TestGooglePhotos::expiryFollowsTheClock()
     QVERIFY(!*test.value);
     QVERIFY2(error.contains("has expired"), qPrintable(error));
     // Judged without asking the service.
-    QCOMPARE(m_fake.requestCount(), before);
+    QCOMPARE(m_fixture.fake.requestCount(), before);
 
     Outcome<QString> renewal;
     photos.refreshAccess(renewal.receiver());
@@ -331,7 +348,7 @@ void TestGooglePhotos::expiryFollowsTheClock()
     QCOMPARE(*renewal.value, QString());
     QVERIFY(!photos.accessExpired());
     QCOMPARE(photos.saveTokens(), QString());
-    QSettings ini(QDir(m_root->path()).filePath("GooglePhotos.ini"), QSettings::IniFormat);
+    QSettings ini(m_fixture.file("GooglePhotos.ini"), QSettings::IniFormat);
     // The stand-in grants 3599 seconds.
     QCOMPARE(QDateTime::fromString(ini.value("tokens/expires_at").toString(), Qt::ISODate),
              clock.current.addSecs(3599));
@@ -342,7 +359,7 @@ void TestGooglePhotos::expiryFollowsTheClock()
 void TestGooglePhotos::listsAlbumsAndPhotos()
 {
     writeTokens("stored-access", "good-refresh", 3600);
-    GooglePhotos photos(m_root->path());
+    GooglePhotos photos(m_fixture.root());
     photos.loadTokens();
     Outcome<GoogleAlbumsResult> albums;
     photos.listAlbums(albums.receiver());
@@ -364,11 +381,7 @@ void TestGooglePhotos::listsAlbumsAndPhotos()
 
 void TestGooglePhotos::listsAlbumsAcrossPages_data()
 {
-    QTest::addColumn<int>("pageLimit"); // albums a page at most; 0: all asked for
-    QTest::newRow("one a page") << 1;
-    QTest::newRow("two a page") << 2;
-    QTest::newRow("three a page") << 3;
-    QTest::newRow("one page") << 0;
+    addPageLimits();
 }
 
 // However few albums a page holds, the list goes on to the last page: every album once, in the
@@ -377,7 +390,7 @@ void TestGooglePhotos::listsAlbumsAcrossPages()
 {
     QFETCH(int, pageLimit);
     writeTokens("stored-access", "good-refresh", 3600);
-    GooglePhotos photos(m_root->path());
+    GooglePhotos photos(m_fixture.root());
     photos.loadTokens();
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
     const QStringList made{tag + " 1", tag + " 2", tag + " 3"};
@@ -387,28 +400,55 @@ void TestGooglePhotos::listsAlbumsAcrossPages()
         QTRY_COMPARE(created.calls, 1);
         QCOMPARE(created.value->error, QString());
     }
-    QVERIFY(m_fake.setPageLimit(pageLimit));
-    const int held = m_fake.albumCount();
-    const int pagesBefore = m_fake.albumPages();
+    QVERIFY(m_fixture.fake.setPageLimit(pageLimit));
+    const int held = m_fixture.fake.albumCount();
+    const int pagesBefore = m_fixture.fake.albumPages();
     QVERIFY(held >= 5 && pagesBefore >= 0);
 
     Outcome<GoogleAlbumsResult> albums;
     photos.listAlbums(albums.receiver());
     QTRY_COMPARE(albums.calls, 1);
     QCOMPARE(albums.value->error, QString());
-    QStringList titles;
-    QSet<QString> ids;
-    for (const GoogleAlbum &album : albums.value->albums) {
-        titles.append(album.title);
-        ids.insert(album.id);
-    }
+    int distinct = 0;
+    const QStringList titles = namesOf(albums.value->albums, &GoogleAlbum::title, &distinct);
     QCOMPARE(titles.size(), held);
-    QCOMPARE(ids.size(), held);
+    QCOMPARE(distinct, held);
     QCOMPARE(titles.mid(0, 2), QStringList({"Holiday", "Garden"}));
     QCOMPARE(titles.mid(held - 3), made);
     // The program asks for 50 a page.
-    const int perPage = pageLimit > 0 ? pageLimit : 50;
-    QCOMPARE(m_fake.albumPages() - pagesBefore, (held + perPage - 1) / perPage);
+    QCOMPARE(m_fixture.fake.albumPages() - pagesBefore, pagesFor(held, pageLimit, 50));
+}
+
+void TestGooglePhotos::listsAlbumPhotosAcrossPages_data()
+{
+    addPageLimits();
+}
+
+// However few photos a page holds, an album's photos go on to the last page: every photo once,
+// in the album's order.
+void TestGooglePhotos::listsAlbumPhotosAcrossPages()
+{
+    QFETCH(int, pageLimit);
+    writeTokens("stored-access", "good-refresh", 3600);
+    GooglePhotos photos(m_fixture.root());
+    photos.loadTokens();
+    const QString album = QStringLiteral("album-holiday");
+    QVERIFY(m_fixture.fake.setPageLimit(pageLimit));
+    const int held = m_fixture.fake.itemCount(album);
+    const int pagesBefore = m_fixture.fake.itemPages();
+    QVERIFY(held >= 3 && pagesBefore >= 0);
+
+    Outcome<GooglePhotosResult> items;
+    photos.listAlbumPhotos(album, items.receiver());
+    QTRY_COMPARE(items.calls, 1);
+    QCOMPARE(items.value->error, QString());
+    int distinct = 0;
+    const QStringList names = namesOf(items.value->photos, &GooglePhoto::fileName, &distinct);
+    QCOMPARE(names.size(), held);
+    QCOMPARE(distinct, held);
+    QCOMPARE(names.mid(0, 3), QStringList({"Seaside.jpg", "Page.jpg", "Giant.png"}));
+    // The program asks for 100 a page.
+    QCOMPARE(m_fixture.fake.itemPages() - pagesBefore, pagesFor(held, pageLimit, 100));
 }
 
 void TestGooglePhotos::uploads_data()
@@ -422,7 +462,7 @@ void TestGooglePhotos::uploads()
 {
     QFETCH(bool, newAlbum);
     writeTokens("stored-access", "good-refresh", 3600);
-    GooglePhotos photos(m_root->path());
+    GooglePhotos photos(m_fixture.root());
     photos.loadTokens();
 
     QString albumId = QStringLiteral("album-holiday");
@@ -437,7 +477,7 @@ void TestGooglePhotos::uploads()
 
     QImage picture(16, 12, QImage::Format_RGB32);
     picture.fill(QColor(30, 90, 200));
-    const QString file = QDir(m_root->path()).filePath("SndtoGooglePls42.jpg");
+    const QString file = m_fixture.file("SndtoGooglePls42.jpg");
     QVERIFY(picture.save(file, "JPEG"));
     QFile bytes(file);
     QVERIFY(bytes.open(QIODevice::ReadOnly));
@@ -477,7 +517,7 @@ void TestGooglePhotos::fetchesPictures()
 {
     QFETCH(QString, kind);
     QFETCH(QString, error);
-    GooglePhotos photos(m_root->path());
+    GooglePhotos photos(m_fixture.root());
     Outcome<CloudImageResult> fetched;
     photos.fetchImage(GooglePhotos::sizedUrl(base() + "/img/" + kind, 1024, 768),
                       fetched.receiver());
@@ -496,9 +536,9 @@ void TestGooglePhotos::missingCredentialsSendNothing()
 {
     configure(QStringLiteral("ok"), false);
     writeTokens("old-access", "good-refresh", -60);
-    GooglePhotos photos(m_root->path());
+    GooglePhotos photos(m_fixture.root());
     photos.loadTokens();
-    const int before = m_fake.requestCount();
+    const int before = m_fixture.fake.requestCount();
     QVERIFY(before >= 0);
 
     QSignalSpy failed(&photos, &GooglePhotos::authorizationFailed);
@@ -512,8 +552,8 @@ void TestGooglePhotos::missingCredentialsSendNothing()
     QTRY_COMPARE(renewal.calls, 1);
     QVERIFY(renewal.value->contains("Cloud/GoogleClientId"));
 
-    QVERIFY(m_browser.opened.isEmpty());
-    QCOMPARE(m_fake.requestCount(), before);
+    QVERIFY(m_fixture.browser.opened.isEmpty());
+    QCOMPARE(m_fixture.fake.requestCount(), before);
 }
 
 void TestGooglePhotos::serviceErrors_data()
@@ -542,7 +582,7 @@ void TestGooglePhotos::serviceErrors()
     QFETCH(QString, error);
     configure(mode);
     writeTokens(access, "good-refresh", 3600);
-    GooglePhotos photos(m_root->path());
+    GooglePhotos photos(m_fixture.root());
     photos.loadTokens();
     Outcome<GoogleAlbumsResult> albums;
     photos.listAlbums(albums.receiver());
