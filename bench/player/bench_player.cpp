@@ -79,7 +79,7 @@ struct Cpu
     }
 };
 // Photo loads: one unmeasured load first, as a running show has decoded photos before.
-constexpr int Loads = 5;
+constexpr int Loads = 9;
 
 // Runs the event loop until the view has swapped a frame after `ready` turned true; false when
 // none came within five seconds.
