@@ -95,8 +95,8 @@ public:
 
     QPointF project(const QVector3D &world, const QSize &viewport) const;
     // The most screen pixels the object's picture can span along its width and along its
-    // height, however the object and the stage turn: a picture with at least as many pixels
-    // shows as sharp on it as any larger one.
+    // height, however the object turns on its place: a picture with at least as many pixels
+    // shows as sharp on it as any larger one. Where the stage carries it is the caller's to vary.
     QSizeF pictureSpan(int object, const QSize &viewport) const;
     // The front-most visible object under a viewport point, or -1.
     int pick(const QPointF &point, const QSize &viewport) const;
