@@ -294,6 +294,7 @@ void TCorvano1::showPicture(const QString &WrkPath, int slot, const QImage &pict
 
 void TCorvano1::followViewSize()
 {
+    m_transitionFitted = false; // the object shows its picture larger or smaller now
     const int side = textureSide();
     if (m_target.isNull() || side == m_pictureSide)
         return;
