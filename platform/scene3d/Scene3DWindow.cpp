@@ -48,8 +48,12 @@ void Scene3DWindow::setMaterialColor(int material, const QColor &colour)
 void Scene3DWindow::setTexture(int material, const QImage &picture)
 {
     Material &m = m_scene.materials[material];
-    m.texture = picture;
-    ++m.textureRevision;
+    // The picture it already has (a transition starts from the photo on show) needs no upload;
+    // a picture changed in place has another cache key.
+    if (picture.isNull() || picture.cacheKey() != m.texture.cacheKey()) {
+        m.texture = picture;
+        ++m.textureRevision;
+    }
     redraw();
 }
 

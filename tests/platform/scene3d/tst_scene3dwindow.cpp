@@ -639,10 +639,20 @@ void TestScene3DWindow::replacedPictureReusesTexture()
              qPrintable(frame.pixelColor(centre).name()));
     QCOMPARE(view->textureStats().allocations, first.allocations + 1);
 
-    // An unchanged picture is not uploaded again.
+    // An unchanged picture is not uploaded again, also when it is set again; one changed in
+    // place is.
+    view->grabFramebuffer();
+    QImage green = view->scene().materials[material].texture;
+    view->setTexture(material, green);
     view->grabFramebuffer();
     QCOMPARE(view->textureStats().allocations, first.allocations + 1);
     QCOMPARE(view->textureStats().updates, first.updates + 1);
+    green.fill(Qt::magenta);
+    view->setTexture(material, green);
+    frame = view->grabFramebuffer();
+    QCOMPARE(view->textureStats().updates, first.updates + 2);
+    QVERIFY2(frame.pixelColor(centre).red() > frame.pixelColor(centre).green() + 100,
+             qPrintable(frame.pixelColor(centre).name()));
 }
 
 // The held photos of materials no object shows stay off the GPU until an object shows them.
