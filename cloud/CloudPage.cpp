@@ -10,7 +10,8 @@ const QString CloudPage::ConnectText = QStringLiteral("Connect");
 const QString CloudPage::StoredText = QStringLiteral("DisConnect");
 const QString CloudPage::AuthorizedText = QStringLiteral("Disconnect");
 
-CloudPage::CloudPage(const QString &service, QObject *parent) : QObject(parent), m_service(service)
+CloudPage::CloudPage(const QString &service, QObject *parent)
+    : QObject(parent), m_serviceName(service)
 {
 }
 
@@ -78,7 +79,7 @@ void CloudPage::startAuthorization()
     signIn()->authorize();
     // A failure at once (no port, no browser) has ended it already.
     if (isAuthorizing())
-        emit authorizationStarted(m_service, signIn()->listeningPort());
+        emit authorizationStarted(m_serviceName, signIn()->listeningPort());
 }
 
 void CloudPage::giveUpAuthorization()
@@ -88,4 +89,37 @@ void CloudPage::giveUpAuthorization()
     signIn()->cancelAuthorization();
     setConnectText(ConnectText);
     setAuthorizing(false);
+}
+
+void CloudPage::accessChecked(CloudAccess access, const QString &error)
+{
+    switch (access) {
+    case CloudAccess::Good:
+        accessConfirmed();
+        connected(StoredText);
+        break;
+    case CloudAccess::SignInNeeded:
+        startAuthorization();
+        break;
+    case CloudAccess::Unavailable:
+        report(tr("%1 was not connected: %2").arg(m_serviceName, error));
+        break;
+    }
+    endCall();
+}
+
+void CloudPage::authorizationFailed(const QString &error)
+{
+    if (!isAuthorizing())
+        return;
+    setConnectText(ConnectText);
+    setAuthorizing(false);
+    report(tr("%1 was not connected: %2").arg(m_serviceName, error));
+}
+
+void CloudPage::connected(const QString &text)
+{
+    setTransferEnabled(true);
+    setConnectText(text);
+    loadLists();
 }

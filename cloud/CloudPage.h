@@ -4,6 +4,8 @@
 // the authorisation in the browser. Failures travel as the failed signal's text.
 #pragma once
 
+#include "cloud/CloudCall.h"
+
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -61,12 +63,24 @@ protected:
     void setAuthorizing(bool authorizing);
     // Asks for a sign-in in the browser; authorizationStarted follows unless it failed at once.
     void startAuthorization();
+    // The stored tokens' verdict, at the end of a call: connected with them, a sign-in asked
+    // for, or why not.
+    void accessChecked(CloudAccess access, const QString &error);
+    // The sign-in ended without access.
+    void authorizationFailed(const QString &error);
+    // Uploads and downloads become possible; the lists are read.
+    void connected(const QString &text);
+    void report(const QString &text) { emit failed(text); }
 
 private:
     // The connector of the last connect; null before the first.
     virtual CloudSignIn *signIn() const = 0;
+    // Reads the service's lists after connecting.
+    virtual void loadLists() = 0;
+    // The stored tokens were good (perhaps renewed) at connect.
+    virtual void accessConfirmed() {}
 
-    QString m_service;
+    QString m_serviceName;
     QString m_connectText = ConnectText;
     bool m_transferEnabled = false;
     int m_calls = 0;

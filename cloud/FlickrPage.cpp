@@ -60,27 +60,8 @@ void FlickrPage::connectOrDisconnect(const QString &rootPath)
     }
     m_service->loadTokens();
     beginCall();
-    m_service->checkAccess([this](CloudAccess access, const QString &error) {
-        switch (access) {
-        case CloudAccess::Good:
-            connected(StoredText);
-            break;
-        case CloudAccess::SignInNeeded:
-            startAuthorization();
-            break;
-        case CloudAccess::Unavailable:
-            report(tr("Flickr was not connected: %1").arg(error));
-            break;
-        }
-        endCall();
-    });
-}
-
-void FlickrPage::connected(const QString &text)
-{
-    setTransferEnabled(true);
-    setConnectText(text);
-    loadSets();
+    m_service->checkAccess(
+        [this](CloudAccess access, const QString &error) { accessChecked(access, error); });
 }
 
 void FlickrPage::tokenReceived()
@@ -102,16 +83,7 @@ void FlickrPage::tokenReceived()
     });
 }
 
-void FlickrPage::authorizationFailed(const QString &error)
-{
-    if (!isAuthorizing())
-        return;
-    setConnectText(ConnectText);
-    setAuthorizing(false);
-    report(tr("Flickr was not connected: %1").arg(error));
-}
-
-void FlickrPage::loadSets()
+void FlickrPage::loadLists()
 {
     beginCall();
     m_service->listSets([this](const FlickrSetsResult &result) {

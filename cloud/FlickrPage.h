@@ -42,11 +42,8 @@ Q_SIGNALS:
 
 private:
     CloudSignIn *signIn() const override { return m_service.get(); }
-    void connected(const QString &text);
     void tokenReceived();
-    void authorizationFailed(const QString &error);
-    void loadSets();
-    void report(const QString &error) { emit failed(error); }
+    void loadLists() override;
 
     std::unique_ptr<Flickr> m_service;
     QList<FlickrSet> m_sets;

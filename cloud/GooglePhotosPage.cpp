@@ -23,11 +23,6 @@ GooglePhotosPage::GooglePhotosPage(QObject *parent)
 
 GooglePhotosPage::~GooglePhotosPage() = default;
 
-void GooglePhotosPage::report(const QString &error)
-{
-    emit failed(error);
-}
-
 void GooglePhotosPage::connectOrDisconnect(const QString &rootPath)
 {
     if (isBusy())
@@ -54,30 +49,15 @@ void GooglePhotosPage::connectOrDisconnect(const QString &rootPath)
     }
     m_service->loadTokens();
     beginCall();
-    m_service->checkAccess([this](CloudAccess access, const QString &error) {
-        switch (access) {
-        case CloudAccess::Good:
-            // A renewed token is the one the next start finds.
-            if (const QString saved = m_service->saveTokens(); !saved.isEmpty())
-                report(saved);
-            connected(StoredText);
-            break;
-        case CloudAccess::SignInNeeded:
-            startAuthorization();
-            break;
-        case CloudAccess::Unavailable:
-            report(tr("Google Photos was not connected: %1").arg(error));
-            break;
-        }
-        endCall();
-    });
+    m_service->checkAccess(
+        [this](CloudAccess access, const QString &error) { accessChecked(access, error); });
 }
 
-void GooglePhotosPage::connected(const QString &text)
+void GooglePhotosPage::accessConfirmed()
 {
-    setTransferEnabled(true);
-    setConnectText(text);
-    loadAlbums();
+    // A renewed token is the one the next start finds.
+    if (const QString saved = m_service->saveTokens(); !saved.isEmpty())
+        report(saved);
 }
 
 void GooglePhotosPage::tokenReceived()
@@ -88,15 +68,6 @@ void GooglePhotosPage::tokenReceived()
     if (const QString saved = m_service->saveTokens(); !saved.isEmpty())
         report(saved);
     connected(AuthorizedText);
-}
-
-void GooglePhotosPage::authorizationFailed(const QString &error)
-{
-    if (!isAuthorizing())
-        return;
-    setConnectText(ConnectText);
-    setAuthorizing(false);
-    report(tr("Google Photos was not connected: %1").arg(error));
 }
 
 void GooglePhotosPage::withAccess(std::function<void()> call)
@@ -123,7 +94,7 @@ void GooglePhotosPage::withAccess(std::function<void()> call)
     });
 }
 
-void GooglePhotosPage::loadAlbums()
+void GooglePhotosPage::loadLists()
 {
     withAccess([this] {
         beginCall();

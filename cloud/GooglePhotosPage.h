@@ -40,14 +40,12 @@ Q_SIGNALS:
 
 private:
     CloudSignIn *signIn() const override { return m_service.get(); }
-    void connected(const QString &text);
+    void accessConfirmed() override;
     void tokenReceived();
-    void authorizationFailed(const QString &error);
-    void loadAlbums();
+    void loadLists() override;
     // Runs call once the access token is fresh; a renewal that fails is reported.
     void withAccess(std::function<void()> call);
     void uploadInto(const QString &albumId, const QString &file, const QString &description);
-    void report(const QString &error);
 
     std::unique_ptr<GooglePhotos> m_service;
     QList<GoogleAlbum> m_albums;
