@@ -2,6 +2,7 @@
 #include "platform/photos/PhotoReader.h"
 
 #include "platform/photos/Completeness.h"
+#include "platform/photos/JpegScaledDecoder.h"
 #include "platform/photos/TgaReader.h"
 
 #include <QBuffer>
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QTransform>
 
 namespace PhotoReader {
 
@@ -45,17 +47,33 @@ void jumpToLargest(QImageReader &reader)
     reader.jumpToImage(best);
 }
 
-QImage decodeWithQt(QImageReader &reader, QSize bound)
+// The EXIF turn, as Qt's reader applies it.
+QImage upright(QImage picture, QImageIOHandler::Transformations turn)
+{
+    picture.mirror(turn.testFlag(QImageIOHandler::TransformationMirror),
+                   turn.testFlag(QImageIOHandler::TransformationFlip));
+    if (turn.testFlag(QImageIOHandler::TransformationRotate90))
+        picture = picture.transformed(QTransform().rotate(90));
+    return picture;
+}
+
+QImage decode(QImageReader &reader, const QByteArray &bytes, QSize bound)
 {
     if (reader.format() == "ico" || reader.format() == "icns")
         jumpToLargest(reader);
     const QSize raw = reader.size();
     if (raw.isValid() && !bound.isEmpty()) {
         // The scaled size applies before the EXIF turn, so fit the bound turned the same way.
-        if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        const QImageIOHandler::Transformations turn = reader.transformation();
+        if (turn & QImageIOHandler::TransformationRotate90)
             bound.transpose();
-        // Asking for the small size up front lets libjpeg decode at 1/2, 1/4 or 1/8 scale.
+        // Asking for the small size up front lets libjpeg decode at a fraction of the scale.
         if (const QSize size = fitted(raw, bound); size != raw) {
+            if (reader.format() == "jpeg") {
+                // A photo change waits for this decode: libjpeg straight is the quicker way.
+                if (QImage picture = JpegScaledDecoder::read(bytes, size); !picture.isNull())
+                    return upright(std::move(picture), turn);
+            }
             reader.setQuality(FastDecodeQuality);
             reader.setScaledSize(size);
         }
@@ -111,7 +129,7 @@ Result read(const QString &path, QSize bound)
                                              : true;
         if (!whole)
             return failure(text("the file is cut short"));
-        image = decodeWithQt(reader, bound);
+        image = decode(reader, bytes, bound);
         if (image.isNull())
             return failure(text("it is damaged (%1)").arg(reader.errorString()));
     }

@@ -3,11 +3,16 @@
 // and fitted, and files cut short refused for every type.
 #include "PictureFiles.h"
 #include "TestRoot.h"
+#include "platform/photos/JpegScaledDecoder.h"
 #include "platform/photos/PhotoReader.h"
 
+#include <QImageReader>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
+
+#include <cmath>
+#include <limits>
 
 using namespace PictureFiles;
 
@@ -36,6 +41,36 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Four quarters of four colours over a soft shading: every turn and mirror puts them elsewhere.
+QImage quarters(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    const QRgb colours[] = {qRgb(220, 40, 40), qRgb(40, 200, 60), qRgb(40, 60, 220),
+                            qRgb(230, 210, 40)};
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const QRgb c = colours[(y * 2 / size.height()) * 2 + x * 2 / size.width()];
+            const int shade = (x + y) * 30 / (size.width() + size.height());
+            image.setPixel(x, y, qRgb(qRed(c) + shade, qGreen(c) + shade, qBlue(c) + shade));
+        }
+    return image;
+}
+
+// Mean difference of the colour channels; the largest int when the sizes differ.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return std::numeric_limits<int>::max();
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                   std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * a.width() * a.height());
+}
+
 } // namespace
 
 class TestPhotoReader : public QObject
@@ -53,6 +88,10 @@ private slots:
     void listedTypesLoad();
     void fitsIntoTheBound_data();
     void fitsIntoTheBound();
+    void smallJpegLooksAsTheWholePhoto_data();
+    void smallJpegLooksAsTheWholePhoto();
+    void quickJpegDecodeLeavesOddFilesToQt_data();
+    void quickJpegDecodeLeavesOddFilesToQt();
     void cutShortFilesAreRefused_data();
     void cutShortFilesAreRefused();
     void notAPhotoSaysWhy_data();
@@ -178,6 +217,103 @@ void TestPhotoReader::fitsIntoTheBound()
     const int w = image.width(), h = image.height();
     QVERIFY(isRed(portrait ? image.pixel(w / 2, h / 4) : image.pixel(w / 4, h / 2)));
     QVERIFY(isBlue(portrait ? image.pixel(w / 2, h * 3 / 4) : image.pixel(w * 3 / 4, h / 2)));
+}
+
+void TestPhotoReader::smallJpegLooksAsTheWholePhoto_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QSize>("bound");
+    QTest::addColumn<QSize>("decoded");
+
+    const QSize box(400, 400);
+    QTest::newRow("a quarter") << QStringList{} << 1 << box << QSize(400, 300);
+    QTest::newRow("three eighths") << QStringList{} << 1 << QSize(600, 600) << QSize(600, 450);
+    QTest::newRow("between the steps") << QStringList{} << 1 << QSize(500, 500) << QSize(500, 375);
+    QTest::newRow("an eighth, odd size")
+        << QStringList{} << 1 << QSize(151, 151) << QSize(151, 113);
+    QTest::newRow("progressive") << QStringList{"-interlace", "Plane"} << 1 << box
+                                 << QSize(400, 300);
+    QTest::newRow("grey") << QStringList{"-colorspace", "Gray"} << 1 << box << QSize(400, 300);
+    QTest::newRow("full colour resolution")
+        << QStringList{"-sampling-factor", "1x1"} << 1 << box << QSize(400, 300);
+    QTest::newRow("cmyk") << QStringList{"-colorspace", "CMYK"} << 1 << box << QSize(400, 300);
+    // Orientations 5 to 8 turn the photo a quarter: the bound fits it upright.
+    for (int orientation = 2; orientation <= 8; ++orientation)
+        QTest::newRow(qPrintable(QStringLiteral("exif orientation %1").arg(orientation)))
+            << QStringList{} << orientation << QSize(300, 300)
+            << (orientation >= 5 ? QSize(225, 300) : QSize(300, 225));
+}
+
+// A photo decoded small shows what the whole photo shows, shrunk: the same colours in the same
+// places, upright, at the size asked for.
+void TestPhotoReader::smallJpegLooksAsTheWholePhoto()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, orientation);
+    QFETCH(QSize, bound);
+    QFETCH(QSize, decoded);
+    TestRoot root;
+    const QImage source = quarters(QSize(1600, 1200));
+    QByteArray bytes =
+        readAll(convert(root, source, options + QStringList{"-quality", "95"}, "photo.jpg"));
+    QVERIFY(!bytes.isEmpty());
+    if (orientation != 1)
+        bytes = withOrientation(bytes, quint16(orientation));
+    QVERIFY(write(root.file("photo.jpg"), bytes));
+
+    const PhotoReader::Result result = PhotoReader::read(root.file("photo.jpg"), bound);
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QCOMPARE(result.image.size(), decoded);
+    QCOMPARE(result.image.format(), QImage::Format_RGB32);
+    // The reference: Qt's reader, the whole photo, turned upright by Qt, then shrunk smoothly.
+    QImageReader reader(root.file("photo.jpg"));
+    reader.setAutoTransform(true);
+    const QImage whole = reader.read();
+    QVERIFY(!whole.isNull());
+    const QImage expected = whole.scaled(decoded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const double difference = meanDifference(result.image, expected);
+    QVERIFY2(difference < 4, qPrintable(QString::number(difference)));
+}
+
+void TestPhotoReader::quickJpegDecodeLeavesOddFilesToQt_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("damage");
+    QTest::addColumn<bool>("quick");
+
+    QTest::newRow("baseline") << QStringList{} << false << true;
+    QTest::newRow("progressive") << QStringList{"-interlace", "Plane"} << false << true;
+    QTest::newRow("grey") << QStringList{"-colorspace", "Gray"} << false << true;
+    QTest::newRow("cmyk") << QStringList{"-colorspace", "CMYK"} << false << false;
+    QTest::newRow("damaged scan data") << QStringList{} << true << false;
+}
+
+// What libjpeg cannot give in the program's pixel format, or warns about, Qt's reader decides;
+// the photo still reads the way it always did.
+void TestPhotoReader::quickJpegDecodeLeavesOddFilesToQt()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, damage);
+    QFETCH(bool, quick);
+    TestRoot root;
+    QByteArray bytes = readAll(convert(root, grainy(QSize(640, 480)), options, "photo.jpg"));
+    QVERIFY(!bytes.isEmpty());
+    if (damage) {
+        // Scan bytes changed in the middle, no marker among them: the file is whole but wrong.
+        for (qsizetype i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i)
+            bytes[i] = char(0x5A);
+    }
+    const QImage picture = JpegScaledDecoder::read(bytes, QSize(160, 120));
+    QCOMPARE(!picture.isNull(), quick);
+    if (quick) {
+        QCOMPARE(picture.size(), QSize(160, 120));
+        QCOMPARE(picture.format(), QImage::Format_RGB32);
+    }
+    QVERIFY(write(root.file("photo.jpg"), bytes));
+    const PhotoReader::Result result = PhotoReader::read(root.file("photo.jpg"), QSize(160, 160));
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QCOMPARE(result.image.size(), QSize(160, 120));
 }
 
 void TestPhotoReader::cutShortFilesAreRefused_data()
