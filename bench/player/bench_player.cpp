@@ -201,9 +201,9 @@ double tickToFirstFrameMs(TCorvano1 *player, const QString &big, const QString &
     for (int i = 0; i <= Loads; ++i) {
         player->LoadPicture(small);
         player->TransitionAni->stop();
+        // A tick comes seconds after the last frame: let that frame reach the screen first. The
+        // step to 100 draws it; a second request (update()) would draw again during the decode.
         player->TrackBar1->setValue(100);
-        // A tick comes seconds after the last frame: let that frame reach the screen first.
-        player->Viewport3D1->update();
         frameReachesScreen(player->Viewport3D1, true);
         session->load({}, {big}, {}, {});
         QElapsedTimer clock;
