@@ -24,8 +24,8 @@ struct Errors
 // libjpeg still counts the warnings; a warned-about file goes to Qt's reader, which decides.
 void keepQuiet(j_common_ptr) {}
 
-// libjpeg reports errors by longjmp: no C++ object may live in this frame, so the picture is
-// the caller's.
+// libjpeg reports errors by a longjmp back into this function: it holds nothing that needs
+// destroying, and the picture it fills in is the caller's.
 bool decode(const QByteArray &jpeg, QSize size, QImage *picture)
 {
     jpeg_decompress_struct info;
@@ -51,7 +51,7 @@ bool decode(const QByteArray &jpeg, QSize size, QImage *picture)
     // once the rows are picked for the size asked for.
     info.dct_method = JDCT_IFAST;
     info.do_fancy_upsampling = FALSE;
-    info.scale_denom = 8;
+    info.scale_denom = 8; // the loop ends at 8/8, whole size, when no smaller step covers size
     for (info.scale_num = 1; info.scale_num < 8; ++info.scale_num) {
         jpeg_calc_output_dimensions(&info);
         if (int(info.output_width) >= size.width() && int(info.output_height) >= size.height())
