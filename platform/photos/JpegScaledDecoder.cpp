@@ -3,6 +3,7 @@
 
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -24,9 +25,23 @@ struct Errors
 // libjpeg still counts the warnings; a warned-about file goes to Qt's reader, which decides.
 void keepQuiet(j_common_ptr) {}
 
+// The decoded row or column a picture's one comes from: the nearest to its centre.
+int nearest(int index, int pictureLength, int decodedLength)
+{
+    return int((2 * qint64(index) + 1) * decodedLength / (2 * qint64(pictureLength)));
+}
+
+// What the decode fills in; the caller's, see decode().
+struct Target
+{
+    QImage picture;
+    std::vector<uchar> row;   // one decoded row, when the picture's rows are picked from them
+    std::vector<int> columns; // the decoded column of each of the picture's columns
+};
+
 // libjpeg reports errors by a longjmp back into this function: it holds nothing that needs
-// destroying, and the picture it fills in is the caller's.
-bool decode(const QByteArray &jpeg, QSize size, QImage *picture)
+// destroying, and what it fills in is the caller's.
+bool decode(const QByteArray &jpeg, QSize size, Target *target)
 {
     jpeg_decompress_struct info;
     Errors errors;
@@ -58,14 +73,34 @@ bool decode(const QByteArray &jpeg, QSize size, QImage *picture)
             break;
     }
     jpeg_start_decompress(&info);
-    *picture = QImage(int(info.output_width), int(info.output_height), QImage::Format_RGB32);
-    if (picture->isNull()) {
+    const QSize decoded(int(info.output_width), int(info.output_height));
+    target->picture = QImage(size, QImage::Format_RGB32);
+    if (target->picture.isNull() || decoded.width() < size.width() ||
+        decoded.height() < size.height()) {
         jpeg_destroy_decompress(&info);
         return false;
     }
+    // Rows and columns are picked as the rows come, instead of from a whole decoded picture
+    // that would have to be written and read again.
+    const bool pick = decoded != size;
+    if (pick) {
+        target->row.resize(size_t(decoded.width()) * 4);
+        target->columns.resize(size_t(size.width()));
+        for (int x = 0; x < size.width(); ++x)
+            target->columns[size_t(x)] = nearest(x, size.width(), decoded.width());
+    }
+    int next = 0; // the picture's next row
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = picture->scanLine(int(info.output_scanline));
+        const int y = int(info.output_scanline);
+        JSAMPROW row = pick ? target->row.data() : target->picture.scanLine(y);
         jpeg_read_scanlines(&info, &row, 1);
+        for (; pick && next < size.height() && nearest(next, size.height(), decoded.height()) == y;
+             ++next) {
+            const auto *from = reinterpret_cast<const QRgb *>(target->row.data());
+            auto *to = reinterpret_cast<QRgb *>(target->picture.scanLine(next));
+            for (int x = 0; x < size.width(); ++x)
+                to[x] = from[target->columns[size_t(x)]];
+        }
     }
     jpeg_finish_decompress(&info);
     const bool warned = errors.manager.num_warnings > 0;
@@ -79,13 +114,8 @@ QImage read(const QByteArray &jpeg, QSize size)
 {
     if (size.isEmpty() || jpeg.isEmpty())
         return {};
-    QImage picture;
-    if (!decode(jpeg, size, &picture))
-        return {};
-    if (picture.size() == size)
-        return picture;
-    // Nearest rows and columns, as Qt's reader picks them for a fast scaled decode.
-    return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    Target target;
+    return decode(jpeg, size, &target) ? target.picture : QImage();
 }
 
 } // namespace JpegScaledDecoder
