@@ -79,7 +79,7 @@ struct Cpu
     }
 };
 // Photo loads: one unmeasured load first, as a running show has decoded photos before.
-constexpr int Loads = 9;
+constexpr int Loads = 15;
 
 // Runs the event loop until the view has swapped a frame after `ready` turned true; false when
 // none came within five seconds.
@@ -194,48 +194,69 @@ double filterFps(const QImage &a, const QImage &b, const QString &name, double *
     return frames * 1000.0 / double(clock.elapsed());
 }
 
+// From the photo timer's tick to the transition's first frame on screen; 0 when none came.
 double tickToFirstFrameMs(TCorvano1 *player, const QString &big, const QString &small)
 {
     SlideShowSession *session = AppWindows::session();
-    std::vector<double> times;
-    for (int i = 0; i <= Loads; ++i) {
-        player->LoadPicture(small);
-        player->TransitionAni->stop();
-        // A tick comes seconds after the last frame: let that frame reach the screen first. The
-        // step to 100 draws it; a second request (update()) would draw again during the decode.
-        player->TrackBar1->setValue(100);
-        frameReachesScreen(player->Viewport3D1, true);
-        session->load({}, {big}, {}, {});
-        QElapsedTimer clock;
-        double ms = 0;
-        bool shown = false;
-        auto onFrame = QObject::connect(player, &TCorvano1::transitionFrameShown, player,
-                                        [&shown] { shown = true; });
-        clock.start();
-        QMetaObject::invokeMethod(&player->Timer1, "timeout");
-        // The decode runs on a worker; the frame counts once it is on screen.
-        if (frameReachesScreen(player->Viewport3D1, shown))
-            ms = double(clock.nsecsElapsed()) / 1e6;
-        QObject::disconnect(onFrame);
-        session->clear();
-        if (i > 0)
-            times.push_back(ms);
-    }
-    return median(times);
+    player->LoadPicture(small);
+    player->TransitionAni->stop();
+    // A tick comes seconds after the last frame: let that frame reach the screen first. The step
+    // to 100 draws it; a second request (update()) would draw again during the decode.
+    player->TrackBar1->setValue(100);
+    frameReachesScreen(player->Viewport3D1, true);
+    session->load({}, {big}, {}, {});
+    QElapsedTimer clock;
+    double ms = 0;
+    bool shown = false;
+    auto onFrame = QObject::connect(player, &TCorvano1::transitionFrameShown, player,
+                                    [&shown] { shown = true; });
+    clock.start();
+    QMetaObject::invokeMethod(&player->Timer1, "timeout");
+    // The decode runs on a worker; the frame counts once it is on screen.
+    if (frameReachesScreen(player->Viewport3D1, shown))
+        ms = double(clock.nsecsElapsed()) / 1e6;
+    QObject::disconnect(onFrame);
+    session->clear();
+    // The transition stops here, and its last frame is drawn: nothing of the player may run
+    // beside the djpeg run that follows.
+    player->TransitionAni->stop();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return ms;
 }
 
+// -1 when djpeg fails.
 double djpegMs(const QString &big)
 {
-    std::vector<double> times;
+    QElapsedTimer clock;
+    clock.start();
+    if (QProcess::execute("djpeg", {"-scale", "1/4", "-outfile", "/dev/null", big}) != 0)
+        return -1;
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+struct PhotoLoad
+{
+    double tick = 0, djpeg = 0; // median ms
+    double ratio = 0;           // median of each tick against the djpeg run beside it
+};
+
+// Ticks and djpeg runs take turns, so that whatever else the machine runs weighs on both alike.
+PhotoLoad photoLoad(TCorvano1 *player, const QString &big, const QString &small)
+{
+    std::vector<double> ticks, djpegs, ratios;
     for (int i = 0; i <= Loads; ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        if (QProcess::execute("djpeg", {"-scale", "1/4", "-outfile", "/dev/null", big}) != 0)
-            return -1;
-        if (i > 0)
-            times.push_back(double(clock.nsecsElapsed()) / 1e6);
+        const double tick = tickToFirstFrameMs(player, big, small);
+        const double djpeg = djpegMs(big);
+        if (tick <= 0 || djpeg <= 0)
+            return {};
+        if (i == 0)
+            continue; // both warm up
+        ticks.push_back(tick);
+        djpegs.push_back(djpeg);
+        ratios.push_back(tick / djpeg);
     }
-    return median(times);
+    return {median(ticks), median(djpegs), median(ratios)};
 }
 
 struct Figures
@@ -328,14 +349,14 @@ int main(int argc, char **argv)
         return 1;
     const QString big = root.filePath("big.jpg");
     photo({6000, 4000}, Qt::darkGreen, Qt::magenta).save(big, "JPG", 90);
-    const double load = tickToFirstFrameMs(player, big, root.filePath("a.png"));
-    const double djpeg = djpegMs(big);
-    std::printf("24 MP photo: tick to first frame %.1f ms, djpeg -scale 1/4 %.1f ms\n", load,
-                djpeg);
+    const PhotoLoad load = photoLoad(player, big, root.filePath("a.png"));
+    std::printf("24 MP photo: tick to first frame %.1f ms, djpeg -scale 1/4 %.1f ms (taking "
+                "turns)\n",
+                load.tick, load.djpeg);
     std::printf("player 982x663: %.1f fps; vs empty view: %.2f\n", window.player,
                 window.player / window.empty);
     std::printf("player 1080p: %.0f fps; vs empty view: %.2f; photo load vs djpeg: %.2fx\n",
-                full.player, full.player / full.empty, djpeg > 0 ? load / djpeg : 0.0);
+                full.player, full.player / full.empty, load.ratio);
     std::fflush(stdout);
     player->close();
     windows.finish();
