@@ -274,6 +274,16 @@ void TestPhotoReader::smallJpegLooksAsTheWholePhoto()
     const QImage expected = whole.scaled(decoded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const double difference = meanDifference(result.image, expected);
     QVERIFY2(difference < 4, qPrintable(QString::number(difference)));
+    // The edges too: the last row and column come from the photo's last ones.
+    const int right = decoded.width() - 1, bottom = decoded.height() - 1;
+    for (const QPoint corner :
+         {QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom), QPoint(right, bottom)}) {
+        const QRgb got = result.image.pixel(corner), want = expected.pixel(corner);
+        QVERIFY2(std::abs(qRed(got) - qRed(want)) < 24 &&
+                     std::abs(qGreen(got) - qGreen(want)) < 24 &&
+                     std::abs(qBlue(got) - qBlue(want)) < 24,
+                 qPrintable(QStringLiteral("corner %1,%2").arg(corner.x()).arg(corner.y())));
+    }
 }
 
 void TestPhotoReader::quickJpegDecodeLeavesOddFilesToQt_data()
