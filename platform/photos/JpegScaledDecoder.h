@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG photos decoded smaller straight through libjpeg, for the player's photo changes: the
-// scaled DCT picks the smallest of the eighth steps that still covers the size asked for, and
-// the rows come out in the program's pixel format, without a second pass to convert them.
+// scaled DCT takes the smallest of the eighth steps that still covers the size asked for, the
+// rows come out in the program's pixel format, and the rows and columns of that size are picked
+// as libjpeg hands the rows out, with no whole decoded picture in between.
 #pragma once
 
 #include <QByteArray>
