@@ -242,6 +242,7 @@ struct PhotoLoad
 };
 
 // Ticks and djpeg runs take turns, so that whatever else the machine runs weighs on both alike.
+// All zero when a tick brought no frame or djpeg failed.
 PhotoLoad photoLoad(TCorvano1 *player, const QString &big, const QString &small)
 {
     std::vector<double> ticks, djpegs, ratios;
@@ -350,6 +351,10 @@ int main(int argc, char **argv)
     const QString big = root.filePath("big.jpg");
     photo({6000, 4000}, Qt::darkGreen, Qt::magenta).save(big, "JPG", 90);
     const PhotoLoad load = photoLoad(player, big, root.filePath("a.png"));
+    if (load.ratio <= 0) {
+        std::fprintf(stderr, "photo load: no frame came after a tick, or djpeg failed\n");
+        return 1;
+    }
     std::printf("24 MP photo: tick to first frame %.1f ms, djpeg -scale 1/4 %.1f ms (taking "
                 "turns)\n",
                 load.tick, load.djpeg);
