@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The shared photo decoder: every listed photo type in the variants common tools write, upright
-// and fitted, and files cut short refused for every type.
+// and fitted, small JPEGs from libjpeg straight looking as the whole photo, and files cut short
+// refused for every type.
 #include "PictureFiles.h"
 #include "TestRoot.h"
 #include "platform/photos/JpegScaledDecoder.h"
