@@ -33,6 +33,16 @@ QVector3D toVector(double x, double y, double z)
     return QVector3D(float(x), float(y), float(z));
 }
 
+// Where the scene's stage stands, turns and how it is scaled, as the player's stage says.
+Stage sceneStage(const PlayerStage &stage)
+{
+    Stage placed;
+    placed.position = toVector(stage.positionX, stage.positionY, stage.positionZ);
+    placed.rotation = toVector(stage.rotationX, stage.rotationY, stage.rotationZ);
+    placed.scale = toVector(stage.scaleX, stage.scaleY, stage.scaleZ);
+    return placed;
+}
+
 } // namespace
 
 TCorvano1::TCorvano1(SlideShowSession &session, QWidget *parent)
@@ -575,9 +585,7 @@ int TCorvano1::transitionSide() const
                 FloatAnimation1.startValue() +
                 (FloatAnimation1.stopValue() - FloatAnimation1.startValue()) * i / Samples;
             stage.set(FloatAnimation1.propertyName(), value);
-            scene.stage.position = toVector(stage.positionX, stage.positionY, stage.positionZ);
-            scene.stage.rotation = toVector(stage.rotationX, stage.rotationY, stage.rotationZ);
-            scene.stage.scale = toVector(stage.scaleX, stage.scaleY, stage.scaleZ);
+            scene.stage = sceneStage(stage);
             span = span.expandedTo(scene.pictureSpan(SHAPE_FLG, view));
         }
     }
@@ -658,11 +666,10 @@ void TCorvano1::ApplyScene()
 
 void TCorvano1::applyStage()
 {
-    Viewport3D1->setStagePosition(
-        toVector(Layer3D3.positionX, Layer3D3.positionY, Layer3D3.positionZ));
-    Viewport3D1->setStageRotation(
-        toVector(Layer3D3.rotationX, Layer3D3.rotationY, Layer3D3.rotationZ));
-    Viewport3D1->setStageScale(toVector(Layer3D3.scaleX, Layer3D3.scaleY, Layer3D3.scaleZ));
+    const ::Stage stage = sceneStage(Layer3D3);
+    Viewport3D1->setStagePosition(stage.position);
+    Viewport3D1->setStageRotation(stage.rotation);
+    Viewport3D1->setStageScale(stage.scale);
 }
 
 void TCorvano1::applyColours()

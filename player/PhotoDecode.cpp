@@ -31,9 +31,10 @@ int sideForSpan(QSize picture, QSizeF span)
 
 QImage fitted(const QImage &picture, int longSide)
 {
-    if (std::max(picture.width(), picture.height()) <= longSide)
+    const QSize size = PhotoReader::fitted(picture.size(), QSize(longSide, longSide));
+    if (size == picture.size())
         return picture;
-    return picture.scaled(longSide, longSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QImage forTexture(const QString &path, int longSide)
