@@ -12,7 +12,7 @@
 struct AddToResult
 {
     QString error;     // empty when the photo was stored
-    QString labelText; // what the received photo's label shows afterwards: the file name
+    QString labelText; // what the received photo's label shows afterwards: the file name used
     QString savedPath;
 };
 
@@ -22,9 +22,11 @@ namespace AddToSlideShow {
 // with ".jpg" appended when it has no dot.
 QString fileNameFor(const QString &labelText);
 
-// Saves picture into downloadFolder under that name (a file of the name is replaced; the format
-// follows the extension) and appends a photo entry of showName with settings; saves the table.
-// A name that is no plain file name or whose picture format cannot be written is refused.
+// Saves picture into downloadFolder as a new file (the format follows the extension) and
+// appends a photo entry of showName with settings; saves the table. The file takes the label's
+// name when that is free, else the first free of name-2, name-3, ...: a photo stored earlier,
+// which entries of any show may point at, is never replaced. A name that is no plain file name
+// or whose picture format cannot be written is refused.
 AddToResult addReceivedPhoto(const QImage &picture, const QString &labelText,
                              const QString &downloadFolder, const QString &showName, Table &photos,
                              const PhotoSettings &settings, const QDateTime &now);
