@@ -2,6 +2,7 @@
 // The main window's Share tab, lower panel: the Google and flickr pages. Their logic lives in
 // the page sessions (GooglePhotosPage, FlickrPage); these handlers read the controls, call them
 // and show what they report.
+#include "cloud/SavedPhoto.h"
 #include "core/CorvanoProM.h"
 #include "platform/services/Dialogs.h"
 #include "platform/services/HandlerGuard.h"
@@ -9,8 +10,6 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileInfo>
-#include <QImageWriter>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -301,20 +300,21 @@ void TCorvanoPro1::SaveReceivedPhotoAs()
     const std::optional<QString> chosen = dialogs().saveFile(this, request);
     if (!chosen)
         return;
-    QString path = chosen->trimmed();
-    // The name chosen, not a folder above it, decides whether an extension is there.
-    if (!QFileInfo(path).fileName().contains(QLatin1Char('.')))
-        path += QStringLiteral(".jpg");
+    const SavedPhoto::Target target = SavedPhoto::targetFor(*chosen);
+    if (!target.error.isEmpty())
+        throw std::runtime_error(target.error.toStdString());
     const QImage picture = Image4->pixmap().toImage();
     if (picture.isNull())
         throw std::runtime_error(tr("There is no received photo to save.").toStdString());
-    // The extension picks the format.
-    QImageWriter writer(path);
-    if (!writer.write(picture))
-        throw std::runtime_error(tr("The photo was not saved as \"%1\": %2")
-                                     .arg(QDir::toNativeSeparators(path), writer.errorString())
-                                     .toStdString());
-    Label24->setText(path);
+    // The save dialog leaves this question to us: the file may be a photo of a slide show.
+    if (target.taken && !askReplace(target.path)) {
+        Label7->setText(tr("The photo was not saved; %1 was kept as it was.")
+                            .arg(QDir::toNativeSeparators(target.path)));
+        return;
+    }
+    if (const QString error = SavedPhoto::write(picture, target); !error.isEmpty())
+        throw std::runtime_error(error.toStdString());
+    Label24->setText(target.path);
     if (AUTORUN_FLG)
-        m_share.AddReceivedPhotoToShow(path, picture);
+        m_share.AddReceivedPhotoToShow(target.path, picture);
 }

@@ -86,6 +86,8 @@ private slots:
     void flickrUploadsIntoTheChosenSet();
     void saveReceivedPhotoAs_data();
     void saveReceivedPhotoAs();
+    void saveOverAFileAsksFirst_data();
+    void saveOverAFileAsksFirst();
 
 private:
     void configure(bool credentials = true, int timeoutSeconds = 60);
@@ -919,6 +921,8 @@ void TestCloudPages::saveReceivedPhotoAs()
     } else {
         QCOMPARE(m_dialogs->errors, QStringList());
     }
+    // Nothing was there under the name: nothing to ask.
+    QCOMPARE(m_dialogs->questions, QStringList());
     if (saved.isEmpty()) {
         QCOMPARE(main->Label24->text(), QStringLiteral("Seaside.jpg"));
         QCOMPARE(main->session().PICTURE_CTN(), 0);
@@ -935,6 +939,55 @@ void TestCloudPages::saveReceivedPhotoAs()
     QCOMPARE(main->session().PICTURE_CTN(), autorun ? 1 : 0);
     if (autorun)
         QCOMPARE(main->session().playlist().PICTURE_ARR[0], path);
+}
+
+void TestCloudPages::saveOverAFileAsksFirst_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<bool>("link"); // the name is a link to a file elsewhere
+    QTest::newRow("No keeps the file") << false << false;
+    QTest::newRow("Yes replaces it") << true << false;
+    QTest::newRow("No keeps what a link points at") << false << true;
+}
+
+// Download over a file that is there asks first: No leaves its bytes and says so on the status
+// line, Yes writes the received photo in its place.
+void TestCloudPages::saveOverAFileAsksFirst()
+{
+    QFETCH(bool, yes);
+    QFETCH(bool, link);
+    const QString earlier = m_root->file("earlier.jpg");
+    const QByteArray earlierBytes =
+        PictureFiles::encode(PictureFiles::twoHalves({8, 8}, Qt::blue, Qt::blue), "JPG");
+    QVERIFY(PictureFiles::write(earlier, earlierBytes));
+    const QString path = link ? m_root->file("kept.jpg") : earlier;
+    if (link)
+        QVERIFY(QFile::link(earlier, path));
+    TCorvanoPro1 *main = start();
+    QVERIFY(connectWithTokens(main, false));
+    clickRow(main->ListVewAlbs, 0);
+    QTRY_VERIFY(idle(main) && main->ListVewPhots->topLevelItemCount() == 3);
+    clickRow(main->ListVewPhots, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(main) && !main->Image4->pixmap().isNull(), Generous);
+    m_dialogs->saveAnswers.enqueue(path);
+    m_dialogs->askAnswers.enqueue(yes);
+    click(main->GDownloadBtn);
+    QCOMPARE(m_dialogs->questions,
+             QStringList{"File: " + path + " AlreadyExists. Do you want to Replace the File ?"});
+    QCOMPARE(m_dialogs->errors, QStringList());
+    if (!yes) {
+        QCOMPARE(fileContents(earlier), earlierBytes);
+        QCOMPARE(main->Label24->text(), QStringLiteral("Seaside.jpg"));
+        QVERIFY2(main->Label7->text().contains(path) &&
+                     main->Label7->text().contains(QStringLiteral("not saved")),
+                 qPrintable(main->Label7->text()));
+        return;
+    }
+    QCOMPARE(main->Label24->text(), path);
+    const QImage written(path);
+    QCOMPARE(written.size(), QSize(8, 8));
+    const QColor centre = written.pixelColor(4, 4);
+    QVERIFY(qAbs(centre.red() - 200) < 12 && qAbs(centre.green() - 40) < 12);
 }
 
 CORVANO_TEST_MAIN(TestCloudPages)
