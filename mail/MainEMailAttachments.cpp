@@ -5,6 +5,7 @@
 #include "core/CorvanoProM.h"
 
 #include "mail/AttachmentStore.h"
+#include "mail/OutgoingAttachment.h"
 #include "mail/ZipUnpack.h"
 #include "platform/services/AppSettings.h"
 #include "platform/services/Dialogs.h"
@@ -59,8 +60,15 @@ void TCorvanoPro1::AttachBtnClick()
         FileDialogRequest request;
         request.filter = kAttachFilter;
         const std::optional<QStringList> chosen = dialogs().openFiles(this, request);
-        if (chosen && !chosen->isEmpty())
-            ListBox5->addItem(chosen->constFirst());
+        if (!chosen || chosen->isEmpty())
+            return;
+        const AttachResult checked = OutgoingAttachment::checkFile(
+            chosen->constFirst(), OutgoingAttachment::maxBytes(ROOTPATH));
+        if (!checked.error.isEmpty()) {
+            dialogs().errorReport(this, checked.error);
+            return;
+        }
+        ListBox5->addItem(checked.path);
         return;
     }
     if (ListBox5->count() == 0)
@@ -167,10 +175,18 @@ void TCorvanoPro1::Edit20DblClick()
 void TCorvanoPro1::startSlideShowMail(const QString &packagePath, const QString &subject)
 {
     TabControl1->setCurrentWidget(TabItem4);
+    // The message carries a copy of its own: the next Send or EMail of a show builds the root
+    // folder's package anew while this message may still wait to be sent.
+    const AttachResult kept = OutgoingAttachment::keepPackage(
+        packagePath, rootFile(QStringLiteral("Temp")), OutgoingAttachment::maxBytes(ROOTPATH));
+    if (!kept.error.isEmpty()) {
+        dialogs().errorReport(this, kept.error);
+        return;
+    }
     // From receive mode this opens a new message; while composing it sends what is composed.
     EMSendBtnClick();
     Edit19->setText(subject);
     Memo1->appendPlainText(subject);
-    ListBox5->addItem(packagePath);
+    ListBox5->addItem(kept.path);
     TabControl1->setCurrentWidget(TabItem4);
 }

@@ -2,7 +2,8 @@
 // Composing on the EMail tab of the running program, driven by clicks and keys: the tab's
 // controls, the New/Send button's modes, the To field from the preset addresses, Reply and
 // Forward while composing, the attachment list's Add and Delete, the zip name, a failed send,
-// the web-page view and the Share tab's mail route.
+// the web-page view, the Share tab's mail route, and the attachment limit, which holds when a
+// file or a package joins the list.
 #include "AppFixture.h"
 #include "PictureFiles.h"
 #include "ScriptedDialogs.h"
@@ -14,7 +15,9 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
+#include <QSettings>
 #include <QSplitter>
 #include <QTcpServer>
 #include <QTest>
@@ -49,6 +52,9 @@ private Q_SLOTS:
     void zipNameDialogAppendsZip();
     void viewShowsTheMessageAsASealedPage();
     void shareMailRouteStartsAMessageWithThePackage();
+    void oversizedPackageIsRefusedWhenAttached();
+    void addRefusesAFileOverTheLimit_data();
+    void addRefusesAFileOverTheLimit();
 
 private:
     TCorvanoPro1 *startOnEMailTab()
@@ -465,8 +471,91 @@ void TestEMailCompose::shareMailRouteStartsAMessageWithThePackage()
     QCOMPARE(main->Edit19->text(), QStringLiteral("Send Slide Show - Summer"));
     QCOMPARE(main->Memo1->toPlainText(), QStringLiteral("Send Slide Show - Summer"));
     QCOMPARE(main->ListBox5->count(), 1);
-    QCOMPARE(main->ListBox5->item(0)->text(), root->file(QStringLiteral("Transfer2.Zip")));
-    QVERIFY(QFile::exists(main->ListBox5->item(0)->text()));
+    // The message's own copy of the package, under the package's name, in a folder of its own.
+    const QString attached = main->ListBox5->item(0)->text();
+    const QString package = root->file(QStringLiteral("Transfer2.Zip"));
+    QCOMPARE(QFileInfo(attached).fileName(), QStringLiteral("Transfer2.Zip"));
+    QCOMPARE(QFileInfo(attached).absolutePath(), root->file(QStringLiteral("Temp/Mail-1")));
+    QVERIFY(QFileInfo::exists(package));
+    QCOMPARE(fileContents(attached), fileContents(package));
+    QCOMPARE(scripted->errors, QStringList());
+}
+
+void TestEMailCompose::oversizedPackageIsRefusedWhenAttached()
+{
+    TCorvanoPro1 *main = app->start();
+    useLoopbackAccount(main, 1);
+    QDir().mkpath(root->file(QStringLiteral("media")));
+    const QString photo = root->file(QStringLiteral("media/beach.jpg"));
+    PictureFiles::write(photo, PictureFiles::encode(PictureFiles::grainy({40, 30}), "JPG"));
+    SlideShowStore::writePhoto(main->ClientDataSet1, QStringLiteral("Summer"), photo, {}, true,
+                               QDateTime::currentDateTime());
+    main->RefreshSlideShowNames();
+    main->TabControl1->setCurrentWidget(main->TabItem3);
+    main->CMBSHRSLS->setCurrentIndex(main->CMBSHRSLS->findText(QStringLiteral("Summer")));
+    scripted->askAnswers.enqueue(true);
+    click(main->ShrEMailBtn);
+    QCOMPARE(main->ListBox5->count(), 1);
+    const QString first = main->ListBox5->item(0)->text();
+    const QByteArray firstBytes = fileContents(first);
+    main->Memo1->appendPlainText(QStringLiteral("Typed since"));
+
+    // A limit below the package's size: the next EMail is refused, naming both, and the
+    // message being composed stays as it is (it is not sent, nothing is added).
+    QSettings ini(root->file(QStringLiteral("Settings.ini")), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("Mail/MaxAttachmentBytes"), 100);
+    ini.sync();
+    main->TabControl1->setCurrentWidget(main->TabItem3);
+    scripted->askAnswers.enqueue(true);
+    click(main->ShrEMailBtn);
+    const QString package = root->file(QStringLiteral("Transfer2.Zip"));
+    const qint64 size = QFileInfo(package).size();
+    QVERIFY(size > 100);
+    QCOMPARE(scripted->errors,
+             QStringList{package + QStringLiteral(" was not attached: it has %1 bytes, more than "
+                                                  "the 100 bytes a mail attachment may have.")
+                                       .arg(size)});
+    QCOMPARE(main->EMAIL_MODE, QStringLiteral("N"));
+    QCOMPARE(main->Edit19->text(), QStringLiteral("Send Slide Show - Summer"));
+    QCOMPARE(main->Memo1->toPlainText(), QStringLiteral("Send Slide Show - Summer\nTyped since"));
+    QCOMPARE(main->ListBox5->count(), 1);
+    QCOMPARE(main->ListBox5->item(0)->text(), first);
+    QCOMPARE(fileContents(first), firstBytes);
+    QVERIFY(!QFileInfo::exists(root->file(QStringLiteral("Temp/Mail-2"))));
+}
+
+void TestEMailCompose::addRefusesAFileOverTheLimit_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("at the limit") << 300 << false;
+    QTest::newRow("one byte over") << 301 << true;
+}
+
+void TestEMailCompose::addRefusesAFileOverTheLimit()
+{
+    QFETCH(int, size);
+    QFETCH(bool, refused);
+    QSettings ini(root->file(QStringLiteral("Settings.ini")), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("Mail/MaxAttachmentBytes"), 300);
+    ini.sync();
+    const QString file = root->file(QStringLiteral("notes.txt"));
+    QVERIFY(PictureFiles::write(file, QByteArray(size, 'x')));
+    TCorvanoPro1 *main = startOnEMailTab();
+    QVERIFY(main);
+    click(main->EMSendBtn);
+    scripted->openAnswers.enqueue(QStringList{file});
+    click(main->AttachBtn);
+    if (!refused) {
+        QCOMPARE(scripted->errors, QStringList());
+        QCOMPARE(main->ListBox5->count(), 1);
+        QCOMPARE(main->ListBox5->item(0)->text(), file);
+        return;
+    }
+    QCOMPARE(scripted->errors,
+             QStringList{file + QStringLiteral(" was not attached: it has 301 bytes, more than the "
+                                               "300 bytes a mail attachment may have.")});
+    QCOMPARE(main->ListBox5->count(), 0);
 }
 
 CORVANO_TEST_MAIN(TestEMailCompose)

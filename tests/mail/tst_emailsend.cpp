@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Sending from the EMail tab of the running program to real SMTP servers on loopback (aiosmtpd,
 // one offering STARTTLS, one plain), driven by clicks: New twice, the captions after each kind of
-// message is sent, the zip box with a missing folder and with a real one, and a forward.
+// message is sent, the zip box with a missing folder and with a real one, a forward, and a
+// slide show mail that waits while another show's package is built.
 #include "AppFixture.h"
+#include "PictureFiles.h"
 #include "Pop3TestServer.h"
 #include "ScriptedDialogs.h"
 #include "SmtpTestServer.h"
@@ -11,6 +13,8 @@
 #include "mail/MailSession.h"
 #include "platform/mailwire/MimeParser.h"
 #include "platform/zip/Zip.h"
+#include "sharing/package/TransferPackage.h"
+#include "slideshows/SlideShowStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,6 +43,8 @@ private Q_SLOTS:
     void missingZipFolderSendsWithoutAttachments();
     void zipBoxSendsOneZipOfTheListedFiles();
     void forwardCarriesTheShownMessagesAttachments();
+    void aPendingSlideShowMailKeepsItsPackage_data();
+    void aPendingSlideShowMailKeepsItsPackage();
 
 private:
     // The program with an account that sends through the named test server.
@@ -278,6 +284,68 @@ void TestEMailSend::forwardCarriesTheShownMessagesAttachments()
     QCOMPARE(parsed.message.attachments.size(), 1);
     QCOMPARE(parsed.message.attachments.first().fileName, QStringLiteral("notes.txt"));
     QCOMPARE(parsed.message.attachments.first().data.trimmed(), QByteArray("the notes"));
+}
+
+void TestEMailSend::aPendingSlideShowMailKeepsItsPackage_data()
+{
+    QTest::addColumn<bool>("mailAnother"); // else Send's build of another show, then Send
+    QTest::newRow("another show's package built, then Send") << false;
+    QTest::newRow("another show mailed, which sends the pending one") << true;
+}
+
+// A slide show mail waits while the root folder's package is built anew for another show; the
+// message that goes out carries the package of its own show, under the package's name.
+void TestEMailSend::aPendingSlideShowMailKeepsItsPackage()
+{
+    QFETCH(bool, mailAnother);
+    TCorvanoPro1 *main = start();
+    QVERIFY(main);
+    QDir().mkpath(root->file(QStringLiteral("media")));
+    for (const QString &show : {QStringLiteral("Summer"), QStringLiteral("Winter")}) {
+        const QString photo = root->file("media/" + show + ".jpg");
+        PictureFiles::write(photo, PictureFiles::encode(PictureFiles::grainy({40, 30}), "JPG"));
+        SlideShowStore::writePhoto(main->ClientDataSet1, show, photo, {}, true,
+                                   QDateTime::currentDateTime());
+    }
+    main->RefreshSlideShowNames();
+    const auto mailShow = [&](const QString &show) {
+        main->TabControl1->setCurrentWidget(main->TabItem3);
+        main->CMBSHRSLS->setCurrentIndex(main->CMBSHRSLS->findText(show));
+        scripted->askAnswers.enqueue(true);
+        QTest::mouseClick(main->ShrEMailBtn, Qt::LeftButton);
+    };
+    mailShow(QStringLiteral("Summer"));
+    QCOMPARE(main->EMAIL_MODE, QStringLiteral("N"));
+    const QString package = root->file(QStringLiteral("Transfer2.Zip"));
+    const QByteArray summer = fileContents(package);
+    QVERIFY(!summer.isEmpty());
+    type(main->Edit17, QStringLiteral("bo@example.com"));
+
+    if (mailAnother) {
+        mailShow(QStringLiteral("Winter"));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return sink->received().size() == 1 && main->EMSendBtn->isEnabled(); },
+            Generous));
+    } else {
+        const TransferPackage::BuildResult built = TransferPackage::buildPackage(
+            main->ClientDataSet1, main->ClientDataSet2, main->ROOTPATH, QStringLiteral("Winter"),
+            QString(), clock->now());
+        QVERIFY2(built.error.isEmpty(), qPrintable(built.error));
+        QVERIFY(send(main, 1));
+    }
+    QCOMPARE(scripted->errors, QStringList());
+    QVERIFY(fileContents(package) != summer);
+    const MimeParseResult parsed = parseMailMessage(sink->received().first().data);
+    QVERIFY2(parsed.ok(), qPrintable(parsed.error));
+    QCOMPARE(parsed.message.subject, QStringLiteral("Send Slide Show - Summer"));
+    QCOMPARE(parsed.message.attachments.size(), 1);
+    QCOMPARE(parsed.message.attachments.first().fileName, QStringLiteral("Transfer2.Zip"));
+    QCOMPARE(parsed.message.attachments.first().data, summer);
+    const ZipReader zip(file(QStringLiteral("sent.zip"), parsed.message.attachments.first().data));
+    QStringList names;
+    for (qint64 i = 0; i < zip.count(); ++i)
+        names.append(zip.entry(i).name);
+    QCOMPARE(names, (QStringList{"Transfer2.cds", "Transfer3.cds", "Summer.jpg"}));
 }
 
 CORVANO_TEST_MAIN(TestEMailSend)
