@@ -6,6 +6,7 @@
 #include "platform/table/TextRoutines.h"
 #include "platform/zip/Zip.h"
 #include "sharing/package/TransferPackage.h"
+#include "slideshows/SlideShowFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,11 +14,15 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <cerrno>
 #include <cmath>
+#include <optional>
 #include <unistd.h>
+#include <zip.h>
+#include <zlib.h>
 
 namespace PackageImport {
 
@@ -53,6 +58,17 @@ bool hasControl(const QString &text)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             return true;
     return false;
+}
+
+// A text from outside shown in a message: control characters as \xNN.
+QString printable(const QString &text)
+{
+    QString out;
+    for (const QChar c : text)
+        out += c.unicode() < 0x20 || c.unicode() == 0x7f
+                   ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                   : QString(c);
+    return out;
 }
 
 // The bare name an archive entry unpacks to; empty for a folder entry. Refuses a name that
@@ -113,15 +129,6 @@ bool occupied(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
-QString numberedName(const QString &name, int n)
-{
-    if (n < 2)
-        return name;
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot <= 0 ? QStringLiteral("%1-%2").arg(name).arg(n)
-                    : QStringLiteral("%1-%2%3").arg(name.left(dot)).arg(n).arg(name.mid(dot));
-}
-
 // Where an unpacked file goes in Pictures: the first of name, name-2, name-3, ... that is free
 // or already holds the same bytes (then it is reused and nothing is written).
 struct Placement
@@ -134,7 +141,7 @@ Placement place(const QDir &pictures, const QString &name, const QString &unpack
                 const QSet<QString> &taken)
 {
     for (int n = 1;; ++n) {
-        const QString candidate = numberedName(name, n);
+        const QString candidate = TransferPackage::numberedName(name, n);
         if (taken.contains(candidate))
             continue;
         const QString target = pictures.filePath(candidate);
@@ -206,10 +213,15 @@ std::vector<ImportRow> readTransferTable(const QString &path, bool effects)
         if (hasControl(name))
             bad(tr("the field \"Name\" holds control characters"));
         row.name = name.trimmed();
+        // Only a bare name: a Path with folders is refused, never cut down to its last part,
+        // which would turn rows of different files into one.
         const QString rowPath = f("Path").toString();
-        const QString bare = bareName(rowPath);
-        if (bare.isEmpty())
-            bad(tr("the field \"Path\" names no file (\"%1\")").arg(rowPath));
+        const QString bare = rowPath.trimmed();
+        if (bare.isEmpty() || bare == QLatin1String(".") || bare == QLatin1String(".."))
+            bad(tr("the field \"Path\" names no file (\"%1\")").arg(printable(rowPath)));
+        if (!isBareRowPath(rowPath))
+            bad(tr("the field \"Path\" holds \"%1\", which is not a bare file name")
+                    .arg(printable(rowPath)));
         row.storedPath = bare;
         row.photo = isPhotoRow(bare);
         if (!row.photo) {
@@ -258,11 +270,280 @@ std::vector<ImportRow> readTransferTable(const QString &path, bool effects)
     return rows;
 }
 
-struct Extracted
+// One entry of the archive that unpacks to a file.
+struct Planned
 {
-    QString entryName; // the bare name the entry asked for
-    QString tempPath;
+    qint64 index = 0;
+    QString name; // the bare name it unpacks to
+    quint64 size = 0;
+    quint64 compressed = 0;
+    std::optional<quint32> crc; // from the archive's directory
+    QString tempPath;           // where it was unpacked; empty when it was not
 };
+
+// The archive's directory, checked before anything is written: entry count, names and kinds,
+// methods, sizes and compression ratios.
+std::vector<Planned> planEntries(const ZipReader &zip, const QString &packagePath,
+                                 const PackageLimits &limits)
+{
+    const quint64 ratio = quint64(std::max<qint64>(1, limits.maxRatio));
+    const quint64 maxTotal = quint64(std::max<qint64>(0, limits.maxTotalBytes));
+    const qint64 count = zip.count();
+    if (count > limits.maxEntries)
+        refuse(tr("The package \"%1\" holds %2 entries, more than the %3 allowed.")
+                   .arg(packagePath)
+                   .arg(count)
+                   .arg(limits.maxEntries));
+    std::vector<Planned> planned;
+    quint64 total = 0;
+    quint64 totalCompressed = 0;
+    for (qint64 i = 0; i < count; ++i) {
+        const ZipEntryInfo e = zip.entry(i);
+        const QString name = entryFileName(e);
+        if (name.isEmpty())
+            continue;
+        if (e.encrypted)
+            refuse(tr("The entry \"%1\" of the package is refused: it is encrypted.").arg(e.name));
+        if (e.method != 0 && e.method != 8)
+            refuse(tr("The entry \"%1\" of the package is refused: its compression method %2 "
+                      "is not supported.")
+                       .arg(e.name)
+                       .arg(e.method));
+        if (e.size >= kRatioFloor && e.size / ratio > e.compressedSize)
+            refuse(tr("The entry \"%1\" of the package is refused: it would grow more than %2 "
+                      "times when unpacked.")
+                       .arg(e.name)
+                       .arg(ratio));
+        total += e.size;
+        totalCompressed += e.compressedSize;
+        if (total > maxTotal)
+            refuse(tr("The package \"%1\" would unpack to more than the %2 bytes allowed.")
+                       .arg(packagePath)
+                       .arg(maxTotal));
+        Planned p;
+        p.index = i;
+        p.name = name;
+        p.size = e.size;
+        p.compressed = e.compressedSize;
+        planned.push_back(std::move(p));
+    }
+    if (total >= kRatioFloor && total / ratio > totalCompressed)
+        refuse(tr("The package \"%1\" is refused: it would grow more than %2 times when "
+                  "unpacked.")
+                   .arg(packagePath)
+                   .arg(ratio));
+    return planned;
+}
+
+// The CRC-32 of each entry as the archive's directory states it, which tells a file the show
+// holds already without unpacking the entry. ZipEntryInfo does not carry it, so libzip is asked
+// directly; an entry without one is simply unpacked.
+void addChecksums(const QString &packagePath, std::vector<Planned> &planned)
+{
+    int code = 0;
+    zip_t *za = zip_open(QFile::encodeName(packagePath).constData(), ZIP_RDONLY, &code);
+    if (!za)
+        return;
+    for (Planned &p : planned) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za, zip_uint64_t(p.index), 0, &st) == 0 && (st.valid & ZIP_STAT_CRC) &&
+            (st.valid & ZIP_STAT_SIZE) && st.size == p.size)
+            p.crc = st.crc;
+    }
+    zip_discard(za);
+}
+
+// The CRC-32 of a file's bytes; nothing when it cannot be read whole.
+std::optional<quint32> fileChecksum(const QString &path, qint64 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    std::vector<char> buffer(size_t(1) << 20);
+    uLong crc = crc32(0, nullptr, 0);
+    qint64 total = 0;
+    for (;;) {
+        const qint64 n = file.read(buffer.data(), qint64(buffer.size()));
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(buffer.data()), uInt(n));
+        total += n;
+    }
+    if (total != size)
+        return std::nullopt;
+    return quint32(crc);
+}
+
+// The files a show's entries point at, found by size and CRC-32. Sizes come from one look at
+// each file; a checksum is worked out only for a file whose size some entry of the package has.
+class HeldIndex
+{
+public:
+    explicit HeldIndex(const HeldFiles &held)
+    {
+        QSet<QString> seen;
+        for (const QStringList *list : {&held.photos, &held.music})
+            for (const QString &path : *list) {
+                if (seen.contains(path))
+                    continue;
+                seen.insert(path);
+                const QFileInfo info(path);
+                if (info.isFile())
+                    m_bySize[quint64(info.size())].append(path);
+            }
+    }
+
+    // The held files with these bytes, in the order the show lists them.
+    QStringList same(quint64 size, quint32 crc)
+    {
+        QStringList found;
+        const QStringList candidates = m_bySize.value(size);
+        for (const QString &path : candidates) {
+            auto known = m_checksums.constFind(path);
+            if (known == m_checksums.cend())
+                known = m_checksums.insert(path, fileChecksum(path, qint64(size)));
+            if (*known && **known == crc)
+                found << path;
+        }
+        return found;
+    }
+
+private:
+    QHash<quint64, QStringList> m_bySize;
+    QHash<QString, std::optional<quint32>> m_checksums;
+};
+
+// Refuses a package whose unpacking would leave less than keepFree on the disk of folder.
+void requireSpace(const QString &packagePath, const QString &folder, quint64 bytes, qint64 keepFree)
+{
+    const QStorageInfo disk(folder);
+    if (!disk.isValid() || !disk.isReady())
+        return;
+    const qint64 available = disk.bytesAvailable();
+    if (available < 0 || bytes + quint64(std::max<qint64>(0, keepFree)) <= quint64(available))
+        return;
+    refuse(tr("The package \"%1\" was not imported: it unpacks to %2 bytes and %3 bytes must "
+              "stay free, but only %4 bytes are free in \"%5\".")
+               .arg(packagePath)
+               .arg(bytes)
+               .arg(std::max<qint64>(0, keepFree))
+               .arg(available)
+               .arg(folder));
+}
+
+// Unpacks entries into the private folder, counting the real bytes against the bounds and
+// reporting progress over the whole package.
+class Unpacker
+{
+public:
+    Unpacker(const ZipReader &zip, const QString &packagePath, const QDir &folder,
+             const PackageLimits &limits, const std::vector<Planned> &planned,
+             const std::function<void(const ImportProgress &)> &progress)
+        : m_zip(zip), m_packagePath(packagePath), m_folder(folder),
+          m_ratio(quint64(std::max<qint64>(1, limits.maxRatio))),
+          m_maxTotal(quint64(std::max<qint64>(0, limits.maxTotalBytes))), m_progress(progress)
+    {
+        m_done.totalFiles = qint64(planned.size());
+        for (const Planned &p : planned)
+            m_done.totalBytes += qint64(p.size);
+    }
+
+    void unpack(Planned &p)
+    {
+        QString tempName = p.name;
+        for (int n = 2; occupied(m_folder.filePath(tempName)); ++n)
+            tempName = TransferPackage::numberedName(p.name, n);
+        QFile out(m_folder.filePath(tempName));
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            refuse(tr("The file \"%1\" cannot be written: %2.")
+                       .arg(out.fileName(), out.errorString()));
+        quint64 entryBytes = 0;
+        QString stop;
+        try {
+            m_zip.read(p.index, p.size, [&](const char *data, qint64 n) {
+                entryBytes += quint64(n);
+                m_realTotal += quint64(n);
+                if (m_realTotal > m_maxTotal)
+                    stop = tr("The package \"%1\" unpacks to more than the %2 bytes allowed.")
+                               .arg(m_packagePath)
+                               .arg(m_maxTotal);
+                else if (entryBytes >= kRatioFloor && entryBytes / m_ratio > p.compressed)
+                    stop = tr("The entry \"%1\" of the package is refused: it grows more "
+                              "than %2 times when unpacked.")
+                               .arg(p.name)
+                               .arg(m_ratio);
+                else if (out.write(data, n) != n)
+                    stop = tr("The file \"%1\" cannot be written: %2.")
+                               .arg(out.fileName(), out.errorString());
+                if (!stop.isEmpty())
+                    return false;
+                m_done.bytes += n;
+                if (m_progress && m_done.bytes - m_reported >= kProgressStep) {
+                    m_reported = m_done.bytes;
+                    m_progress(m_done);
+                }
+                return true;
+            });
+        } catch (const ZipError &e) {
+            refuse(stop.isEmpty() ? e.message() : stop);
+        }
+        if (!out.flush())
+            refuse(tr("The file \"%1\" cannot be written: %2.")
+                       .arg(out.fileName(), out.errorString()));
+        out.close();
+        p.tempPath = out.fileName();
+        ++m_done.files;
+        if (m_progress)
+            m_progress(m_done);
+    }
+
+    // An entry that needs no unpacking counts as handled.
+    void skip(const Planned &p)
+    {
+        ++m_done.files;
+        m_done.bytes += qint64(p.size);
+        if (m_progress)
+            m_progress(m_done);
+    }
+
+private:
+    const ZipReader &m_zip;
+    QString m_packagePath;
+    QDir m_folder;
+    quint64 m_ratio;
+    quint64 m_maxTotal;
+    std::function<void(const ImportProgress &)> m_progress;
+    ImportProgress m_done;
+    qint64 m_reported = 0;
+    quint64 m_realTotal = 0;
+};
+
+// All rows name one show, the announced one when there is one.
+void checkShow(const std::vector<ImportRow> &rows, const QString &announcedShow,
+               const QString &packagePath)
+{
+    if (rows.empty())
+        return;
+    const QString announced = announcedShow.trimmed();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const QString &name = rows[i].name;
+        if (!announced.isEmpty() && name != announced)
+            refuse(tr("The package \"%1\" was not imported: it was announced as the slide show "
+                      "\"%2\", but its row %3 names the slide show \"%4\".")
+                       .arg(packagePath, announcedShow)
+                       .arg(i + 1)
+                       .arg(name));
+        if (name != rows.front().name)
+            refuse(tr("The package \"%1\" was not imported: its row 1 names the slide show "
+                      "\"%2\" and its row %3 the slide show \"%4\"; a package carries one.")
+                       .arg(packagePath, rows.front().name)
+                       .arg(i + 1)
+                       .arg(name));
+    }
+}
 
 void setPhoto(Table &t, const ImportRow &row, const PhotoSettings &view, const QDateTime &now)
 {
@@ -304,6 +585,65 @@ void setMusic(Table &t, const ImportRow &row)
     t.setField(QStringLiteral("LastUpdated"), row.values.at(1));
 }
 
+// The entries of one show in one table, in the order the table shows them, by FilePath; each
+// entry is claimed by one row at most, so a photo the show holds twice stays twice.
+class ShowIndex
+{
+public:
+    // The table shows the show's entries alone.
+    explicit ShowIndex(Table &table) : m_table(table)
+    {
+        int position = 0;
+        for (table.First(); !table.Eof(); table.Next(), ++position)
+            m_byPath[table.field(QStringLiteral("FilePath")).toString()].append(position);
+        m_rows.assign(size_t(position), nullptr);
+    }
+
+    // Gives the row an unclaimed entry holding its bytes, or at its stored path; the row then
+    // updates that entry and keeps its FilePath.
+    bool claim(const ImportRow &row)
+    {
+        for (const QString &path : row.heldFiles)
+            if (claimAt(path, row))
+                return true;
+        return claimAt(row.storedPath, row);
+    }
+
+    // Calls edit for each claimed entry with the table standing on it in edit state. The show's
+    // entries keep their order: SLSName, the sort key, does not change.
+    void update(const std::function<void(const ImportRow &)> &edit)
+    {
+        size_t position = 0;
+        for (m_table.First(); !m_table.Eof() && position < m_rows.size();
+             m_table.Next(), ++position) {
+            if (!m_rows[position])
+                continue;
+            ImportRow row = *m_rows[position];
+            row.storedPath = m_table.field(QStringLiteral("FilePath")).toString();
+            m_table.Edit();
+            edit(row);
+        }
+    }
+
+private:
+    bool claimAt(const QString &path, const ImportRow &row)
+    {
+        const auto it = m_byPath.constFind(path);
+        if (it == m_byPath.cend())
+            return false;
+        for (const int position : *it)
+            if (!m_rows[size_t(position)]) {
+                m_rows[size_t(position)] = &row;
+                return true;
+            }
+        return false;
+    }
+
+    Table &m_table;
+    QHash<QString, QList<int>> m_byPath;
+    std::vector<const ImportRow *> m_rows; // by position: the row that claimed the entry
+};
+
 } // namespace
 
 bool isPhotoRow(const QString &path)
@@ -327,6 +667,14 @@ QString bareName(const QString &text)
     return name;
 }
 
+bool isBareRowPath(const QString &path)
+{
+    const QString name = path.trimmed();
+    return !name.isEmpty() && bareName(name) == name &&
+           name.compare(QLatin1String(TransferPackage::BasicTableName), Qt::CaseInsensitive) != 0 &&
+           name.compare(QLatin1String(TransferPackage::EffectsTableName), Qt::CaseInsensitive) != 0;
+}
+
 std::vector<ImportRow> ImportEffectsTable(const QString &path)
 {
     return readTransferTable(path, true);
@@ -337,164 +685,138 @@ std::vector<ImportRow> ImportBasicTable(const QString &path)
     return readTransferTable(path, false);
 }
 
+HeldByShow heldFiles(Table &photos, Table &music, const QString &show)
+{
+    HeldByShow held;
+    for (Table *t : {&photos, &music}) {
+        const QString oldFilter = t->Filter();
+        const bool oldFiltered = t->Filtered();
+        t->setFilter(show.isEmpty() ? QString() : SlideShowFiles::nameFilter(show));
+        t->setFiltered(!show.isEmpty());
+        for (t->First(); !t->Eof(); t->Next()) {
+            HeldFiles &files = held[t->field(QStringLiteral("SLSName")).toString()];
+            (t == &photos ? files.photos : files.music)
+                << t->field(QStringLiteral("FilePath")).toString();
+        }
+        t->setFilter(oldFilter);
+        t->setFiltered(oldFiltered);
+    }
+    return held;
+}
+
 UnpackResult unpackPackage(const QString &packagePath, const QString &rootPath,
-                           const PackageLimits &limits,
+                           const PackageLimits &limits, const HeldByShow &held,
+                           const QString &announcedShow,
                            const std::function<void(const ImportProgress &)> &progress)
 {
     UnpackResult result;
     const QDir root(rootPath);
     const QDir pictures(root.filePath(QLatin1String(PicturesFolder)));
-    const quint64 ratio = quint64(std::max<qint64>(1, limits.maxRatio));
-    const quint64 maxTotal = quint64(std::max<qint64>(0, limits.maxTotalBytes));
     try {
         if (!QDir().mkpath(pictures.path()))
             refuse(tr("The folder \"%1\" cannot be created.").arg(pictures.path()));
         ZipReader zip(packagePath);
-
-        // The directory first: nothing is written for a package that is refused by it.
-        const qint64 count = zip.count();
-        if (count > limits.maxEntries)
-            refuse(tr("The package \"%1\" holds %2 entries, more than the %3 allowed.")
-                       .arg(packagePath)
-                       .arg(count)
-                       .arg(limits.maxEntries));
-        struct Planned
-        {
-            qint64 index;
-            QString name;
-            quint64 size;
-            quint64 compressed;
+        std::vector<Planned> planned = planEntries(zip, packagePath, limits);
+        QHash<QString, size_t> byName; // a bare name -> the first entry unpacking to it
+        for (size_t i = 0; i < planned.size(); ++i)
+            if (!byName.contains(planned[i].name))
+                byName.insert(planned[i].name, i);
+        const auto entryNamed = [&](const char *name) -> Planned * {
+            const auto it = byName.constFind(QLatin1String(name));
+            return it == byName.cend() ? nullptr : &planned[*it];
         };
-        std::vector<Planned> planned;
-        quint64 total = 0;
-        quint64 totalCompressed = 0;
-        for (qint64 i = 0; i < count; ++i) {
-            const ZipEntryInfo e = zip.entry(i);
-            const QString name = entryFileName(e);
-            if (name.isEmpty())
-                continue;
-            if (e.encrypted)
-                refuse(
-                    tr("The entry \"%1\" of the package is refused: it is encrypted.").arg(e.name));
-            if (e.method != 0 && e.method != 8)
-                refuse(tr("The entry \"%1\" of the package is refused: its compression method %2 "
-                          "is not supported.")
-                           .arg(e.name)
-                           .arg(e.method));
-            if (e.size >= kRatioFloor && e.size / ratio > e.compressedSize)
-                refuse(tr("The entry \"%1\" of the package is refused: it would grow more than %2 "
-                          "times when unpacked.")
-                           .arg(e.name)
-                           .arg(ratio));
-            total += e.size;
-            totalCompressed += e.compressedSize;
-            if (total > maxTotal)
-                refuse(tr("The package \"%1\" would unpack to more than the %2 bytes allowed.")
-                           .arg(packagePath)
-                           .arg(maxTotal));
-            planned.push_back({i, name, e.size, e.compressedSize});
-        }
-        if (total >= kRatioFloor && total / ratio > totalCompressed)
-            refuse(tr("The package \"%1\" is refused: it would grow more than %2 times when "
-                      "unpacked.")
-                       .arg(packagePath)
-                       .arg(ratio));
+        Planned *effects = entryNamed(TransferPackage::EffectsTableName);
+        Planned *basic = entryNamed(TransferPackage::BasicTableName);
+        Planned *table = effects ? effects : basic;
 
-        // Every entry into a private folder beside Pictures, the real bytes counted.
         QTemporaryDir temp(root.filePath(QStringLiteral(".Pictures-unpacking-XXXXXX")));
         if (!temp.isValid())
             refuse(tr("The package cannot be unpacked: %1.").arg(temp.errorString()));
-        const QDir tempDir(temp.path());
-        std::vector<Extracted> extracted;
-        ImportProgress done{0, qint64(planned.size()), 0, qint64(total)};
-        qint64 reported = 0;
-        quint64 realTotal = 0;
-        for (const Planned &p : planned) {
-            QString tempName = p.name;
-            for (int n = 2; occupied(tempDir.filePath(tempName)); ++n)
-                tempName = numberedName(p.name, n);
-            QFile out(tempDir.filePath(tempName));
-            if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-                refuse(tr("The file \"%1\" cannot be written: %2.")
-                           .arg(out.fileName(), out.errorString()));
-            quint64 entryBytes = 0;
-            QString stop;
-            try {
-                zip.read(p.index, p.size, [&](const char *data, qint64 n) {
-                    entryBytes += quint64(n);
-                    realTotal += quint64(n);
-                    if (realTotal > maxTotal)
-                        stop = tr("The package \"%1\" unpacks to more than the %2 bytes allowed.")
-                                   .arg(packagePath)
-                                   .arg(maxTotal);
-                    else if (entryBytes >= kRatioFloor && entryBytes / ratio > p.compressed)
-                        stop = tr("The entry \"%1\" of the package is refused: it grows more "
-                                  "than %2 times when unpacked.")
-                                   .arg(p.name)
-                                   .arg(ratio);
-                    else if (out.write(data, n) != n)
-                        stop = tr("The file \"%1\" cannot be written: %2.")
-                                   .arg(out.fileName(), out.errorString());
-                    if (!stop.isEmpty())
-                        return false;
-                    done.bytes += n;
-                    if (progress && done.bytes - reported >= kProgressStep) {
-                        reported = done.bytes;
-                        progress(done);
-                    }
-                    return true;
-                });
-            } catch (const ZipError &e) {
-                refuse(stop.isEmpty() ? e.message() : stop);
-            }
-            if (!out.flush())
-                refuse(tr("The file \"%1\" cannot be written: %2.")
-                           .arg(out.fileName(), out.errorString()));
-            out.close();
-            extracted.push_back({p.name, out.fileName()});
-            ++done.files;
-            if (progress)
-                progress(done);
-        }
+        Unpacker unpacker(zip, packagePath, QDir(temp.path()), limits, planned, progress);
 
-        // The transfer table, checked before any file reaches Pictures.
-        const auto unpacked = [&](const char *name) -> QString {
-            for (const Extracted &x : extracted)
-                if (x.entryName == QLatin1String(name))
-                    return x.tempPath;
-            return {};
-        };
-        const QString effects = unpacked(TransferPackage::EffectsTableName);
-        const QString basic = unpacked(TransferPackage::BasicTableName);
-        const QString tablePath = !effects.isEmpty() ? effects : basic;
+        // The transfer tables first, and the rows checked before any photo is unpacked.
+        quint64 tableBytes = 0;
+        for (const Planned *p : {effects, basic})
+            tableBytes += p ? p->size : 0;
+        requireSpace(packagePath, root.path(), tableBytes, limits.keepFreeBytes);
+        for (Planned *p : {effects, basic})
+            if (p)
+                unpacker.unpack(*p);
         try {
-            if (!effects.isEmpty())
-                result.rows = ImportEffectsTable(effects);
-            else if (!basic.isEmpty())
-                result.rows = ImportBasicTable(basic);
+            if (effects)
+                result.rows = ImportEffectsTable(effects->tempPath);
+            else if (basic)
+                result.rows = ImportBasicTable(basic->tempPath);
         } catch (const TableError &e) {
             // The private folder means nothing to the user: name the table as the package does.
             QString why = e.message();
-            why.replace(tablePath, QFileInfo(tablePath).fileName());
+            why.replace(table->tempPath, table->name);
             refuse(tr("The package \"%1\" was not imported: %2").arg(packagePath, why));
         }
-        result.hasTable = !tablePath.isEmpty();
+        result.hasTable = table != nullptr;
+        checkShow(result.rows, announcedShow, packagePath);
+        if (!result.rows.empty())
+            result.showName = result.rows.front().name;
 
-        // Where each file goes: never over a different file.
+        // Files the show holds already stay where they are; a row of such a file points there.
+        // An entry is unpacked when some row of it, or none at all, needs it in Pictures.
+        addChecksums(packagePath, planned);
+        const HeldFiles show = held.value(result.showName);
+        const QSet<QString> heldPhotos(show.photos.cbegin(), show.photos.cend());
+        const QSet<QString> heldMusic(show.music.cbegin(), show.music.cend());
+        HeldIndex index(show);
+        std::vector<bool> needed(planned.size(), true);
+        std::vector<bool> named(planned.size(), false);
+        for (ImportRow &row : result.rows) {
+            const auto it = byName.constFind(row.storedPath);
+            if (it == byName.cend())
+                continue;
+            const Planned &p = planned[*it];
+            if (&p == effects || &p == basic)
+                continue;
+            const QSet<QString> &kind = row.photo ? heldPhotos : heldMusic;
+            if (p.crc)
+                for (const QString &path : index.same(p.size, *p.crc))
+                    if (kind.contains(path))
+                        row.heldFiles << path;
+            needed[*it] = (named[*it] && needed[*it]) || row.heldFiles.isEmpty();
+            named[*it] = true;
+        }
+        quint64 toUnpack = 0;
+        for (size_t i = 0; i < planned.size(); ++i)
+            if (needed[i] && planned[i].tempPath.isEmpty())
+                toUnpack += planned[i].size;
+        requireSpace(packagePath, root.path(), toUnpack, limits.keepFreeBytes);
+        for (size_t i = 0; i < planned.size(); ++i) {
+            if (!planned[i].tempPath.isEmpty())
+                continue;
+            if (needed[i])
+                unpacker.unpack(planned[i]);
+            else
+                unpacker.skip(planned[i]);
+        }
+
+        // Where each unpacked file goes: never over a different file.
         QSet<QString> taken;
-        std::vector<Placement> placements;
+        std::vector<Placement> placements(planned.size());
         QHash<QString, QString> placedName; // the entry's name -> its name in Pictures
-        for (const Extracted &x : extracted) {
-            const bool table = x.tempPath == effects || x.tempPath == basic;
-            const Placement pl = table ? Placement{x.entryName, false}
-                                       : place(pictures, x.entryName, x.tempPath, taken);
+        for (size_t i = 0; i < planned.size(); ++i) {
+            const Planned &p = planned[i];
+            if (p.tempPath.isEmpty())
+                continue;
+            const bool isTable = &p == effects || &p == basic;
+            const Placement pl =
+                isTable ? Placement{p.name, false} : place(pictures, p.name, p.tempPath, taken);
             taken.insert(pl.name);
-            placements.push_back(pl);
-            if (!placedName.contains(x.entryName))
-                placedName.insert(x.entryName, pl.name);
+            placements[i] = pl;
+            if (!placedName.contains(p.name))
+                placedName.insert(p.name, pl.name);
         }
         for (ImportRow &row : result.rows) {
-            row.storedPath = pictures.filePath(placedName.value(row.storedPath, row.storedPath));
+            row.storedPath =
+                !row.heldFiles.isEmpty()
+                    ? row.heldFiles.first()
+                    : pictures.filePath(placedName.value(row.storedPath, row.storedPath));
             if (row.name.toUcs4().size() > 50)
                 refuse(
                     tr("The slide show name \"%1\" is longer than 50 characters.").arg(row.name));
@@ -503,18 +825,18 @@ UnpackResult unpackPackage(const QString &packagePath, const QString &rootPath,
                           "not imported.")
                            .arg(row.storedPath));
         }
-        if (!result.rows.empty())
-            result.showName = result.rows.front().name;
 
         // Into Pictures; a failure takes back what this package placed.
         QStringList placed;
         try {
-            for (size_t i = 0; i < extracted.size(); ++i) {
-                const Extracted &x = extracted[i];
+            for (size_t i = 0; i < planned.size(); ++i) {
+                const Planned &p = planned[i];
+                if (p.tempPath.isEmpty())
+                    continue;
                 const QString target = pictures.filePath(placements[i].name);
-                if (x.tempPath == effects || x.tempPath == basic) {
+                if (&p == effects || &p == basic) {
                     // The package's own work files: the last received ones are replaced.
-                    if (::rename(QFile::encodeName(x.tempPath).constData(),
+                    if (::rename(QFile::encodeName(p.tempPath).constData(),
                                  QFile::encodeName(target).constData()) != 0)
                         refuse(tr("The file \"%1\" cannot be written.").arg(target));
                     continue;
@@ -523,7 +845,7 @@ UnpackResult unpackPackage(const QString &packagePath, const QString &rootPath,
                     result.placedFiles << target;
                     continue;
                 }
-                if (!linkNoReplace(x.tempPath, target))
+                if (!linkNoReplace(p.tempPath, target))
                     refuse(tr("The file \"%1\" cannot be written.").arg(target));
                 placed << target;
                 result.placedFiles << target;
@@ -566,18 +888,23 @@ ImportResult mergeRows(const UnpackResult &unpacked, Table &photos, Table &music
     Kept kept[] = {{photos, photos.Filter(), photos.Filtered()},
                    {music, music.Filter(), music.Filtered()}};
     try {
+        // Only the show's entries are in view: the index and the edits walk them alone.
         for (Kept &k : kept) {
-            k.table.setFilter(QString());
             k.table.setIndexFieldNames(QStringLiteral("SLSName"));
+            k.table.setFilter(SlideShowFiles::nameFilter(unpacked.showName));
+            k.table.setFiltered(true);
         }
+        ShowIndex photoIndex(photos);
+        ShowIndex musicIndex(music);
+        std::vector<const ImportRow *> added;
         for (const ImportRow &row : unpacked.rows) {
-            Table &t = row.photo ? photos : music;
-            const bool found = t.Locate({QStringLiteral("SLSName"), QStringLiteral("FilePath")},
-                                        {row.name, row.storedPath});
-            if (found)
-                t.Edit();
+            ShowIndex &index = row.photo ? photoIndex : musicIndex;
+            if (index.claim(row))
+                (row.photo ? result.photosPresent : result.musicPresent) += 1;
             else
-                t.Append();
+                added.push_back(&row);
+        }
+        const auto fill = [&](Table &t, const ImportRow &row) {
             try {
                 if (row.photo)
                     setPhoto(t, row, viewSettings, now);
@@ -588,10 +915,17 @@ ImportResult mergeRows(const UnpackResult &unpacked, Table &photos, Table &music
                 t.Cancel();
                 throw;
             }
-            (row.photo ? result.photos : result.music) += 1;
-            if (!found)
-                (row.photo ? result.photosAdded : result.musicAdded) += 1;
+        };
+        photoIndex.update([&](const ImportRow &row) { fill(photos, row); });
+        musicIndex.update([&](const ImportRow &row) { fill(music, row); });
+        for (const ImportRow *row : added) {
+            Table &t = row->photo ? photos : music;
+            t.Append();
+            fill(t, *row);
+            (row->photo ? result.photosAdded : result.musicAdded) += 1;
         }
+        result.photos = result.photosAdded + result.photosPresent;
+        result.music = result.musicAdded + result.musicPresent;
         photos.SaveToFile();
         music.SaveToFile();
         result.imported = true;
@@ -608,10 +942,12 @@ ImportResult mergeRows(const UnpackResult &unpacked, Table &photos, Table &music
 
 ImportResult ImportSlideShowPackage(const QString &packagePath, const QString &rootPath,
                                     Table &photos, Table &music, const PhotoSettings &viewSettings,
-                                    const QDateTime &now, const PackageLimits &limits)
+                                    const QDateTime &now, const PackageLimits &limits,
+                                    const QString &announcedShow)
 {
-    return mergeRows(unpackPackage(packagePath, rootPath, limits), photos, music, viewSettings,
-                     now);
+    const HeldByShow held = heldFiles(photos, music, announcedShow.trimmed());
+    return mergeRows(unpackPackage(packagePath, rootPath, limits, held, announcedShow), photos,
+                     music, viewSettings, now);
 }
 
 } // namespace PackageImport
@@ -628,5 +964,6 @@ PackageLimits PackageLimits::fromSettings(const AppSettings &settings)
     read("Package/MaxEntries", limits.maxEntries);
     read("Package/MaxTotalBytes", limits.maxTotalBytes);
     read("Package/MaxRatio", limits.maxRatio);
+    read("Package/KeepFreeBytes", limits.keepFreeBytes);
     return limits;
 }

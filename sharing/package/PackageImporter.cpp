@@ -16,17 +16,18 @@ PackageImporter::~PackageImporter()
 
 bool PackageImporter::start(const QString &packagePath, const QString &rootPath,
                             const PhotoSettings &viewSettings, const QDateTime &now,
-                            const PackageLimits &limits)
+                            const PackageLimits &limits, const QString &announcedShow)
 {
     if (m_watcher.isRunning())
         return false;
     m_viewSettings = viewSettings;
     m_now = now;
+    const HeldByShow held = PackageImport::heldFiles(m_photos, m_music, announcedShow.trimmed());
     // The destructor waits for the unpacking, so this object outlives every report posted to
     // it; reports still queued when it goes are dropped with it.
     m_watcher.setFuture(QtConcurrent::run([=, this] {
         return PackageImport::unpackPackage(
-            packagePath, rootPath, limits, [this](const ImportProgress &p) {
+            packagePath, rootPath, limits, held, announcedShow, [this](const ImportProgress &p) {
                 QMetaObject::invokeMethod(
                     this, [this, p] { emit progressed(p); }, Qt::QueuedConnection);
             });

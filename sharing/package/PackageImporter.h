@@ -21,10 +21,12 @@ public:
 
     bool isRunning() const { return m_watcher.isRunning(); }
     // Starts importing; false (and nothing started) while an import runs. viewSettings are the
-    // settings given to photos of a package without effects.
+    // settings given to photos of a package without effects. A package whose rows name a show
+    // other than announcedShow is refused; an empty one (a package from mail) is not checked.
+    // What the shows hold is read from the tables here, before the work leaves this thread.
     bool start(const QString &packagePath, const QString &rootPath,
                const PhotoSettings &viewSettings, const QDateTime &now,
-               const PackageLimits &limits = {});
+               const PackageLimits &limits = {}, const QString &announcedShow = {});
 
 signals:
     void progressed(const ImportProgress &progress);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 namespace TransferPackage {
 
@@ -51,6 +52,40 @@ template <typename Visit> void forEachEntry(Table &table, const QString &showNam
     table.setFiltered(oldFiltered);
 }
 
+// What makes two entries one file: its canonical path, or the cleaned absolute one for a file
+// that is gone (the build stops on it anyway).
+QString fileIdentity(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+// The package's own work files take their names first.
+QSet<QString> tableNames()
+{
+    QSet<QString> taken;
+    claimFreeName(QLatin1String(BasicTableName), taken);
+    claimFreeName(QLatin1String(EffectsTableName), taken);
+    return taken;
+}
+
+void nameFiles(std::vector<ShowFile> &files)
+{
+    QSet<QString> taken = tableNames();
+    QHash<QString, QString> named; // file identity -> its name in the package
+    for (ShowFile &f : files) {
+        const QString id = fileIdentity(f.path);
+        const auto known = named.constFind(id);
+        if (known != named.cend()) {
+            f.rowPath = *known;
+            continue;
+        }
+        f.rowPath = claimFreeName(fileNameOf(f.path), taken);
+        named.insert(id, f.rowPath);
+    }
+}
+
 void startTable(Table &table, const QString &path)
 {
     if (QFileInfo::exists(path) && !QFile::remove(path))
@@ -73,6 +108,27 @@ bool isMobilePeer(const QString &peerText)
 QString fileNameOf(const QString &path)
 {
     return FileNames::lastPart(path);
+}
+
+QString numberedName(const QString &name, int n)
+{
+    if (n < 2)
+        return name;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot <= 0 ? QStringLiteral("%1-%2").arg(name).arg(n)
+                    : QStringLiteral("%1-%2%3").arg(name.left(dot)).arg(n).arg(name.mid(dot));
+}
+
+QString claimFreeName(const QString &name, QSet<QString> &taken)
+{
+    for (int n = 1;; ++n) {
+        const QString candidate = numberedName(name, n);
+        const QString key = candidate.toCaseFolded();
+        if (!taken.contains(key)) {
+            taken.insert(key);
+            return candidate;
+        }
+    }
 }
 
 QString photoEntryName(const QString &photoPath, const QString &showName, bool mobilePeer)
@@ -115,6 +171,7 @@ std::vector<ShowFile> showFiles(Table &photos, Table &music, const QString &show
         f.path = t.field(QStringLiteral("FilePath")).toString();
         files.push_back(std::move(f));
     });
+    nameFiles(files);
     return files;
 }
 
@@ -127,7 +184,7 @@ void BuildBasicTable(const QString &path, const QString &showName,
     for (const ShowFile &f : files) {
         table.Append();
         table.setField(QStringLiteral("Name"), showName);
-        table.setField(QStringLiteral("Path"), fileNameOf(f.path));
+        table.setField(QStringLiteral("Path"), f.rowPath);
         if (f.photo) {
             const QVariant tranTime = f.values.at(0);
             table.setField(QStringLiteral("TranTime"),
@@ -155,7 +212,7 @@ void BuildEffectsTable(const QString &path, const QString &showName,
     for (const ShowFile &f : files) {
         table.Append();
         table.setField(QStringLiteral("Name"), showName);
-        table.setField(QStringLiteral("Path"), fileNameOf(f.path));
+        table.setField(QStringLiteral("Path"), f.rowPath);
         if (f.photo) {
             for (int i = 0; i < copied.size(); ++i)
                 table.setField(copied.at(i), f.values.at(size_t(i)));
@@ -177,12 +234,28 @@ void ZipPackage(const QString &packagePath, const QString &rootPath, const QStri
         {root.filePath(QLatin1String(BasicTableName)), QLatin1String(BasicTableName)},
         {root.filePath(QLatin1String(EffectsTableName)), QLatin1String(EffectsTableName)},
     };
+    // Row names are unique already; a mobile peer's photo names are made from them and must not
+    // meet another entry's name either.
+    QSet<QString> taken = tableNames();
+    for (const ShowFile &f : files)
+        if (!f.photo || !mobilePeer)
+            taken.insert(f.rowPath.toCaseFolded());
+    QSet<QString> packed; // row names whose file is in the archive already
+    const auto add = [&](const ShowFile &f) {
+        if (packed.contains(f.rowPath))
+            return;
+        packed.insert(f.rowPath);
+        sources.append(
+            {f.path, f.photo && mobilePeer
+                         ? claimFreeName(photoEntryName(f.rowPath, showName, true), taken)
+                         : f.rowPath});
+    };
     for (const ShowFile &f : files)
         if (f.photo)
-            sources.append({f.path, photoEntryName(f.path, showName, mobilePeer)});
+            add(f);
     for (const ShowFile &f : files)
         if (!f.photo)
-            sources.append({f.path, fileNameOf(f.path)});
+            add(f);
     writeZipArchive(packagePath, sources, progress);
 }
 

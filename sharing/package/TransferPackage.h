@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -24,6 +25,12 @@ QString packageDescription(const QString &showName, const QString &peerText);
 bool isMobilePeer(const QString &peerText);
 // The file name of a stored path: the trimmed text after the last separator, or the whole value.
 QString fileNameOf(const QString &path);
+// name with "-n" before its extension ("IMG_1.jpg", 2 -> "IMG_1-2.jpg"); name itself for n < 2.
+// Both ends of a package give a taken name its free one by this rule.
+QString numberedName(const QString &name, int n);
+// The first of name, name-2, name-3, ... not in taken, which then holds it. Names are compared
+// without regard to case, since a receiver's disk may not tell "a.jpg" from "A.JPG".
+QString claimFreeName(const QString &name, QSet<QString> &taken);
 // The archive entry of a photo: its file name, or for a mobile peer "PA" + show + file name with
 // its extension replaced by "jpg". Separators in the show name become "_" so that the entry
 // stays a bare name.
@@ -38,11 +45,14 @@ struct ShowFile
 {
     bool photo = true;
     QString path;                 // FilePath as stored
+    QString rowPath;              // its file's name in the package, the rows' Path
     std::vector<QVariant> values; // photos: TranTime .. DateCreated of the photo entry
 };
 
-// The show's photo entries in the photo table's order, then its music entries. The tables'
-// filters are left as they were.
+// The show's photo entries in the photo table's order, then its music entries, each file named
+// for the package: its file name, or a free numbered one when another file of the show took that
+// name first. Entries of one file share its name, so the file travels once. The tables' filters
+// are left as they were.
 std::vector<ShowFile> showFiles(Table &photos, Table &music, const QString &showName);
 
 // Writes Transfer2.cds (basic table) at path from the show's files, replacing an older one.
@@ -51,7 +61,8 @@ void BuildBasicTable(const QString &path, const QString &showName,
 // Writes Transfer3.cds (effects table) at path, replacing an older one.
 void BuildEffectsTable(const QString &path, const QString &showName,
                        const std::vector<ShowFile> &files, const QDateTime &now);
-// Writes the archive: the two tables, then the photo files, then the music files.
+// Writes the archive: the two tables, then the photo files, then the music files, each file
+// once, under its row name (for a mobile peer, photos under their "PA" names, kept unique).
 void ZipPackage(const QString &packagePath, const QString &rootPath, const QString &showName,
                 const std::vector<ShowFile> &files, bool mobilePeer,
                 const ZipProgress &progress = {});

@@ -6,6 +6,7 @@
 #include "sharing/package/PackageImport.h"
 #include "sharing/package/PackageImporter.h"
 #include "sharing/package/TransferPackage.h"
+#include "slideshows/SlideShowFiles.h"
 
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -41,6 +42,58 @@ QStringList entryNames(const QString &archive)
     for (qint64 i = 0; i < zip.count(); ++i)
         names << zip.entry(i).name;
     return names;
+}
+
+// The entry names as Python's zipfile lists them, after Info-ZIP and Python found the archive
+// whole; a failure comes back as the only name.
+QStringList checkedEntryNames(const QString &archive)
+{
+    QByteArray out;
+    if (runTool(QStringLiteral("unzip"), {QStringLiteral("-t"), archive}, {}, &out) != 0 ||
+        !out.contains("No errors detected"))
+        return {QStringLiteral("unzip -t: ") + QString::fromUtf8(out)};
+    return QString::fromUtf8(runPython(QStringLiteral("import sys, zipfile\n"
+                                                      "z = zipfile.ZipFile(sys.argv[1])\n"
+                                                      "assert z.testzip() is None\n"
+                                                      "for n in z.namelist(): print(n)\n"),
+                                       {archive}))
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The Path column of a transfer table, row by row.
+QStringList rowPaths(const QString &tablePath, const QList<FieldDef> &fields)
+{
+    Table table(fields);
+    OpenTransferTable(table, tablePath);
+    QStringList paths;
+    for (table.First(); !table.Eof(); table.Next())
+        paths << table.field(QStringLiteral("Path")).toString();
+    table.Close();
+    return paths;
+}
+
+// Every entry of both slide show tables, in table order: show, file and a photo's settings.
+QStringList entriesOf(ShowTables &tables)
+{
+    QStringList entries;
+    for (tables.photos.First(); !tables.photos.Eof(); tables.photos.Next()) {
+        const PhotoSettings s = SlideShowStore::readPhoto(tables.photos);
+        entries << QStringLiteral("%1|%2|%3|%4")
+                       .arg(tables.photos.field(QStringLiteral("SLSName")).toString(),
+                            tables.photos.field(QStringLiteral("FilePath")).toString())
+                       .arg(s.tranTime)
+                       .arg(s.object);
+    }
+    for (tables.music.First(); !tables.music.Eof(); tables.music.Next())
+        entries << tables.music.field(QStringLiteral("SLSName")).toString() + QLatin1Char('|') +
+                       tables.music.field(QStringLiteral("FilePath")).toString();
+    return entries;
+}
+
+// The files directly in a folder, sorted.
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
 } // namespace
@@ -175,6 +228,8 @@ private slots:
         QCOMPARE(result.photos, photos);
         QCOMPARE(result.music, music);
         QCOMPARE(result.photosAdded, photos);
+        QCOMPARE(result.photosPresent, 0);
+        QCOMPARE(result.musicPresent, 0);
         // Progress ends on every file and byte of the package.
         QVERIFY(!progressed.isEmpty());
         const ImportProgress last = progressed.last().at(0).value<ImportProgress>();
@@ -391,6 +446,225 @@ private slots:
         QCOMPARE(times, (QList<int>{effects(0).tranTime, effects(1).tranTime}));
         QVERIFY(PackageImport::isPhotoRow(QStringLiteral("a.JpEg")));
         QVERIFY(!PackageImport::isPhotoRow(QStringLiteral("a.png")));
+    }
+
+    // Files of equal names, and one file held twice, travel under names of their own: the
+    // rows name the right entry, each file travels once, and the import gives every row the
+    // bytes and settings of its own entry.
+    void equalNames_data()
+    {
+        QTest::addColumn<QStringList>("files"); // in the show's order; a repeat is the same file
+        QTest::addColumn<QStringList>("paths"); // the rows' Path
+        QTest::addColumn<QStringList>("entries");
+        const auto l = [](const char *text) { return QString::fromLatin1(text).split(u' '); };
+        QTest::newRow("two cameras") << l("Cam1/IMG_0001.jpg Cam2/IMG_0001.jpg Cam1/IMG_0002.jpg")
+                                     << l("IMG_0001.jpg IMG_0001-2.jpg IMG_0002.jpg")
+                                     << l("IMG_0001.jpg IMG_0001-2.jpg IMG_0002.jpg");
+        QTest::newRow("same photo twice")
+            << l("Cam1/IMG_0001.jpg Cam1/IMG_0002.jpg Cam1/IMG_0001.jpg")
+            << l("IMG_0001.jpg IMG_0002.jpg IMG_0001.jpg") << l("IMG_0001.jpg IMG_0002.jpg");
+        QTest::newRow("both at once")
+            << l("Cam1/IMG_0001.jpg Cam2/IMG_0001.jpg Cam2/IMG_0001.jpg Cam1/IMG_0001.jpg")
+            << l("IMG_0001.jpg IMG_0001-2.jpg IMG_0001-2.jpg IMG_0001.jpg")
+            << l("IMG_0001.jpg IMG_0001-2.jpg");
+        QTest::newRow("a name that looks numbered")
+            << l("Cam1/IMG_0001.jpg Cam2/IMG_0001.jpg Cam3/IMG_0001-2.jpg")
+            << l("IMG_0001.jpg IMG_0001-2.jpg IMG_0001-2-2.jpg")
+            << l("IMG_0001.jpg IMG_0001-2.jpg IMG_0001-2-2.jpg");
+        QTest::newRow("names differing in case")
+            << l("Cam1/IMG_0001.jpg Cam2/img_0001.JPG") << l("IMG_0001.jpg img_0001-2.JPG")
+            << l("IMG_0001.jpg img_0001-2.JPG");
+        QTest::newRow("songs of one name")
+            << l("Cam1/IMG_0001.jpg Disc1/song.mp3 Disc2/song.mp3 Disc1/song.mp3")
+            << l("IMG_0001.jpg song.mp3 song-2.mp3 song.mp3")
+            << l("IMG_0001.jpg song.mp3 song-2.mp3");
+    }
+    void equalNames()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, paths);
+        QFETCH(QStringList, entries);
+        TestRoot sender;
+        ShowTables from(sender.path());
+        QHash<QString, QByteArray> bytes;
+        int photos = 0;
+        for (int i = 0; i < files.size(); ++i) {
+            const QString path = sender.file(files.at(i));
+            if (!bytes.contains(files.at(i)))
+                bytes.insert(files.at(i), writeFile(path, noisyJpeg(i + 1)));
+            if (SlideShowFiles::isMusic(path))
+                SlideShowStore::writeMusic(from.music, QStringLiteral("Show"), path, kNow);
+            else
+                SlideShowStore::writePhoto(from.photos, QStringLiteral("Show"), path,
+                                           effects(photos++), true, kNow);
+        }
+        const BuildResult built = buildPackage(from.photos, from.music, sender.path(),
+                                               QStringLiteral("Show"), QString(), kNow);
+        QVERIFY2(built.error.isEmpty(), qPrintable(built.error));
+        QCOMPARE(checkedEntryNames(built.packagePath),
+                 QStringList({QStringLiteral("Transfer2.cds"), QStringLiteral("Transfer3.cds")}) +
+                     entries);
+        QCOMPARE(rowPaths(sender.file(QStringLiteral("Transfer2.cds")), transferBasicFields()),
+                 paths);
+        QCOMPARE(rowPaths(sender.file(QStringLiteral("Transfer3.cds")), transferEffectsFields()),
+                 paths);
+
+        TestRoot receiver;
+        ShowTables to(receiver.path());
+        const ImportResult r = PackageImport::ImportSlideShowPackage(
+            built.packagePath, receiver.path(), to.photos, to.music, PhotoSettings(), kNow, {},
+            QStringLiteral("Show"));
+        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+        QCOMPARE(r.photos, photos);
+        QCOMPARE(r.photosAdded, photos);
+        QCOMPARE(r.music, int(files.size()) - photos);
+        QCOMPARE(r.musicAdded, r.music);
+        QCOMPARE(r.photosPresent + r.musicPresent, 0);
+        // Entries in the sender's order, each with its own file's bytes and its own settings.
+        QCOMPARE(to.photos.RecordCount(), photos);
+        to.photos.First();
+        to.music.First();
+        for (int i = 0, photo = 0; i < files.size(); ++i) {
+            const bool music = SlideShowFiles::isMusic(files.at(i));
+            Table &t = music ? to.music : to.photos;
+            QVERIFY(!t.Eof());
+            const QString stored = t.field(QStringLiteral("FilePath")).toString();
+            QCOMPARE(QFileInfo(stored).absolutePath(), receiver.file(QStringLiteral("Pictures")));
+            QCOMPARE(fileContents(stored), bytes.value(files.at(i)));
+            if (!music)
+                QCOMPARE(SlideShowStore::readPhoto(t).tranTime, effects(photo++).tranTime);
+            t.Next();
+        }
+        QCOMPARE(filesIn(receiver.file(QStringLiteral("Pictures"))).size(), bytes.size() + 2);
+    }
+
+    // A mobile peer's photo names are made from the row names and stay unique too.
+    void mobileNamesStayUnique()
+    {
+        TestRoot sender;
+        ShowTables from(sender.path());
+        int seed = 0;
+        for (const char *file : {"Cam1/Beach.png", "Cam2/Beach.jpg", "Cam3/Beach.jpg"}) {
+            const QString path = sender.file(QLatin1String(file));
+            writeFile(path, noisyJpeg(++seed));
+            SlideShowStore::writePhoto(from.photos, QStringLiteral("Sea"), path, effects(seed),
+                                       true, kNow);
+        }
+        const BuildResult built =
+            buildPackage(from.photos, from.music, sender.path(), QStringLiteral("Sea"),
+                         QStringLiteral("CorvanoApp1:PhoneMobile"), kNow);
+        QVERIFY2(built.error.isEmpty(), qPrintable(built.error));
+        QCOMPARE(checkedEntryNames(built.packagePath),
+                 (QStringList{QStringLiteral("Transfer2.cds"), QStringLiteral("Transfer3.cds"),
+                              QStringLiteral("PASeaBeach.jpg"), QStringLiteral("PASeaBeach-2.jpg"),
+                              QStringLiteral("PASeaBeach-2-2.jpg")}));
+        QCOMPARE(rowPaths(sender.file(QStringLiteral("Transfer2.cds")), transferBasicFields()),
+                 (QStringList{QStringLiteral("Beach.png"), QStringLiteral("Beach.jpg"),
+                              QStringLiteral("Beach-2.jpg")}));
+    }
+
+    // A show sent A->B, imported, and sent back B->A, twice: each side keeps one entry per row
+    // of its show, A's entries keep pointing at A's own files, nothing is copied into A's
+    // Pictures, the counts say what was added and what was there, and A can still send the
+    // show. A setting changed on B comes back into A's entry.
+    void sendBackTwice_data()
+    {
+        QTest::addColumn<QStringList>("files"); // the show's photos; a repeat is the same file
+        QTest::addColumn<QList<int>>("seeds");  // their bytes: one seed, the same bytes
+        QTest::newRow("two cameras and a photo twice")
+            << QStringList{QStringLiteral("Cam1/IMG_0001.jpg"), QStringLiteral("Cam2/IMG_0001.jpg"),
+                           QStringLiteral("Cam1/IMG_0002.jpg"), QStringLiteral("Cam1/IMG_0001.jpg")}
+            << QList<int>{1, 2, 3, 1};
+        QTest::newRow("one photo copied into two folders")
+            << QStringList{QStringLiteral("Cam1/IMG_0001.jpg"), QStringLiteral("Copy/IMG_0001.jpg"),
+                           QStringLiteral("Cam1/IMG_0002.jpg")}
+            << QList<int>{1, 1, 3};
+    }
+    void sendBackTwice()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QList<int>, seeds);
+        const int photos = int(files.size());
+        const int distinct = int(QSet<QString>(files.cbegin(), files.cend()).size());
+        TestRoot a;
+        ShowTables atables(a.path());
+        for (int i = 0; i < photos; ++i) {
+            const QString path = a.file(files.at(i));
+            if (!QFileInfo::exists(path))
+                writeFile(path, noisyJpeg(seeds.at(i)));
+            SlideShowStore::writePhoto(atables.photos, QStringLiteral("Trip"), path, effects(i),
+                                       true, kNow);
+        }
+        writeFile(a.file(QStringLiteral("Music/song.mp3")), QByteArray(7000, 's'));
+        SlideShowStore::writeMusic(atables.music, QStringLiteral("Trip"),
+                                   a.file(QStringLiteral("Music/song.mp3")), kNow);
+        const QStringList aEntries = entriesOf(atables);
+        const QStringList firstNames =
+            entryNames(buildPackage(atables.photos, atables.music, a.path(), QStringLiteral("Trip"),
+                                    QString(), kNow)
+                           .packagePath);
+
+        TestRoot b;
+        ShowTables btables(b.path());
+        QStringList bEntries;
+        for (int round = 0; round < 2; ++round) {
+            const BuildResult toB = buildPackage(atables.photos, atables.music, a.path(),
+                                                 QStringLiteral("Trip"), QString(), kNow);
+            QVERIFY2(toB.error.isEmpty(), qPrintable(toB.error));
+            const ImportResult atB = PackageImport::ImportSlideShowPackage(
+                toB.packagePath, b.path(), btables.photos, btables.music, PhotoSettings(), kNow, {},
+                QStringLiteral("Trip"));
+            QVERIFY2(atB.error.isEmpty(), qPrintable(atB.error));
+            QCOMPARE(atB.photos, photos);
+            QCOMPARE(atB.photosAdded, round == 0 ? photos : 0);
+            QCOMPARE(atB.photosPresent, round == 0 ? 0 : photos);
+            QCOMPARE(atB.musicAdded, round == 0 ? 1 : 0);
+            QCOMPARE(atB.musicPresent, round == 0 ? 0 : 1);
+            if (round == 0)
+                bEntries = entriesOf(btables);
+            QCOMPARE(entriesOf(btables), bEntries);
+            // Each photo file and the song once, beside the received tables.
+            QCOMPARE(filesIn(b.file(QStringLiteral("Pictures"))).size(), distinct + 1 + 2);
+
+            const BuildResult toA = buildPackage(btables.photos, btables.music, b.path(),
+                                                 QStringLiteral("Trip"), QString(), kNow);
+            QVERIFY2(toA.error.isEmpty(), qPrintable(toA.error));
+            const ImportResult atA = PackageImport::ImportSlideShowPackage(
+                toA.packagePath, a.path(), atables.photos, atables.music, PhotoSettings(), kNow, {},
+                QStringLiteral("Trip"));
+            QVERIFY2(atA.error.isEmpty(), qPrintable(atA.error));
+            QCOMPARE(atA.photos, photos);
+            QCOMPARE(atA.photosAdded, 0);
+            QCOMPARE(atA.photosPresent, photos);
+            QCOMPARE(atA.music, 1);
+            QCOMPARE(atA.musicAdded, 0);
+            QCOMPARE(atA.musicPresent, 1);
+            QCOMPARE(entriesOf(atables), aEntries);
+            QCOMPARE(
+                filesIn(a.file(QStringLiteral("Pictures"))),
+                (QStringList{QStringLiteral("Transfer2.cds"), QStringLiteral("Transfer3.cds")}));
+        }
+        const BuildResult again = buildPackage(atables.photos, atables.music, a.path(),
+                                               QStringLiteral("Trip"), QString(), kNow);
+        QVERIFY2(again.error.isEmpty(), qPrintable(again.error));
+        QCOMPARE(entryNames(again.packagePath), firstNames);
+
+        // B gives its second photo another time; sent back, A's second entry takes it.
+        btables.photos.First();
+        btables.photos.Next();
+        btables.photos.Edit();
+        btables.photos.setField(QStringLiteral("TranTime"), 42);
+        btables.photos.Post();
+        const BuildResult changed = buildPackage(btables.photos, btables.music, b.path(),
+                                                 QStringLiteral("Trip"), QString(), kNow);
+        const ImportResult back = PackageImport::ImportSlideShowPackage(
+            changed.packagePath, a.path(), atables.photos, atables.music, PhotoSettings(), kNow);
+        QVERIFY2(back.error.isEmpty(), qPrintable(back.error));
+        QCOMPARE(back.photosPresent, photos);
+        QStringList expected = aEntries;
+        expected[1].replace(QStringLiteral("|%1|").arg(effects(1).tranTime),
+                            QStringLiteral("|42|"));
+        QCOMPARE(entriesOf(atables), expected);
     }
 
     void addTo()
