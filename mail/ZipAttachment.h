@@ -12,8 +12,10 @@ struct ZipAttachmentResult
     bool ok() const { return !folderMissing && error.isEmpty(); }
 };
 
-// Writes zipPath anew (deflate) holding each file under its bare name, in order. A zip path
+// Writes zipPath anew (deflate) holding the listed files in order, each file once, under its
+// bare name, or under a free numbered one ("IMG_1-2.jpg") when an earlier file of the list took
+// that name (names compared without regard to case). A zip path
 // whose folder does not exist gives folderMissing, and nothing is written. Any other failure
-// (a listed file missing, a name twice) gives an error naming it and leaves no zip behind; a
-// zip of that name written earlier stays as it was.
+// (a listed file missing) gives an error naming it and leaves no zip behind; a zip of that name
+// written earlier stays as it was.
 ZipAttachmentResult CreateZipAttachment(const QString &zipPath, const QStringList &files);

@@ -61,6 +61,8 @@ private Q_SLOTS:
     void listedFilesBecomeOneZipUnderBareNamesInOrder_data();
     void listedFilesBecomeOneZipUnderBareNamesInOrder();
     void zipReplacesAnEarlierOne();
+    void equalNamesGetFreeNames_data();
+    void equalNamesGetFreeNames();
     void missingFolderIsReportedAndNothingWritten_data();
     void missingFolderIsReportedAndNothingWritten();
     void missingListedFileLeavesNoZipBehind();
@@ -133,6 +135,65 @@ void TestZipAttachment::zipReplacesAnEarlierOne()
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries.at(0).toObject().value(QStringLiteral("name")).toString(),
              QStringLiteral("middle.txt"));
+}
+
+void TestZipAttachment::equalNamesGetFreeNames_data()
+{
+    QTest::addColumn<QStringList>("listed"); // under the root; a repeat is the same file
+    QTest::addColumn<QStringList>("names");  // the entries, in order
+
+    const auto l = [](const char *text) { return QString::fromLatin1(text).split(u' '); };
+    QTest::newRow("two folders") << l("Cam1/IMG_0001.jpg Cam2/IMG_0001.jpg")
+                                 << l("IMG_0001.jpg IMG_0001-2.jpg");
+    QTest::newRow("a name that looks numbered")
+        << l("Cam1/IMG_0001.jpg Cam2/IMG_0001.jpg Cam3/IMG_0001-2.jpg")
+        << l("IMG_0001.jpg IMG_0001-2.jpg IMG_0001-2-2.jpg");
+    QTest::newRow("names differing in case")
+        << l("Cam1/IMG_0001.jpg Cam2/img_0001.JPG") << l("IMG_0001.jpg img_0001-2.JPG");
+    QTest::newRow("no extension") << l("Cam1/README Cam2/README") << l("README README-2");
+    QTest::newRow("one file twice") << l("Cam1/IMG_0001.jpg Cam2/IMG_0001.jpg Cam1/IMG_0001.jpg")
+                                    << l("IMG_0001.jpg IMG_0001-2.jpg");
+}
+
+void TestZipAttachment::equalNamesGetFreeNames()
+{
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, names);
+
+    QStringList paths;
+    QList<QByteArray> expected;
+    for (const QString &file : std::as_const(listed)) {
+        const QString path = root->file(file);
+        if (!paths.contains(path)) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+            expected << compressible(500 + int(expected.size()), qPrintable(file));
+            QVERIFY(writeFile(path, expected.last()));
+        }
+        paths << path;
+    }
+    const QString zipPath = root->file(QStringLiteral("Attach.zip"));
+    const ZipAttachmentResult result = CreateZipAttachment(zipPath, paths);
+    QVERIFY2(result.ok(), qPrintable(result.error));
+
+    const QJsonArray entries = zipEntries(zipPath);
+    QCOMPARE(entries.size(), names.size());
+    for (int i = 0; i < names.size(); ++i) {
+        const QJsonObject entry = entries.at(i).toObject();
+        QCOMPARE(entry.value(QStringLiteral("name")).toString(), names.at(i));
+        QCOMPARE(QByteArray::fromBase64(entry.value(QStringLiteral("data")).toString().toLatin1()),
+                 expected.at(i));
+    }
+    // Info-ZIP unpacks them side by side.
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-q"), zipPath, QStringLiteral("-d"),
+                                          root->file(QStringLiteral("out"))});
+    QVERIFY(unzip.waitForFinished(60000));
+    QCOMPARE(unzip.exitCode(), 0);
+    QCOMPARE(QDir(root->file(QStringLiteral("out"))).entryList(QDir::Files, QDir::Name), [&] {
+        QStringList sorted = names;
+        sorted.sort();
+        return sorted;
+    }());
 }
 
 void TestZipAttachment::missingFolderIsReportedAndNothingWritten_data()
