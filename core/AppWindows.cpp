@@ -7,6 +7,7 @@
 #include "mail/EMailSetup.h"
 #include "mail/MailSession.h"
 #include "platform/services/Dialogs.h"
+#include "platform/services/HandlerGuard.h"
 #include "player/CorvanoM.h"
 #include "sharing/ShareSession.h"
 #include "slideshows/EventHook.h"
@@ -66,11 +67,10 @@ void AppWindows::connectWindows()
         setup->activateWindow();
     });
     QObject::connect(setup, &TEMailSet1::helpRequested, main, &TCorvanoPro1::VHelpBtnClick);
-    // The setup window's Send hands the account settings to the link; the main window's status
-    // line reports how the send ended.
-    ShareSession *share = m_share.get();
-    QObject::connect(setup, &TEMailSet1::accountSettingsReady, share,
-                     [share](const QByteArray &message) { share->sendAccountSettings(message); });
+    // The setup window's Send hands the account settings to the main window, which names the
+    // chosen peer before they go; its status line reports how the send ended.
+    QObject::connect(setup, &TEMailSet1::accountSettingsReady, main,
+                     guarded(main, &TCorvanoPro1::sendAccountSettings));
     // The player opens beside the main window when that stands near the screen's top left.
     new EventHook(m_player.get(), QEvent::Show, [this, main](QEvent *event) {
         if (event->spontaneous())

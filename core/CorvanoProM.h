@@ -17,6 +17,7 @@
 #include "slideshows/SlideShowStore.h"
 #include "ui_CorvanoProM.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMainWindow>
 #include <QPointer>
@@ -98,6 +99,9 @@ public:
     void TabControl1Change();
     void SaveWindowPlacement();
     void VHelpBtnClick();
+    // The mail setup window's Send: the account settings, passwords and all, go to the peer
+    // chosen on the Share tab once the person has agreed to that peer by name.
+    void sendAccountSettings(const QByteArray &message);
     // Writes every open table back to its file; called once as the program ends.
     // Writes back every open table; returns one message per table that could not be written.
     QStringList CloseTables();
@@ -345,10 +349,18 @@ private:
     void photoReceived(const QImage &picture);
     void receiveFailed(const QString &text);
     void sendEnded(const QString &error, ShareSession::SendKind kind);
-    void packageReceived(const TetheringResource &resource);
+    void showSendStarted();
+    void ShrCancelBtnClick();
+    void showPackageArriving(const QString &show, const QString &sender, qint64 received,
+                             qint64 total);
+    void accountSettingsArrived(const QString &sender);
+    void offerReceivedPackage(const ReceivedPackage &package);
+    void keepReceivedPackage(const QString &show, const QString &why);
     // Asks whether to add the package's slide show (named name in the question) and, on Yes,
-    // starts importing it; false when nothing was started.
-    bool offerPackageImport(const QString &packagePath, const QString &name);
+    // starts importing it; false when nothing was started. A package whose rows name another
+    // show than announcedShow (when given) is refused.
+    bool offerPackageImport(const QString &packagePath, const QString &name,
+                            const QString &announcedShow = {});
     void showImportProgress(const ImportProgress &progress);
     void packageImported(const ImportResult &result);
     void runStateChanged(SlideShowSession::RunState state);
@@ -384,6 +396,7 @@ private:
     // Imports a received slide show off the user-interface thread; one at a time.
     PackageImporter m_importer{ClientDataSet1, ClientDataSet2};
     QString m_sendingShow; // the show whose package is on its way
+    QElapsedTimer m_sendClock;
     // The Google and flickr pages' logic, and the window that waits for a browser's sign-in.
     GooglePhotosPage m_google;
     FlickrPage m_flickr;

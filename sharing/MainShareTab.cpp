@@ -8,11 +8,13 @@
 #include "platform/services/Dialogs.h"
 #include "platform/services/HandlerGuard.h"
 #include "platform/services/SystemServices.h"
+#include "sharing/TransferFigures.h"
 #include "sharing/package/AddToSlideShow.h"
 #include "sharing/package/TransferPackage.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QSignalBlocker>
 
 #include <stdexcept>
@@ -21,16 +23,15 @@ namespace {
 
 const QString kOpenPhotoTitle = QStringLiteral("Select Photo to Send");
 const QString kCaptionEnd = QStringLiteral(" sent by Corvano Pro.");
-const QString kStoredPackage = QStringLiteral("Transfer.zip");
-const QString kDescriptionSeparator = QStringLiteral("^|^");
 
-// The show a package description names: the text between "File" and the separator that starts
-// the receiver's profile text.
-QString showNameOf(const QString &description)
+QString megabytes(qint64 bytes)
 {
-    const QString rest = description.mid(4);
-    const qsizetype separator = rest.indexOf(kDescriptionSeparator);
-    return separator < 0 ? rest : rest.left(separator);
+    return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1);
+}
+
+QString duration(qint64 seconds)
+{
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace
@@ -64,8 +65,14 @@ void TCorvanoPro1::connectShareTab()
     connect(ShrEMailBtn, &QPushButton::clicked, this,
             guarded(this, &TCorvanoPro1::ShrEMailBtnClick));
     connect(ShrAddBtn, &QPushButton::clicked, this, guarded(this, &TCorvanoPro1::ShrAddBtnClick));
-    connect(&m_share, &ShareSession::packageReceived, this,
-            guarded(this, &TCorvanoPro1::packageReceived));
+    connect(ShrCancelBtn, &QToolButton::clicked, this,
+            guarded(this, &TCorvanoPro1::ShrCancelBtnClick));
+    connect(&m_share.inbox(), &PackageInbox::offered, this,
+            guarded(this, &TCorvanoPro1::offerReceivedPackage));
+    connect(&m_share, &ShareSession::packageArriving, this,
+            guarded(this, &TCorvanoPro1::showPackageArriving));
+    connect(&m_share, &ShareSession::accountSettingsArrived, this,
+            guarded(this, &TCorvanoPro1::accountSettingsArrived));
     connect(&m_importer, &PackageImporter::progressed, this,
             guarded(this, &TCorvanoPro1::showImportProgress));
     connect(&m_importer, &PackageImporter::finished, this,
@@ -154,10 +161,18 @@ void TCorvanoPro1::ShrSendBtnClick()
         Label7->setText(tr("The photo was not sent: another send is still running."));
         return;
     case ShareSession::SendStart::Started:
-        ShrSendProgress->setRange(0, 0); // busy until the first bytes are counted
-        ShrSendProgress->setVisible(true);
+        showSendStarted();
         return;
     }
+}
+
+void TCorvanoPro1::showSendStarted()
+{
+    m_sendClock.start();
+    ShrSendProgress->setRange(0, 0); // busy until the first bytes are counted
+    ShrSendProgress->setFormat(QString());
+    ShrSendProgress->setVisible(true);
+    ShrCancelBtn->setVisible(true);
 }
 
 void TCorvanoPro1::showSendProgress(qint64 sent, qint64 total)
@@ -165,6 +180,18 @@ void TCorvanoPro1::showSendProgress(qint64 sent, qint64 total)
     // The bar counts in kilobytes: a photo's bytes may not fit its int range.
     ShrSendProgress->setRange(0, int(std::max<qint64>(1, total / 1024)));
     ShrSendProgress->setValue(int(sent / 1024));
+    const TransferFigures figures = TransferFigures::at(sent, total, m_sendClock.elapsed());
+    QString text = tr("%1 of %2 MB").arg(megabytes(figures.done), megabytes(figures.total));
+    if (figures.secondsLeft >= 0)
+        text = tr("%1, %2 MB/s, %3 left")
+                   .arg(text, megabytes(qint64(figures.bytesPerSecond)),
+                        duration(figures.secondsLeft));
+    ShrSendProgress->setFormat(text);
+}
+
+void TCorvanoPro1::ShrCancelBtnClick()
+{
+    m_share.cancelSend();
 }
 
 void TCorvanoPro1::sendEnded(const QString &error, ShareSession::SendKind kind)
@@ -175,6 +202,7 @@ void TCorvanoPro1::sendEnded(const QString &error, ShareSession::SendKind kind)
         return;
     case ShareSession::SendKind::Package:
         ShrSendProgress->setVisible(false);
+        ShrCancelBtn->setVisible(false);
         ShrSend2Btn->unsetCursor();
         Label7->setText(
             error.isEmpty()
@@ -182,6 +210,8 @@ void TCorvanoPro1::sendEnded(const QString &error, ShareSession::SendKind kind)
                 : tr("The slide show %1 was not sent: %2").arg(m_sendingShow, error));
         return;
     case ShareSession::SendKind::AccountSettings:
+        ShrSendProgress->setVisible(false);
+        ShrCancelBtn->setVisible(false);
         // The link's reasons never quote the message, so no password reaches the status line.
         Label7->setText(error.isEmpty()
                             ? tr("Account settings sent to %1.").arg(CMBUSERS->currentText())
@@ -195,8 +225,26 @@ void TCorvanoPro1::sendEnded(const QString &error, ShareSession::SendKind kind)
 void TCorvanoPro1::photoSent(const QString &error)
 {
     ShrSendProgress->setVisible(false);
+    ShrCancelBtn->setVisible(false);
     Label7->setText(error.isEmpty() ? tr("Photo sent to %1.").arg(CMBUSERS->currentText())
                                     : tr("The photo was not sent: %1").arg(error));
+}
+
+void TCorvanoPro1::sendAccountSettings(const QByteArray &message)
+{
+    const int chosen = m_share.chosenPeer();
+    if (chosen < 0) {
+        dialogs().notice(this, tr("Choose the peer on the Share tab first: the account settings "
+                                  "were not sent."));
+        return;
+    }
+    const QString peer = m_share.peers().at(chosen).text;
+    if (!dialogs().ask(this, tr("Do you want to Send the account settings, with their "
+                                "passwords, to %1 ?")
+                                 .arg(peer)))
+        return;
+    if (m_share.sendAccountSettings(message) == ShareSession::SendStart::Started)
+        showSendStarted();
 }
 
 void TCorvanoPro1::photoReceived(const QImage &picture)
@@ -212,6 +260,9 @@ void TCorvanoPro1::photoReceived(const QImage &picture)
 
 void TCorvanoPro1::receiveFailed(const QString &text)
 {
+    // An arrival that ended this way no longer shows as arriving.
+    ShrImportProgress->setVisible(m_importer.isRunning());
+    Label7->setText(tr("A stream from a peer was not kept."));
     dialogs().errorReport(this, text);
 }
 
@@ -259,8 +310,7 @@ void TCorvanoPro1::SendPackageFile(const QString &packagePath, const QString &sh
     case ShareSession::SendStart::Started:
         m_sendingShow = showName;
         ShrSend2Btn->setCursor(Qt::BusyCursor);
-        ShrSendProgress->setRange(0, 0);
-        ShrSendProgress->setVisible(true);
+        showSendStarted();
         return;
     case ShareSession::SendStart::NotSent:
         Label7->setText(tr("The slide show %1 was not sent: the peer is not connected or another "
@@ -289,30 +339,57 @@ void TCorvanoPro1::ShrEMailBtnClick()
     emit slideShowMailRequested(package, QStringLiteral("Send Slide Show - ") + name);
 }
 
-void TCorvanoPro1::packageReceived(const TetheringResource &resource)
+void TCorvanoPro1::showPackageArriving(const QString &show, const QString &sender, qint64 received,
+                                       qint64 total)
 {
-    const QString name = showNameOf(resource.Hint);
-    if (m_importer.isRunning()) {
-        Label7->setText(tr("The slide show %1 arrived while another was being added; it was "
-                           "not kept.")
-                            .arg(name));
+    // The bar is the import's once the question is answered.
+    if (m_importer.isRunning())
         return;
-    }
-    const QDir pictures(
-        QDir(ROOTPATH).filePath(QString::fromLatin1(PackageImport::PicturesFolder)));
-    for (const char *stale :
-         {"Transfer.cds", TransferPackage::BasicTableName, TransferPackage::EffectsTableName})
-        QFile::remove(pictures.filePath(QString::fromLatin1(stale)));
-    const QString stored = QDir(DWNLDPICTPATH).filePath(kStoredPackage);
-    QFile::remove(stored);
-    // The link removes its file after the handlers unless it has been moved away.
-    if (!QFile::rename(resource.fileName, stored) && !QFile::copy(resource.fileName, stored))
-        throw std::runtime_error(
-            tr("The received slide show could not be stored as %1.").arg(stored).toStdString());
-    offerPackageImport(stored, name);
+    ShrImportProgress->setRange(0, int(std::max<qint64>(1, total / 1024)));
+    ShrImportProgress->setValue(int(received / 1024));
+    ShrImportProgress->setFormat(
+        tr("%1 from %2: %3 of %4 MB").arg(show, sender, megabytes(received), megabytes(total)));
+    ShrImportProgress->setVisible(received < total);
+    if (received == 0)
+        Label7->setText(tr("Slide show %1 is arriving from %2.").arg(show, sender));
 }
 
-bool TCorvanoPro1::offerPackageImport(const QString &packagePath, const QString &name)
+void TCorvanoPro1::accountSettingsArrived(const QString &sender)
+{
+    Label7->setText(tr("Account settings from %1 arrived and were not taken.").arg(sender));
+}
+
+void TCorvanoPro1::offerReceivedPackage(const ReceivedPackage &package)
+{
+    ShrImportProgress->setVisible(false);
+    if (m_importer.isRunning()) {
+        m_share.inbox().postpone(); // offered again when the import in hand ends
+        return;
+    }
+    Label7->setText(
+        package.earlier
+            ? tr("Slide show %1 from %2 arrived on %3 and was not answered yet.")
+                  .arg(package.showName, package.sender,
+                       QLocale().toString(package.arrived, QLocale::ShortFormat))
+            : tr("Slide show %1 arrived from %2.").arg(package.showName, package.sender));
+    if (!offerPackageImport(package.path, package.showName, package.showName))
+        keepReceivedPackage(package.showName, QString());
+}
+
+// Sets the offered package aside in the download folder; why is the reason it was not added,
+// empty when the person said No.
+void TCorvanoPro1::keepReceivedPackage(const QString &show, const QString &why)
+{
+    const PackageInbox::Kept kept = m_share.inbox().keep(DWNLDPICTPATH);
+    QString text = why.isEmpty() ? tr("The slide show %1 was not added.").arg(show)
+                                 : tr("The received slide show was not added: %1").arg(why);
+    text += QLatin1Char(' ') +
+            (kept.error.isEmpty() ? tr("Its package is kept as %1.").arg(kept.path) : kept.error);
+    Label7->setText(text);
+}
+
+bool TCorvanoPro1::offerPackageImport(const QString &packagePath, const QString &name,
+                                      const QString &announcedShow)
 {
     if (!dialogs().ask(this, QStringLiteral("Do You want to Add this Photo Album or Slide Show ") +
                                  name + QStringLiteral(" just Sent ?")))
@@ -321,7 +398,7 @@ bool TCorvanoPro1::offerPackageImport(const QString &packagePath, const QString 
     ShrImportProgress->setFormat(QString());
     ShrImportProgress->setVisible(true);
     if (m_importer.start(packagePath, ROOTPATH, currentPhotoSettings(), appClock().now(),
-                         PackageLimits::fromSettings(AppSettings(ROOTPATH))))
+                         PackageLimits::fromSettings(AppSettings(ROOTPATH)), announcedShow))
         return true;
     ShrImportProgress->setVisible(false);
     return false;
@@ -338,28 +415,35 @@ void TCorvanoPro1::showImportProgress(const ImportProgress &progress)
 void TCorvanoPro1::packageImported(const ImportResult &result)
 {
     ShrImportProgress->setVisible(false);
+    // A package from the link is settled here; one saved from a mail is the mail's.
+    const bool fromInbox = m_share.inbox().isOffered();
     if (!result.error.isEmpty()) {
-        Label7->setText(tr("The received slide show was not added: %1").arg(result.error));
+        if (fromInbox)
+            keepReceivedPackage(result.showName, result.error);
+        else
+            Label7->setText(tr("The received slide show was not added: %1").arg(result.error));
         return;
     }
+    if (fromInbox)
+        m_share.inbox().settle();
     if (!result.imported) {
         Label7->setText(tr("The received package held no slide show; its files are in Pictures."));
         return;
     }
-    // The lists gain the show; the one on the Slide Shows tab stays the person's choice.
-    const QString shown = CMBSLDSHW->currentText();
     RefreshSlideShowNames();
-    const int index = CMBSLDSHW->findText(shown);
-    if (index >= 0) {
-        const QSignalBlocker quiet(CMBSLDSHW);
+    // The show that came is the one shown: its name is chosen and its tiles filled.
+    const int index = CMBSLDSHW->findText(result.showName);
+    if (index >= 0 && index != CMBSLDSHW->currentIndex())
         CMBSLDSHW->setCurrentIndex(index);
-    }
-    FillPhotoTiles();
-    FillMusicTiles();
-    Label7->setText(tr("Slide show %1 added: %2 photos and %3 music files.")
+    else
+        CMBSLDSHWChange(result.showName);
+    Label7->setText(tr("Slide show %1 added: %2 photos added, %3 already in the show; %4 music "
+                       "files added, %5 already in the show.")
                         .arg(result.showName)
-                        .arg(result.photos)
-                        .arg(result.music));
+                        .arg(result.photosAdded)
+                        .arg(result.photosPresent)
+                        .arg(result.musicAdded)
+                        .arg(result.musicPresent));
 }
 
 void TCorvanoPro1::ShrAddBtnClick()

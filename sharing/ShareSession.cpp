@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sharing/ShareSession.h"
 
+#include "platform/services/FileNames.h"
 #include "platform/services/SystemServices.h"
 #include "sharing/LinkConfig.h"
 #include "slideshows/SlideShowSession.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QSaveFile>
 #include <QtConcurrent>
 
 const QString ShareSession::ManagerText = QStringLiteral("Corvano");
@@ -43,6 +45,12 @@ ShareSession::ShareSession(SlideShowSession &slides, QObject *parent)
     connect(&TetheringAppProfile1, &TetheringAppProfile::OnResourceRefused, this,
             [this](const QString &reason) {
                 emit receiveFailed(tr("A stream from a peer was refused: %1").arg(reason));
+            });
+    connect(&TetheringAppProfile1, &TetheringAppProfile::OnReceiveProgress, this,
+            [this](const TetheringResource &resource, qint64 received) {
+                if (classify(resource.Hint) == ResourceKind::Package)
+                    emit packageArriving(PackageInbox::showNameOf(resource.Hint),
+                                         senderName(resource), received, resource.size);
             });
     connect(&TetheringAppProfile1, &TetheringAppProfile::OnSendProgress, this,
             [this](qint64 sent, qint64 total) {
@@ -81,6 +89,9 @@ ShareSession::ResourceKind ShareSession::classify(const QString &description)
         return ResourceKind::Ignored;
     if (description.startsWith(QLatin1String("File")))
         return ResourceKind::Package;
+    // The setup window's message is no picture: decoding it would only fail.
+    if (description == AccountSettingsDescription)
+        return ResourceKind::AccountSettings;
     return ResourceKind::Photo;
 }
 
@@ -88,8 +99,12 @@ QString ShareSession::start(const QString &rootPath, const QString &networkName)
 {
     TetheringAppProfile1.setText(profileTextFor(networkName, appRandom().upTo(149)));
     m_password = readLinkPassword(rootPath);
-    TethMangr1.setLinkSettings(readLinkSettings(rootPath));
-    QString error = TethMangr1.setEnabled(true);
+    const LinkSettings settings = readLinkSettings(rootPath);
+    TethMangr1.setLinkSettings(settings);
+    QString error = m_inbox.open(settings.resolvedWorkFolder());
+    if (!error.isEmpty())
+        return error;
+    error = TethMangr1.setEnabled(true);
     if (error.isEmpty())
         error = TetheringAppProfile1.setEnabled(true);
     return error;
@@ -197,6 +212,8 @@ ShareSession::SendStart ShareSession::sendPhoto(const QImage &photo, const QStri
 
 void ShareSession::photoEncoded()
 {
+    if (m_sending != SendKind::Photo)
+        return; // cancelled while it was being encoded
     const QByteArray png = m_encoding.result();
     if (png.isEmpty()) {
         sendDone(tr("The photo could not be encoded as PNG."));
@@ -225,25 +242,46 @@ ShareSession::SendStart ShareSession::sendPackage(const QString &packagePath,
 
 ShareSession::SendStart ShareSession::sendAccountSettings(const QByteArray &message)
 {
-    if (message.isEmpty() || m_peers.isEmpty())
+    if (message.isEmpty() || m_chosen < 0 || m_chosen >= m_peers.size())
         return SendStart::NoPeer;
     if (isSending() || TetheringAppProfile1.isSending()) {
         emit sendFinished(tr("another send is still running."), SendKind::AccountSettings);
         return SendStart::NotSent;
     }
-    // The settings always go to the first peer; the list shows it chosen.
-    m_chosen = 0;
-    emit peersChanged(peerTexts(), m_chosen);
-    const TetheringProfileInfo first = m_peers.constFirst().profile;
-    // The connection in hand may be another peer's.
-    m_connected = TetheringAppProfile1.Connect(first);
-    if (!TetheringAppProfile1.SendStream(first, AccountSettingsDescription, message)) {
+    const TetheringProfileInfo peer = m_peers.at(m_chosen).profile;
+    if (!m_connected)
+        m_connected = TetheringAppProfile1.Connect(peer);
+    if (!TetheringAppProfile1.SendStream(peer, AccountSettingsDescription, message)) {
         emit sendFinished(tr("the peer is not connected."), SendKind::AccountSettings);
         return SendStart::NotSent;
     }
-    m_disconnectAfterSend = first;
+    m_disconnectAfterSend = peer;
     setSending(SendKind::AccountSettings);
     return SendStart::Started;
+}
+
+void ShareSession::cancelSend()
+{
+    if (m_sending == SendKind::Photo && m_encoding.isRunning()) {
+        // Not on the link yet: the encoded photo is dropped when it is ready.
+        sendDone(tr("the send was cancelled"));
+        return;
+    }
+    TetheringAppProfile1.cancelSend();
+}
+
+QString ShareSession::senderName(const TetheringResource &resource) const
+{
+    for (const Peer &peer : m_peers) {
+        if (peer.profile.ManagerIdentifier == resource.ManagerIdentifier)
+            return peer.text;
+    }
+    QHostAddress address = resource.address;
+    bool mapped = false;
+    const quint32 v4 = address.toIPv4Address(&mapped);
+    if (mapped)
+        address = QHostAddress(v4);
+    return address.toString();
 }
 
 void ShareSession::sendDone(const QString &error)
@@ -263,8 +301,15 @@ void ShareSession::resourceReceived(const TetheringResource &resource)
     switch (classify(resource.Hint)) {
     case ResourceKind::Ignored:
         return;
-    case ResourceKind::Package:
-        emit packageReceived(resource);
+    case ResourceKind::Package: {
+        const QString error =
+            m_inbox.add(resource.fileName, resource.Hint, senderName(resource), appClock().now());
+        if (!error.isEmpty())
+            emit receiveFailed(error);
+        return;
+    }
+    case ResourceKind::AccountSettings:
+        emit accountSettingsArrived(senderName(resource));
         return;
     case ResourceKind::Photo:
         break;
@@ -284,11 +329,16 @@ void ShareSession::resourceReceived(const TetheringResource &resource)
 ShareSession::Kept ShareSession::keepReceivedPhoto(const QImage &picture, const QString &folder)
 {
     Kept kept;
-    kept.path = QDir(folder).filePath(QStringLiteral("Picture%1.jpg").arg(appRandom().upTo(999)));
-    QImageWriter writer(kept.path, "jpg");
-    if (!writer.write(picture)) {
-        kept.error = tr("The received photo could not be written to %1: %2")
-                         .arg(kept.path, writer.errorString());
+    // The random name may be taken by an earlier photo: that one stays, this one gets "-2".
+    kept.path =
+        FileNames::freePath(folder, QStringLiteral("Picture%1.jpg").arg(appRandom().upTo(999)));
+    QSaveFile file(kept.path);
+    QImageWriter writer(&file, "jpg");
+    if (!file.open(QIODevice::WriteOnly) || !writer.write(picture) || !file.commit()) {
+        kept.error =
+            tr("The received photo could not be written to %1: %2")
+                .arg(kept.path, writer.error() != QImageWriter::UnknownError ? writer.errorString()
+                                                                             : file.errorString());
         return kept;
     }
     kept.appended = AddReceivedPhotoToShow(kept.path, picture);

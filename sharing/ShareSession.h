@@ -4,6 +4,7 @@
 // packages that arrive. Windows call its methods and follow its signals; it has no widget.
 #pragma once
 
+#include "sharing/PackageInbox.h"
 #include "sharing/TetheringAppProfile.h"
 #include "sharing/TetheringManager.h"
 
@@ -66,13 +67,15 @@ public:
     {
         Ignored,
         Package,
+        AccountSettings, // a mail setup window's settings, which this program does not take
         Photo
     };
     static ResourceKind classify(const QString &description);
 
     // Builds this copy's profile text with a new random number, takes the link's settings and
-    // password from Settings.ini in rootPath, and enables the manager, then the profile.
-    // Returns an error text, empty on success.
+    // password from Settings.ini in rootPath, opens the inbox of received packages in the link's
+    // work folder, and enables the manager, then the profile. Returns an error text, empty on
+    // success.
     QString start(const QString &rootPath, const QString &networkName);
     QString profileText() const { return TetheringAppProfile1.Text(); }
     // The password our manager answers with; the same on every peer.
@@ -118,11 +121,17 @@ public:
     SendStart sendPackage(const QString &packagePath, const QString &description);
     // The description the account settings message travels under.
     static const QString AccountSettingsDescription;
-    // Sends the mail account's settings message to the first listed peer, which becomes the
-    // chosen one, connecting first when needed; the connection to it is closed once the send
-    // ends. Without peers nothing is sent. A send that cannot start ends at once with
-    // sendFinished and its reason.
+    // Sends the mail account's settings message to the chosen peer, connecting first when
+    // needed; the connection to it is closed once the send ends. Without a chosen peer nothing
+    // is sent. A send that cannot start ends at once with sendFinished and its reason.
     SendStart sendAccountSettings(const QByteArray &message);
+    // Stops the send on its way; sendFinished follows with the reason.
+    void cancelSend();
+
+    // Received slide show packages waiting for the person's answer.
+    PackageInbox &inbox() { return m_inbox; }
+    // Who sent resource, for people to read: the peer's listed text, else its address.
+    QString senderName(const TetheringResource &resource) const;
 
     // Writes a received picture into folder as "Picture<n>.jpg" (n random, 0 to 999), then adds
     // it to the running show as AddReceivedPhotoToShow does.
@@ -140,9 +149,10 @@ signals:
     void photoReceived(const QImage &picture);
     // A received stream that could not be taken; text says why, for the person to read.
     void receiveFailed(const QString &text);
-    // A transfer package arrived; its file is removed once the handlers have returned, unless
-    // one of them moves it away.
-    void packageReceived(const TetheringResource &resource);
+    // A transfer package for show is arriving from sender; total is its length in bytes.
+    void packageArriving(const QString &show, const QString &sender, qint64 received, qint64 total);
+    // A peer sent its mail account settings, which are not taken.
+    void accountSettingsArrived(const QString &sender);
     // A peer's manager proved another password and was not paired.
     void authenticationFailed(const QString &text);
 
@@ -166,4 +176,5 @@ private:
     QString m_pendingDescription;
     TetheringProfileInfo m_pendingPeer;
     QFutureWatcher<QByteArray> m_encoding;
+    PackageInbox m_inbox;
 };

@@ -5,6 +5,7 @@
 #include "sharing/TetheringManager.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QPointer>
 #include <QSet>
 #include <QThread>
@@ -164,6 +165,19 @@ bool TetheringAppProfile::beginSend(
     });
     d->threads.append(d->thread);
     return true;
+}
+
+void TetheringAppProfile::cancelSend()
+{
+    if (d->send)
+        QMetaObject::invokeMethod(d->send, &LinkConnection::cancelSend);
+}
+
+void TetheringAppProfile::deliver(const TetheringResource &resource)
+{
+    if (d->enabled)
+        emit OnResourceReceived(resource);
+    QFile::remove(resource.fileName);
 }
 
 void TetheringAppProfile::finishSend(const QString &error)

@@ -35,11 +35,19 @@ public:
                     const QByteArray &stream);
     bool SendStream(const TetheringProfileInfo &profile, const QString &description,
                     const QString &fileName);
+    // Stops the send running now; OnSendFinished follows with the reason. The peer keeps
+    // nothing of the stream.
+    void cancelSend();
 
 signals:
+    // Both arrive from the event loop, after the link's own code has returned, so a handler may
+    // ask the person (a nested event loop) while connections come and go.
     void OnResourceReceived(const TetheringResource &resource);
     // A stream that arrived and was refused (too long, cut short, not ours); nothing is handed on.
     void OnResourceRefused(const QString &reason);
+    // A stream for this profile is arriving; resource has no file yet, size is the announced
+    // length. Emitted straight from the connection: handlers only show it.
+    void OnReceiveProgress(const TetheringResource &resource, qint64 received);
     void OnSendProgress(qint64 sent, qint64 total);
     // error is empty when the whole stream reached the peer.
     void OnSendFinished(const QString &error);
@@ -51,6 +59,8 @@ public:
 private:
     friend class TetheringManager;
     void finishSend(const QString &error);
+    // Hands a received stream to the handlers, then removes its file unless one moved it.
+    void deliver(const TetheringResource &resource);
     // Starts one send to profile on a thread of its own; write puts the stream on the connection.
     bool beginSend(const TetheringProfileInfo &profile,
                    const std::function<void(LinkConnection *, const QString &target)> &write);

@@ -110,6 +110,8 @@ struct TetheringManager::Private
     void handleDatagram(const DiscoveryMessage &message, const QNetworkDatagram &datagram,
                         QUdpSocket *socket);
     void acceptConnection(qintptr descriptor);
+    // Passes a whole stream on to the profile it names, from the event loop.
+    void handOn(const QString &target, TetheringResource resource);
     void dropPaired(const QString &managerIdentifier, bool tell);
     QString password(const QString &remoteIdentifier);
     void shutDown();
@@ -289,25 +291,75 @@ void TetheringManager::Private::acceptConnection(qintptr descriptor)
                                                      encodeProfiles(localProfiles()));
                      });
     QObject::connect(connection, &LinkConnection::resourceReceived, q,
-                     [this](const QString &target, const QString &description,
-                            const QString &fileName, qint64 size) {
-                         if (TetheringAppProfile *profile = localProfile(target))
-                             emit profile->OnResourceReceived({description, fileName, size});
+                     [this, connection](const QString &target, const QString &description,
+                                        const QString &fileName, qint64 size) {
+                         TetheringResource resource{description, fileName, size,
+                                                    connection->remoteIdentifier(),
+                                                    connection->peerAddress()};
+                         handOn(target, resource);
                      });
+    QObject::connect(connection, &LinkConnection::receiveProgress, q,
+                     [this, connection](const QString &target, const QString &description,
+                                        qint64 received, qint64 total) {
+                         if (TetheringAppProfile *profile = localProfile(target))
+                             emit profile->OnReceiveProgress({description,
+                                                              {},
+                                                              total,
+                                                              connection->remoteIdentifier(),
+                                                              connection->peerAddress()},
+                                                             received);
+                     });
+    // Refusals reach their handlers from the event loop too: one may show a message box.
     QObject::connect(connection, &LinkConnection::resourceRefused, q,
                      [this](const QString &target, const QString &reason) {
+                         QList<QPointer<TetheringAppProfile>> told;
                          if (TetheringAppProfile *profile = localProfile(target)) {
-                             emit profile->OnResourceRefused(reason);
-                             return;
+                             told.append(profile);
+                         } else {
+                             for (TetheringAppProfile *profile : std::as_const(profiles)) {
+                                 if (profile->isEnabled())
+                                     told.append(profile);
+                             }
                          }
-                         for (TetheringAppProfile *profile : std::as_const(profiles)) {
-                             if (profile->isEnabled())
-                                 emit profile->OnResourceRefused(reason);
-                         }
+                         QMetaObject::invokeMethod(
+                             q,
+                             [told, reason] {
+                                 for (const QPointer<TetheringAppProfile> &profile : told) {
+                                     if (profile)
+                                         emit profile->OnResourceRefused(reason);
+                                 }
+                             },
+                             Qt::QueuedConnection);
                      });
     connection->accept(
         descriptor, [this](const QString &remote) { return password(remote); },
         [this](const QString &target) { return localProfile(target) != nullptr; });
+}
+
+void TetheringManager::Private::handOn(const QString &target, TetheringResource resource)
+{
+    TetheringAppProfile *profile = localProfile(target);
+    // The connection removes its file when this returns: the stream takes a name of its own,
+    // still a ".part" of the work folder, so a crash before it is handled leaves it to be swept.
+    const QString claimed =
+        QDir(settings.resolvedWorkFolder())
+            .filePath(
+                QStringLiteral("received-%1.part").arg(QUuid::createUuid().toString(QUuid::Id128)));
+    if (!profile || !QFile::rename(resource.fileName, claimed))
+        return;
+    resource.fileName = claimed;
+    // The handlers run once the connection's own code has returned: a question asked there
+    // spins an event loop in which this connection may close and be deleted.
+    QPointer<TetheringAppProfile> receiver(profile);
+    QMetaObject::invokeMethod(
+        q,
+        [receiver, resource] {
+            if (receiver)
+                receiver->deliver(resource);
+            else
+                QFile::remove(resource.fileName);
+        },
+        Qt::QueuedConnection);
 }
 
 void TetheringManager::Private::shutDown()

@@ -30,4 +30,6 @@ struct TetheringResource
     QString Hint; // the resource description, as the sender gave it
     QString fileName;
     qint64 size = 0;
+    QString ManagerIdentifier; // the sender's manager, as it proved itself
+    QHostAddress address;      // where it sent from
 };

@@ -248,6 +248,8 @@ bool LinkConnection::handleReaderEvent(FrameReader::Event event, QByteArrayView 
             refuseResource(tr("the stream cannot be written: %1").arg(m_incoming->errorString()));
             return false;
         }
+        if (m_incoming)
+            countReceived(bytes.size());
         if (event == FrameReader::Event::BodyEnd)
             finishResource();
         return m_state != State::Closed;
@@ -390,6 +392,21 @@ void LinkConnection::startResource()
         refuseResource(tr("the stream cannot be stored: %1").arg(m_incoming->errorString()));
         return;
     }
+    m_received = 0;
+    m_receivedStep = -1;
+    countReceived(0);
+}
+
+void LinkConnection::countReceived(qint64 bytes)
+{
+    m_received += bytes;
+    const qint64 total = m_reader.bodyLength();
+    // A thousand steps at most: a large stream arrives in many small reads.
+    const int step = total > 0 ? int(m_received * 1000 / total) : 1000;
+    if (step == m_receivedStep)
+        return;
+    m_receivedStep = step;
+    emit receiveProgress(m_target, m_reader.description(), m_received, total);
 }
 
 void LinkConnection::finishResource()
@@ -438,6 +455,20 @@ void LinkConnection::dropIncoming()
     m_receiving = false;
     m_discarding = false;
     m_target.clear();
+}
+
+void LinkConnection::cancelSend()
+{
+    if (!m_sending && !m_awaitingResult && !m_pending)
+        return;
+    m_pending.reset();
+    m_sending = m_awaitingResult = false;
+    m_source.reset();
+    m_state = State::Closed;
+    if (m_tick)
+        m_tick->stop();
+    release();
+    emit sendFinished(tr("the send was cancelled"));
 }
 
 void LinkConnection::sendBytes(const QString &target, const QString &description,

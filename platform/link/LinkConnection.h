@@ -54,6 +54,9 @@ public:
                               const QString &fileName);
     // Ends the connection without any signal.
     Q_INVOKABLE void close();
+    // Stops the stream going out: sendFinished() tells that it was cancelled. A stream cannot be
+    // cut with a frame, so the connection drops and the peer, cut short, keeps nothing of it.
+    Q_INVOKABLE void cancelSend();
     // Frees what TLS keeps for the calling thread; a worker thread calls it last, so that
     // nothing of it is left when the process ends right after the thread.
     static void releaseThreadState();
@@ -64,9 +67,13 @@ signals:
     void authenticationFailed(const QString &reason);
     void controlReceived(FrameType type, const QByteArray &payload);
     // A whole stream lies in fileName; it is removed after this signal's receivers return,
-    // unless one moved it.
+    // unless one moved it. Receivers must not wait for a person here (no question, no nested
+    // event loop): the connection may end meanwhile.
     void resourceReceived(const QString &target, const QString &description,
                           const QString &fileName, qint64 size);
+    // How much of the stream coming in has arrived; total is its announced length.
+    void receiveProgress(const QString &target, const QString &description, qint64 received,
+                         qint64 total);
     void resourceRefused(const QString &target, const QString &reason);
     void sendProgress(qint64 sent, qint64 total);
     void sendFinished(const QString &error);
@@ -99,6 +106,7 @@ private:
     void finishResource();
     void refuseResource(const QString &reason);
     void dropIncoming();
+    void countReceived(qint64 bytes);
     void beginSend(std::unique_ptr<QIODevice> source, qint64 total, const QString &target,
                    const QString &description);
     void pump();
@@ -130,6 +138,8 @@ private:
     QString m_target;
     bool m_receiving = false;
     bool m_discarding = false;
+    qint64 m_received = 0;
+    int m_receivedStep = -1; // the last step of progress told, in thousandths
     std::unique_ptr<QFile> m_incoming;
 
     // The stream going out.

@@ -41,3 +41,23 @@ QString FileNames::inFolder(const QString &folder, const QString &name)
 {
     return QDir(folder.isEmpty() ? QDir::rootPath() : folder).filePath(name);
 }
+
+QString FileNames::numbered(const QString &name, int n)
+{
+    if (n < 2)
+        return name;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot <= 0 ? QStringLiteral("%1-%2").arg(name).arg(n)
+                    : QStringLiteral("%1-%2%3").arg(name.left(dot)).arg(n).arg(name.mid(dot));
+}
+
+QString FileNames::freePath(const QString &folder, const QString &name)
+{
+    const QDir dir(folder);
+    for (int n = 1;; ++n) {
+        const QString path = dir.filePath(numbered(name, n));
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink())
+            return path;
+    }
+}

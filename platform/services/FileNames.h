@@ -15,4 +15,9 @@ QString folderOf(const QString &path);
 // The path of name in folder, where an empty folder (what folderOf leaves of a file directly in
 // the root) stands for the root.
 QString inFolder(const QString &folder, const QString &name);
+// name with "-n" before its extension ("IMG_1.jpg", 2 -> "IMG_1-2.jpg"); name itself for n < 2.
+QString numbered(const QString &name, int n);
+// The path in folder of the first of name, name-2, name-3, ... that names nothing yet (not even a
+// dangling link), so that nothing already there is replaced.
+QString freePath(const QString &folder, const QString &name);
 } // namespace FileNames

@@ -3,9 +3,12 @@
 // in another network namespace. It enables a manager "Corvano" and one profile, reports on
 // stdout, and ends when stdin closes.
 //   link_peer --folder DIR --port P --targets "ADDR ..." --text TEXT [--password PW]
-//             [--send FILE]
+//             [--send FILE [--show NAME | --description TEXT] [--vanish-after BYTES]]
 // Lines: "ready <manager> <profile> <port>", "received <size> <sha256> <description>",
-// with --send: "found <n>", then "sent" or "failed <reason>", and the process ends.
+// with --send: "found <n>", then "sent" or "failed <reason>", and the process ends at once.
+// The file goes as a photo ("Picture..."), as the package of show NAME ("File" NAME "^|^" and
+// the receiver's profile text) or under the description TEXT. With --vanish-after the process
+// dies without a word once that many bytes are on their way, as a sender that is killed.
 #include "platform/link/LinkSettings.h"
 #include "sharing/TetheringAppProfile.h"
 #include "sharing/TetheringManager.h"
@@ -42,7 +45,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption password(QStringLiteral("password"), {}, QStringLiteral("pw"),
                                       QStringLiteral("7412"));
     const QCommandLineOption send(QStringLiteral("send"), {}, QStringLiteral("file"));
-    parser.addOptions({folder, port, targets, text, password, send});
+    const QCommandLineOption show(QStringLiteral("show"), {}, QStringLiteral("name"));
+    const QCommandLineOption description(QStringLiteral("description"), {}, QStringLiteral("text"));
+    const QCommandLineOption vanish(QStringLiteral("vanish-after"), {}, QStringLiteral("bytes"));
+    parser.addOptions({folder, port, targets, text, password, send, show, description, vanish});
     parser.process(app);
 
     LinkSettings settings;
@@ -112,11 +118,23 @@ int main(int argc, char *argv[])
                 for (const TetheringProfileInfo &remote : profiles) {
                     if (!remote.ProfileText.startsWith(u"CorvanoApp1") || !profile.Connect(remote))
                         continue;
-                    profile.SendStream(
-                        remote, QStringLiteral("Picture") + remote.ProfileText + u'|', fileName);
+                    const QString hint =
+                        parser.isSet(show) ? QStringLiteral("File") + parser.value(show) +
+                                                 QStringLiteral("^|^") + remote.ProfileText
+                        : parser.isSet(description)
+                            ? parser.value(description)
+                            : QStringLiteral("Picture") + remote.ProfileText + u'|';
+                    profile.SendStream(remote, hint, fileName);
                     return;
                 }
             });
+        const qint64 vanishAfter = parser.value(vanish).toLongLong();
+        if (vanishAfter > 0)
+            QObject::connect(&profile, &TetheringAppProfile::OnSendProgress, &app,
+                             [vanishAfter](qint64 sent, qint64) {
+                                 if (sent >= vanishAfter)
+                                     ::_exit(3);
+                             });
         QObject::connect(&profile, &TetheringAppProfile::OnSendFinished, &app,
                          [&app](const QString &sendError) {
                              say(sendError.isEmpty() ? QStringLiteral("sent")

@@ -113,6 +113,7 @@ private slots:
     void photoTravelsBothWays();
     void sendStateFollowsTheSend();
     void oneSendOfAnyKindAtATime();
+    void cancelledSendLeavesNothingWithThePeer();
     void receivedStreamsByDescription_data();
     void receivedStreamsByDescription();
     void keptPhotoJoinsTheShow();
@@ -353,6 +354,46 @@ void TestShareSession::oneSendOfAnyKindAtATime()
     QCOMPARE(peer->receivedBytes.first(), bytes);
 }
 
+// Cancel stops a package in the middle: the send ends with the reason, the peer is told by the
+// cut and keeps nothing, and the next send goes through whole.
+void TestShareSession::cancelledSendLeavesNothingWithThePeer()
+{
+    Copy copy(m_root->file("me"), m_port);
+    auto peer = startPeer(*m_root, m_port, "peer", "CorvanoApp1:Peer 1");
+    QVERIFY(findPeers(copy.share, 1));
+    const QString package = m_root->file("package.zip");
+    QFile file(package);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray block(1024 * 1024, 'p');
+    for (int i = 0; i < 64; ++i)
+        QVERIFY(file.write(block) == block.size());
+    file.close();
+    QSignalSpy finished(&copy.share, &ShareSession::sendFinished);
+    QSignalSpy progress(&copy.share, &ShareSession::sendProgress);
+    QSignalSpy arriving(peer->profile.get(), &TetheringAppProfile::OnReceiveProgress);
+    QCOMPARE(copy.share.sendPackage(package, QStringLiteral("FileShow^|^CorvanoApp1:Peer 1")),
+             ShareSession::SendStart::Started);
+    QVERIFY(arriving.wait(Generous)); // the peer is in the middle of it
+    copy.share.cancelSend();
+    QVERIFY(finished.wait(Generous));
+    QCOMPARE(finished.first().at(0).toString(), QStringLiteral("the send was cancelled"));
+    QVERIFY(progress.last().at(0).toLongLong() < progress.last().at(1).toLongLong());
+    QVERIFY(copy.share.sendEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(peer->refused.size(), 1, Generous);
+    QVERIFY2(peer->refused.first().contains(QLatin1String("cut short")),
+             qPrintable(peer->refused.first()));
+    QVERIFY(peer->received.isEmpty());
+    QCOMPARE(peer->workFiles(), QStringList());
+
+    QVERIFY(findPeers(copy.share, 1));
+    QCOMPARE(copy.share.sendPackage(package, QStringLiteral("FileShow^|^CorvanoApp1:Peer 1")),
+             ShareSession::SendStart::Started);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, Generous);
+    QCOMPARE(finished.last().at(0).toString(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(peer->received.size(), 1, Generous);
+    QCOMPARE(peer->received.first().size, 64 * block.size());
+}
+
 void TestShareSession::receivedStreamsByDescription_data()
 {
     QTest::addColumn<QString>("description");
@@ -360,17 +401,20 @@ void TestShareSession::receivedStreamsByDescription_data()
     QTest::addColumn<int>("photos");
     QTest::addColumn<int>("failures");
     QTest::addColumn<int>("packages");
+    QTest::addColumn<int>("settings");
     const QByteArray picture = png(PictureFiles::twoHalves({20, 10}, Qt::red, Qt::blue));
     const QByteArray settings("|##|\r\nHome\r\npop.example.org\r\n110\r\n");
-    QTest::newRow("photo") << "PictureCorvanoApp1:Me 1|ready" << picture << 1 << 0 << 0;
-    QTest::newRow("any other text is a photo") << "Hello" << picture << 1 << 0 << 0;
-    QTest::newRow("account settings are no picture") << "EMail" << settings << 0 << 1 << 0;
-    QTest::newRow("media ignored") << "Media1" << picture << 0 << 0 << 0;
-    QTest::newRow("package") << "FileSummer^|^CorvanoApp1:Me 1" << settings << 0 << 0 << 1;
+    QTest::newRow("photo") << "PictureCorvanoApp1:Me 1|ready" << picture << 1 << 0 << 0 << 0;
+    QTest::newRow("any other text is a photo") << "Hello" << picture << 1 << 0 << 0 << 0;
+    QTest::newRow("no picture") << "Picture" << settings << 0 << 1 << 0 << 0;
+    QTest::newRow("account settings") << "EMail" << settings << 0 << 0 << 0 << 1;
+    QTest::newRow("media ignored") << "Media1" << picture << 0 << 0 << 0 << 0;
+    QTest::newRow("package") << "FileSummer^|^CorvanoApp1:Me 1" << settings << 0 << 0 << 1 << 0;
 }
 
-// A stream is a package, ignored or a photo by the start of its description; one that is no
-// picture is reported once and nothing is kept.
+// A stream is a package, account settings, ignored or a photo by the start of its description;
+// one that is no picture is reported once and nothing is kept. A package waits in the inbox,
+// under a name of its own, to be offered; nothing else stays in the link's folder.
 void TestShareSession::receivedStreamsByDescription()
 {
     QFETCH(QString, description);
@@ -378,6 +422,7 @@ void TestShareSession::receivedStreamsByDescription()
     QFETCH(int, photos);
     QFETCH(int, failures);
     QFETCH(int, packages);
+    QFETCH(int, settings);
     Copy copy(m_root->file("me"), m_port);
     auto peer = startPeer(*m_root, m_port, "peer", "CorvanoApp1:Peer 1");
     QVERIFY(pairWithAll(*peer->manager, 1));
@@ -385,25 +430,37 @@ void TestShareSession::receivedStreamsByDescription()
     QVERIFY(peer->profile->Connect(me));
     QSignalSpy received(&copy.share, &ShareSession::photoReceived);
     QSignalSpy failed(&copy.share, &ShareSession::receiveFailed);
-    QSignalSpy package(&copy.share, &ShareSession::packageReceived);
+    QSignalSpy offered(&copy.share.inbox(), &PackageInbox::offered);
+    QSignalSpy account(&copy.share, &ShareSession::accountSettingsArrived);
     QSignalSpy sent(peer->profile.get(), &TetheringAppProfile::OnSendFinished);
     QVERIFY(peer->profile->SendStream(me, description, stream));
     QVERIFY(sent.wait(Generous));
     QCOMPARE(sent.first().first().toString(), QString());
-    QTRY_COMPARE_WITH_TIMEOUT(received.size() + failed.size() + package.size(),
-                              photos + failures + packages, Generous);
+    QTRY_COMPARE_WITH_TIMEOUT(received.size() + failed.size() + offered.size() + account.size(),
+                              photos + failures + packages + settings, Generous);
     QTest::qWait(200);
     QCOMPARE(received.size(), photos);
     QCOMPARE(failed.size(), failures);
-    QCOMPARE(package.size(), packages);
+    QCOMPARE(offered.size(), packages);
+    QCOMPARE(account.size(), settings);
     if (photos)
         QCOMPARE(received.first().first().value<QImage>().convertToFormat(QImage::Format_RGB32),
                  PictureFiles::twoHalves({20, 10}, Qt::red, Qt::blue));
     if (failures)
         QVERIFY2(failed.first().first().toString().contains(QLatin1String("no picture")),
                  qPrintable(failed.first().first().toString()));
-    if (packages)
-        QCOMPARE(package.first().first().value<TetheringResource>().Hint, description);
+    if (settings) // not paired this way round: the sender is named by its address
+        QCOMPARE(account.first().first().toString(), QStringLiteral("127.0.0.1"));
+    QStringList left = QDir(copy.share.inbox().folder()).entryList(QDir::Files);
+    if (packages) {
+        const ReceivedPackage package = offered.first().first().value<ReceivedPackage>();
+        QCOMPARE(package.showName, QStringLiteral("Summer"));
+        QCOMPARE(fileContents(package.path), stream);
+        QCOMPARE(left.size(), 2); // the package and its note
+        QVERIFY(left.removeAll(QFileInfo(package.path).fileName()) == 1);
+        left.clear();
+    }
+    QCOMPARE(left, QStringList());
     QVERIFY(m_random->asked.count(999) == 0); // nothing was stored
 }
 
@@ -440,16 +497,21 @@ void TestShareSession::keptPhotoJoinsTheShow()
     QVERIFY(reloaded.isEmpty()); // the player keeps its place
     QVERIFY(onStage.isEmpty());  // no player up
 
-    // The same number again replaces the file and lists it twice; the player up shows it.
+    // The same number again keeps the first file and takes a free name; the player up shows it.
+    const QByteArray first = fileContents(kept.path);
     copy.slides.setPlayerShown(true);
     m_random->answers.clear();
     m_random->answers.enqueue(417);
-    kept = copy.share.keepReceivedPhoto(picture, folder);
+    const QImage second = PictureFiles::twoHalves({80, 40}, Qt::blue, Qt::red);
+    kept = copy.share.keepReceivedPhoto(second, folder);
+    QCOMPARE(kept.path, QDir(folder).filePath("Picture417-2.jpg"));
     QVERIFY(kept.appended);
+    QCOMPARE(fileContents(copy.slides.playlist().PICTURE_ARR[2]), first);
     QCOMPARE(copy.slides.PICTURE_CTN(), 4);
-    QCOMPARE(copy.slides.playlist().PICTURE_ARR[3], copy.slides.playlist().PICTURE_ARR[2]);
+    QCOMPARE(copy.slides.playlist().PICTURE_ARR[3], kept.path);
+    QVERIFY(PictureFiles::isBlue(QImage(kept.path).pixel(10, 20)));
     QCOMPARE(onStage.size(), 1);
-    QCOMPARE(onStage.first().first().value<QImage>(), picture);
+    QCOMPARE(onStage.first().first().value<QImage>(), second);
 
     // A folder that is not there: the error says where, nothing is added.
     kept = copy.share.keepReceivedPhoto(picture, m_root->file("missing"));

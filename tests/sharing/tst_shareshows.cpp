@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 namespace {
@@ -60,9 +61,12 @@ private slots:
 
     void sentShowComesBackAndIsImported_data();
     void sentShowComesBackAndIsImported();
+    void cancelStopsTheSend();
     void nothingIsSent_data();
     void nothingIsSent();
-    void accountSettingsGoToTheFirstPeer();
+    void accountSettingsGoToTheChosenPeer_data();
+    void accountSettingsGoToTheChosenPeer();
+    void accountSettingsNeedAChosenPeer();
     void receivedShowRefusedIsStoredOnly();
     void mailRouteHandsThePackageOn();
     void addToStoresTheReceivedPhoto();
@@ -90,7 +94,7 @@ private:
         return main->CMBUSERS->count() == count && main->ShrSend2Btn->isEnabled();
     }
     // A show of two photos and a song in folder "media" of the root; returns the three paths.
-    QStringList makeShow(TCorvanoPro1 *main, const QString &show)
+    QStringList makeShow(TCorvanoPro1 *main, const QString &show, qsizetype songBytes = 0)
     {
         QDir().mkpath(m_root->file("media"));
         const QStringList paths{m_root->file("media/beach.jpg"), m_root->file("media/dunes.bmp"),
@@ -99,7 +103,11 @@ private:
             paths[0],
             PictureFiles::encode(PictureFiles::twoHalves({40, 30}, Qt::red, Qt::blue), "JPG"));
         PictureFiles::write(paths[1], PictureFiles::encode(PictureFiles::grainy({30, 20}), "BMP"));
-        PictureFiles::write(paths[2], QByteArray("ID3 not really a song"));
+        QByteArray song("ID3 not really a song");
+        // Noise does not shrink in the package.
+        for (quint32 state = 1; song.size() < songBytes;)
+            song.append(char((state = state * 1664525u + 1013904223u) >> 24));
+        PictureFiles::write(paths[2], song);
         const QDateTime now = QDateTime::currentDateTime();
         SlideShowStore::writePhoto(main->ClientDataSet1, show, paths[0], {}, true, now);
         SlideShowStore::writePhoto(main->ClientDataSet1, show, paths[1], {}, true, now);
@@ -157,43 +165,69 @@ void TestShareShows::sentShowComesBackAndIsImported()
     QVERIFY(!main->ShrSendProgress->isVisible());
     QCOMPARE(main->Label7->text(), "Slide show " + show + " sent to CorvanoApp1:Anna 3.");
 
-    // The same package comes back twice; the main window shows another show meanwhile.
+    // The same package comes back twice: the show already holds every file, so nothing is
+    // added, and the show is chosen and shown.
     QVERIFY(pairWithAll(*anna->manager, 1));
     const TetheringProfileInfo mine = anna->manager->RemoteProfiles().first();
     QCOMPARE(mine.ProfileText, QStringLiteral("CorvanoApp1:21"));
     QVERIFY(anna->profile->Connect(mine));
-    const QString pictures = QDir(main->ROOTPATH).filePath(QStringLiteral("Pictures"));
-    const QStringList imported{pictures + "/beach.jpg", pictures + "/dunes.bmp"};
     for (int round = 1; round <= 2; ++round) {
         m_dialogs->askAnswers.enqueue(true);
         main->Label7->clear();
         QTRY_VERIFY_WITH_TIMEOUT(!anna->profile->isSending(), Generous);
         QVERIFY(anna->profile->SendStream(mine, description, anna->receivedBytes.first()));
-        const QString done =
-            QStringLiteral("Slide show %1 added: 2 photos and 1 music files.").arg(show);
+        const QString done = QStringLiteral("Slide show %1 added: 0 photos added, 2 already in "
+                                            "the show; 0 music files added, 1 already in the "
+                                            "show.")
+                                 .arg(show);
         QTRY_COMPARE_WITH_TIMEOUT(main->Label7->text(), done, Generous);
         QCOMPARE(m_dialogs->questions.size(), 1 + round);
         QCOMPARE(m_dialogs->questions.last(),
                  "Do You want to Add this Photo Album or Slide Show " + show + " just Sent ?");
         QVERIFY(!main->ShrImportProgress->isVisible());
-        QVERIFY(QFileInfo::exists(QDir(main->DWNLDPICTPATH).filePath("Transfer.zip")));
-        // The entries sent stay; each file of the package has one entry of its own.
-        QCOMPARE(entryPaths(main->ClientDataSet1, show),
-                 (QStringList{sources[0], sources[1], imported[0], imported[1]}));
-        QCOMPARE(entryPaths(main->ClientDataSet2, show),
-                 (QStringList{sources[2], pictures + "/waves.mp3"}));
-        for (int i = 0; i < 3; ++i)
-            QCOMPARE(fileContents(i < 2 ? imported[i] : pictures + "/waves.mp3"),
-                     fileContents(sources[i]));
+        // Imported: nothing waits in the link's folder, nothing is set aside.
+        QVERIFY(QDir(main->share().inbox().folder()).isEmpty());
+        QVERIFY(!QFileInfo::exists(QDir(main->DWNLDPICTPATH).filePath("Transfer.zip")));
+        QCOMPARE(entryPaths(main->ClientDataSet1, show), (QStringList{sources[0], sources[1]}));
+        QCOMPARE(entryPaths(main->ClientDataSet2, show), QStringList{sources[2]});
         for (QComboBox *box : {main->CMBSLDSHW, main->CMBSHRSLS, main->CMBSHRSLS2})
             QVERIFY(box->findText(show) >= 0);
+        QCOMPARE(main->CMBSLDSHW->currentText(), show);
+        QCOMPARE(main->TileList1->count(), 2);
+        QCOMPARE(main->TileList2->count(), 1);
     }
-    // The tiles follow the tables when the show is the one shown.
-    main->TabControl1->setCurrentWidget(main->TabItem2);
-    main->CMBSLDSHW->setCurrentIndex(main->CMBSLDSHW->findText(show));
-    QCOMPARE(main->TileList1->count(), 4);
-    QCOMPARE(main->TileList2->count(), 2);
     QVERIFY(m_dialogs->errors.isEmpty() && m_dialogs->messages.isEmpty());
+}
+
+// A show on its way shows how far it is, how fast and how long still; Cancel stops it, says so,
+// and the peer keeps nothing of it.
+void TestShareShows::cancelStopsTheSend()
+{
+    TCorvanoPro1 *main = start();
+    LinkPeer *anna = peer("anna", "CorvanoApp1:Anna 3");
+    QVERIFY(clickFind(main, 1));
+    makeShow(main, QStringLiteral("Summer"), 120 * 1024 * 1024);
+    QVERIFY(!main->ShrCancelBtn->isVisible());
+    QSignalSpy arriving(anna->profile.get(), &TetheringAppProfile::OnReceiveProgress);
+    m_dialogs->askAnswers.enqueue(true);
+    QTest::mouseClick(main->ShrSend2Btn, Qt::LeftButton);
+    QVERIFY(main->ShrCancelBtn->isVisible());
+    const QRegularExpression figures(
+        QStringLiteral("^\\d+\\.\\d of \\d+\\.\\d MB, \\d+\\.\\d MB/s, \\d+:\\d\\d left$"));
+    QTRY_VERIFY_WITH_TIMEOUT(figures.match(main->ShrSendProgress->format()).hasMatch(), Generous);
+    QTRY_VERIFY_WITH_TIMEOUT(!arriving.isEmpty(), Generous); // the peer is in the middle of it
+    QVERIFY(main->ShrSendProgress->value() < main->ShrSendProgress->maximum());
+    QTest::mouseClick(main->ShrCancelBtn, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(main->Label7->text(),
+                              QStringLiteral("The slide show Summer was not sent: the send was "
+                                             "cancelled"),
+                              Generous);
+    QVERIFY(!main->ShrSendProgress->isVisible() && !main->ShrCancelBtn->isVisible());
+    QVERIFY(main->ShrSend2Btn->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(anna->refused.size(), 1, Generous);
+    QVERIFY(anna->received.isEmpty());
+    QCOMPARE(anna->workFiles(), QStringList());
+    QVERIFY(m_dialogs->errors.isEmpty());
 }
 
 void TestShareShows::nothingIsSent_data()
@@ -233,10 +267,18 @@ void TestShareShows::nothingIsSent()
     QVERIFY(anna->received.isEmpty());
 }
 
-// The setup window's Send: the message goes, line by line under "EMail", to the first peer
-// whichever was chosen; the list shows it chosen and its connection is closed afterwards.
-void TestShareShows::accountSettingsGoToTheFirstPeer()
+void TestShareShows::accountSettingsGoToTheChosenPeer_data()
 {
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("Yes") << true;
+    QTest::newRow("No") << false;
+}
+
+// The setup window's Send: after a question that names the peer chosen in the list, the message
+// goes, line by line under "EMail", to that peer alone, and its connection is closed afterwards.
+void TestShareShows::accountSettingsGoToTheChosenPeer()
+{
+    QFETCH(bool, answer);
     QVERIFY(QFile::copy(QStringLiteral(MAIL_FIXTURES "/EMailCfg-written-earlier.cds"),
                         m_root->file("EMailCfg.cds")));
     QFile::setPermissions(m_root->file("EMailCfg.cds"), QFile::ReadOwner | QFile::WriteOwner);
@@ -247,42 +289,70 @@ void TestShareShows::accountSettingsGoToTheFirstPeer()
     main->CMBUSERS->setFocus();
     QTest::keyClick(main->CMBUSERS, Qt::Key_Down);
     QCOMPARE(main->share().chosenPeer(), 1);
-    const QString firstText = main->CMBUSERS->itemText(0);
-    LinkPeer *first = firstText.contains(QLatin1String("Anna")) ? anna : ben;
-    LinkPeer *other = first == anna ? ben : anna;
+    const QString chosenText = main->CMBUSERS->itemText(1);
+    LinkPeer *chosen = chosenText.contains(QLatin1String("Anna")) ? anna : ben;
+    LinkPeer *other = chosen == anna ? ben : anna;
 
     TEMailSet1 *setup = AppWindows::mailSetup();
     setup->show();
     QVERIFY(QTest::qWaitForWindowExposed(setup));
     QSignalSpy ready(setup, &TEMailSet1::accountSettingsReady);
+    m_dialogs->askAnswers.enqueue(answer);
     QTest::mouseClick(setup->SendBtn, Qt::LeftButton);
     QCOMPARE(ready.size(), 1);
+    QCOMPARE(m_dialogs->questions,
+             QStringList{"Do you want to Send the account settings, with their passwords, to " +
+                         chosenText + " ?"});
+    QCOMPARE(main->share().chosenPeer(), 1);
+    if (!answer) {
+        QTest::qWait(500);
+        QVERIFY(anna->received.isEmpty() && ben->received.isEmpty());
+        QVERIFY(!main->share().isSending());
+        setup->close();
+        return;
+    }
     const QByteArray message = ready.first().first().toByteArray();
-    QCOMPARE(main->CMBUSERS->currentIndex(), 0);
-    QCOMPARE(main->share().chosenPeer(), 0);
-
-    QTRY_COMPARE_WITH_TIMEOUT(first->received.size(), 1, Generous);
-    QCOMPARE(first->received.first().Hint, QStringLiteral("EMail"));
-    QCOMPARE(first->receivedBytes.first(), message);
+    QTRY_COMPARE_WITH_TIMEOUT(chosen->received.size(), 1, Generous);
+    QCOMPARE(chosen->received.first().Hint, QStringLiteral("EMail"));
+    QCOMPARE(chosen->receivedBytes.first(), message);
     const QList<QByteArray> lines = message.split('\n');
     QCOMPARE(lines.size(), 13); // twelve lines, each ended by CR LF
     QCOMPARE(lines.first(), QByteArray("|##|\r"));
     QVERIFY(lines.last().isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(main->Label7->text(), "Account settings sent to " + firstText + ".",
+    QTRY_COMPARE_WITH_TIMEOUT(main->Label7->text(), "Account settings sent to " + chosenText + ".",
                               Generous);
-    // The connection to the first peer is closed: nothing more can go to it without a new one.
+    // The connection to the peer is closed: nothing more can go to it without a new one.
     QVERIFY(!main->share().WKCONNECTED());
     QVERIFY(!main->share().TetheringAppProfile1.SendStream(
-        main->share().peers().first().profile, QStringLiteral("Picture"), QByteArray("x")));
+        main->share().peers().at(1).profile, QStringLiteral("Picture"), QByteArray("x")));
     QTest::qWait(300);
     QVERIFY(other->received.isEmpty());
-    QCOMPARE(first->received.size(), 1);
+    QCOMPARE(chosen->received.size(), 1);
     QVERIFY(m_dialogs->errors.isEmpty());
     setup->close();
 }
 
-// No to the question: the package is kept as Transfer.zip in the download folder, nothing is
-// unpacked or added.
+// Without a chosen peer the settings go nowhere, and the person is told why.
+void TestShareShows::accountSettingsNeedAChosenPeer()
+{
+    QVERIFY(QFile::copy(QStringLiteral(MAIL_FIXTURES "/EMailCfg-written-earlier.cds"),
+                        m_root->file("EMailCfg.cds")));
+    QFile::setPermissions(m_root->file("EMailCfg.cds"), QFile::ReadOwner | QFile::WriteOwner);
+    TCorvanoPro1 *main = start();
+    TEMailSet1 *setup = AppWindows::mailSetup();
+    setup->show();
+    QVERIFY(QTest::qWaitForWindowExposed(setup));
+    QTest::mouseClick(setup->SendBtn, Qt::LeftButton);
+    QCOMPARE(m_dialogs->notices,
+             QStringList{"Choose the peer on the Share tab first: the account settings were not "
+                         "sent."});
+    QVERIFY(m_dialogs->questions.isEmpty());
+    QVERIFY(!main->share().isSending());
+    setup->close();
+}
+
+// No to the question: the package is set aside as Transfer.zip in the download folder, nothing
+// is unpacked or added, and the status line says where it is.
 void TestShareShows::receivedShowRefusedIsStoredOnly()
 {
     TCorvanoPro1 *main = start();
@@ -304,7 +374,10 @@ void TestShareShows::receivedShowRefusedIsStoredOnly()
              QStringLiteral("Do You want to Add this Photo Album or Slide Show <b>Winter</b> just "
                             "Sent ?"));
     const QString stored = QDir(main->DWNLDPICTPATH).filePath(QStringLiteral("Transfer.zip"));
-    QCOMPARE(fileContents(stored), package);
+    QTRY_COMPARE_WITH_TIMEOUT(fileContents(stored), package, Generous);
+    QCOMPARE(main->Label7->text(), "The slide show <b>Winter</b> was not added. Its package is "
+                                   "kept as " +
+                                       stored + ".");
     QTest::qWait(300);
     QVERIFY(
         !QFileInfo::exists(QDir(main->ROOTPATH).filePath(QStringLiteral("Pictures/beach.jpg"))));
@@ -365,6 +438,16 @@ void TestShareShows::addToStoresTheReceivedPhoto()
     QVERIFY(anna->profile->SendStream(mine, QStringLiteral("Picture"),
                                       PictureFiles::encode(sent, "PNG")));
     QTRY_VERIFY_WITH_TIMEOUT(!main->Image4->pixmap().isNull(), Generous);
+    // The slot shows the photo in its own proportions, whole, with the full picture kept.
+    QCOMPARE(main->Image4->pixmap().size(), sent.size());
+    const QRect shown = main->Image4->pictureRect();
+    QVERIFY(!shown.isEmpty());
+    QVERIFY2(qAbs(shown.width() * sent.height() - shown.height() * sent.width()) <= sent.width(),
+             qPrintable(QStringLiteral("%1x%2").arg(shown.width()).arg(shown.height())));
+    const QImage slot = main->Image4->grab().toImage();
+    const int middle = shown.center().y();
+    QVERIFY(PictureFiles::isBlue(slot.pixel(shown.left() + 2, middle)));
+    QVERIFY(PictureFiles::isRed(slot.pixel(shown.right() - 2, middle)));
     main->CMBSHRSLS->setCurrentIndex(main->CMBSHRSLS->findText(QStringLiteral("Summer")));
     QTest::mouseClick(main->ShrAddBtn, Qt::LeftButton);
     const QString saved = QDir(main->DWNLDPICTPATH).filePath(QStringLiteral("Receive Photo.jpg"));

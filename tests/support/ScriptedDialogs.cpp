@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ScriptedDialogs.h"
 
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+
 ScriptedDialogs::ScriptedDialogs()
 {
     setDialogs(this);
@@ -11,10 +15,31 @@ ScriptedDialogs::~ScriptedDialogs()
     setDialogs(nullptr);
 }
 
+void ScriptedDialogs::stayOpen(const QString &what)
+{
+    ++open;
+    mostOpen = qMax(mostOpen, open);
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(openFor > 0 ? openFor : 1);
+    const std::function<bool()> until = std::exchange(holdUntil, {});
+    const QDeadlineTimer limit(until ? holdLimit : openFor);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (limit.hasExpired() || (until && until()))
+            loop.quit();
+    });
+    tick.start();
+    loop.exec();
+    if (until && !until())
+        unscripted.append(QStringLiteral("held open until a condition that never came: ") + what);
+    --open;
+}
+
 template <typename Answer>
 Answer ScriptedDialogs::take(QQueue<Answer> &answers, const FileDialogRequest &request)
 {
     fileRequests.append(request);
+    stayOpen(request.title);
     if (answers.isEmpty()) {
         unscripted.append(QStringLiteral("file dialog: ") + request.title);
         return std::nullopt;
@@ -38,6 +63,7 @@ std::optional<QString> ScriptedDialogs::saveFile(QWidget *, const FileDialogRequ
 std::optional<QString> ScriptedDialogs::chooseFolder(QWidget *, const QString &title,
                                                      const QString &)
 {
+    stayOpen(title);
     if (folderAnswers.isEmpty()) {
         unscripted.append(QStringLiteral("folder: ") + title);
         return std::nullopt;
@@ -48,6 +74,7 @@ std::optional<QString> ScriptedDialogs::chooseFolder(QWidget *, const QString &t
 bool ScriptedDialogs::ask(QWidget *, const QString &text)
 {
     questions.append(text);
+    stayOpen(text);
     if (askAnswers.isEmpty()) {
         unscripted.append(QStringLiteral("ask: ") + text);
         return false;
@@ -58,19 +85,23 @@ bool ScriptedDialogs::ask(QWidget *, const QString &text)
 void ScriptedDialogs::notice(QWidget *, const QString &text)
 {
     notices.append(text);
+    stayOpen(text);
 }
 
 void ScriptedDialogs::message(QWidget *, const QString &text)
 {
     messages.append(text);
+    stayOpen(text);
 }
 
 void ScriptedDialogs::errorReport(QWidget *, const QString &text)
 {
     errors.append(text);
+    stayOpen(text);
 }
 
 void ScriptedDialogs::about(QWidget *, const QString &title, const QString &text)
 {
     abouts.append(title + QLatin1Char('\n') + text);
+    stayOpen(title);
 }
