@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The transfer package of a show of 293 photos (about 1 GB of noisy JPEGs, which deflate cannot
 // shrink): building it against Info-ZIP `zip -6` of the same files, importing it against
-// `unzip` of the same package, in the same run; and the peak resident memory of this process.
+// `unzip` of the same package, in the same run; importing it into the show it was built from,
+// where every file is present already, against the first import; and the peak resident memory
+// of this process.
 #include "platform/table/Schemas.h"
 #include "platform/table/Table.h"
 #include "platform/table/TextRoutines.h"
@@ -144,9 +146,21 @@ int main(int argc, char **argv)
     });
     std::printf("import: %.2f s, unzip: %.2f s\n", import, unzip);
 
+    // The sender's own show, its files in the sender's folders: nothing to unpack or add.
+    ImportResult self;
+    const double selfImport = timed([&] {
+        self = PackageImport::ImportSlideShowPackage(built.packagePath, sender.path(), from.photos,
+                                                     from.music, PhotoSettings(), now);
+    });
+    if (!self.error.isEmpty() || self.photosPresent != kPhotos || self.photosAdded != 0)
+        qFatal("import into itself failed: %s (%d present, %d added)", qPrintable(self.error),
+               self.photosPresent, self.photosAdded);
+    std::printf("import into itself: %.2f s\n", selfImport);
+
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak resident memory: %.1f MB\n", double(usage.ru_maxrss) / 1024.0);
-    std::printf("build/zip: %.2f; import/unzip: %.2f\n", build / zip, import / unzip);
+    std::printf("build/zip: %.2f; import/unzip: %.2f; import into itself/import: %.2f\n",
+                build / zip, import / unzip, selfImport / import);
     return 0;
 }
