@@ -47,8 +47,10 @@ QString FileNames::numbered(const QString &name, int n)
     if (n < 2)
         return name;
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot <= 0 ? QStringLiteral("%1-%2").arg(name).arg(n)
-                    : QStringLiteral("%1-%2%3").arg(name.left(dot)).arg(n).arg(name.mid(dot));
+    // One pass: a "%1" inside the name stays as it is.
+    const QString number = QString::number(n);
+    return dot <= 0 ? QStringLiteral("%1-%2").arg(name, number)
+                    : QStringLiteral("%1-%2%3").arg(name.left(dot), number, name.mid(dot));
 }
 
 QString FileNames::freePath(const QString &folder, const QString &name)

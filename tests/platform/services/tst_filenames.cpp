@@ -124,6 +124,44 @@ private Q_SLOTS:
         QCOMPARE(FileNames::inFolder(FileNames::folderOf(chosen), FileNames::lastPart(chosen)),
                  chosen);
     }
+
+    // A free name never names anything already there, a dangling link included, and keeps the
+    // name's own characters.
+    void freePath_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("present"); // files; "link:" makes a dangling link
+        QTest::addColumn<QString>("free");
+        QTest::newRow("free at once") << "Transfer.zip" << QStringList{} << "Transfer.zip";
+        QTest::newRow("taken once")
+            << "Transfer.zip" << QStringList{"Transfer.zip"} << "Transfer-2.zip";
+        QTest::newRow("taken twice")
+            << "IMG_1.jpg" << QStringList{"IMG_1.jpg", "IMG_1-2.jpg"} << "IMG_1-3.jpg";
+        QTest::newRow("a dangling link counts")
+            << "Picture7.jpg" << QStringList{"link:Picture7.jpg"} << "Picture7-2.jpg";
+        QTest::newRow("no extension") << "notes" << QStringList{"notes"} << "notes-2";
+        QTest::newRow("percent signs stay")
+            << "a%1b%2.jpg" << QStringList{"a%1b%2.jpg"} << "a%1b%2-2.jpg";
+        QTest::newRow("leading dot is no extension")
+            << ".hidden" << QStringList{".hidden"} << ".hidden-2";
+    }
+    void freePath()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, present);
+        QTemporaryDir dir;
+        for (const QString &entry : std::as_const(present)) {
+            if (entry.startsWith(QLatin1String("link:"))) {
+                QVERIFY(
+                    QFile::link(dir.filePath(QStringLiteral("gone")), dir.filePath(entry.mid(5))));
+                continue;
+            }
+            QFile file(dir.filePath(entry));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QFETCH(QString, free);
+        QCOMPARE(FileNames::freePath(dir.path(), name), dir.filePath(free));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFileNames)
