@@ -23,7 +23,7 @@ public:
     explicit MailSender(QObject *parent = nullptr);
     ~MailSender() override; // waits for a send in flight
 
-    // Builds the message (From, Reply-To, To, Subject, CC, body, attachments; a forward's parts)
+    // Builds the message (From, Reply-To, To, Subject, CC, body, attachments; received parts)
     // and sends it off the user-interface thread: envelope from the From address, recipients
     // all To and CC addresses; AUTH LOGIN when server.login and a user name are set. Port 465
     // speaks TLS from the first byte; any other port upgrades when the server offers it.

@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Main window: the EMail tab's attachment list. While composing it names the files to send;
 // for a received message it names its attachments, which are saved into the attachment folder
-// under safe names, previewed, unpacked or added to the current slide show from there.
+// under safe names, previewed, unpacked or added to the current slide show from there. Each
+// entry carries what it stands for (AttachmentEntry); its text is only shown.
 #include "core/CorvanoProM.h"
 
+#include "mail/AttachmentEntry.h"
 #include "mail/AttachmentStore.h"
 #include "mail/OutgoingAttachment.h"
 #include "mail/ZipUnpack.h"
 #include "platform/services/AppSettings.h"
 #include "platform/services/Dialogs.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <stdexcept>
@@ -39,19 +40,22 @@ QString extensionOf(const QString &entry)
     return dot < 0 ? QString() : name.mid(dot).toLower();
 }
 
+void addEntry(QListWidget *list, const AttachmentEntry &entry)
+{
+    auto *item = new QListWidgetItem(entry.text(), list);
+    item->setData(AttachmentEntry::Role, entry.toData());
+}
+
+AttachmentEntry entryOf(const QListWidgetItem *item)
+{
+    return AttachmentEntry::fromData(item->data(AttachmentEntry::Role));
+}
+
 } // namespace
 
 QString TCorvanoPro1::attachmentFolder() const
 {
     return rootFile(QStringLiteral("EMailAttm"));
-}
-
-// A full path stays as it is; a bare name is a file of the attachment folder.
-QString TCorvanoPro1::attachmentPath(const QString &entry) const
-{
-    if (entry.contains(FILE_DELIM2))
-        return entry;
-    return QDir(attachmentFolder()).filePath(AttachmentStore::safeName(entry));
 }
 
 void TCorvanoPro1::AttachBtnClick()
@@ -68,7 +72,7 @@ void TCorvanoPro1::AttachBtnClick()
             dialogs().errorReport(this, checked.error);
             return;
         }
-        ListBox5->addItem(checked.path);
+        addEntry(ListBox5, AttachmentEntry::localFile(checked.path));
         return;
     }
     if (ListBox5->count() == 0)
@@ -94,30 +98,27 @@ void TCorvanoPro1::SaveAttBtnClick()
     saveSelectedAttachment();
 }
 
-// Saves the received attachment the list has selected; its path, or empty when the entry is
-// no attachment of the message shown. A slide show package is offered for import.
+// Saves the received attachment the list has selected into the attachment folder; its path
+// there (also for a file already in that folder), or empty when the entry is no attachment of a
+// received message. A slide show package is offered for import.
 QString TCorvanoPro1::saveSelectedAttachment()
 {
     const QListWidgetItem *item = ListBox5->currentItem();
     if (ListBox5->count() == 0 || !item)
         return {};
-    const QString entry = item->text();
-    const AttachmentStore store(attachmentFolder());
-    QString saved;
-    for (const MailAttachment &attachment : std::as_const(Msg.attachments)) {
-        if (attachment.fileName != entry)
-            continue;
-        QString error;
-        saved = store.save(attachment, &error);
-        if (saved.isEmpty())
-            throw std::runtime_error(
-                tr("The attachment %1 was not saved: %2").arg(entry, error).toStdString());
-    }
-    if (saved.isEmpty())
+    const AttachmentEntry entry = entryOf(item);
+    if (entry.kind == AttachmentEntry::Kind::FolderFile)
+        return entry.path;
+    if (entry.kind != AttachmentEntry::Kind::ReceivedPart)
         return {};
+    QString error;
+    const QString saved = AttachmentStore(attachmentFolder()).save(entry.part, &error);
+    if (saved.isEmpty())
+        throw std::runtime_error(
+            tr("The attachment %1 was not saved: %2").arg(entry.text(), error).toStdString());
     Label7->setText(tr("Saved as %1").arg(saved));
-    if (entry == kPackageName)
-        offerPackageImport(saved, entry);
+    if (entry.text() == kPackageName)
+        offerPackageImport(saved, entry.text());
     return saved;
 }
 
@@ -137,10 +138,12 @@ void TCorvanoPro1::ListBox5DblClick()
     const QListWidgetItem *item = ListBox5->currentItem();
     if (ListBox5->count() == 0 || !item)
         return;
-    const QString entry = item->text();
-    const QString extension = extensionOf(entry);
-    const QString saved = saveSelectedAttachment();
-    const QString path = saved.isEmpty() ? attachmentPath(entry) : saved;
+    const AttachmentEntry entry = entryOf(item);
+    const QString extension = extensionOf(entry.text());
+    const QString path =
+        entry.kind == AttachmentEntry::Kind::LocalFile ? entry.path : saveSelectedAttachment();
+    if (path.isEmpty())
+        return;
     if (isPictureExtension(extension)) {
         openPreview(path, QImage());
         TabControl1->setCurrentWidget(TabItem1);
@@ -157,9 +160,10 @@ void TCorvanoPro1::ListBox5DblClick()
     const ZipUnpackResult unpacked = unpackZipAttachment(path, attachmentFolder(), limits);
     if (!unpacked.error.isEmpty())
         throw std::runtime_error(
-            tr("%1 was not unpacked: %2").arg(entry, unpacked.error).toStdString());
+            tr("%1 was not unpacked: %2").arg(entry.text(), unpacked.error).toStdString());
     ListBox5->clear();
-    ListBox5->addItems(unpacked.names);
+    for (const QString &written : unpacked.paths)
+        addEntry(ListBox5, AttachmentEntry::folderFile(written));
 }
 
 void TCorvanoPro1::Edit20DblClick()
@@ -187,6 +191,6 @@ void TCorvanoPro1::startSlideShowMail(const QString &packagePath, const QString 
     EMSendBtnClick();
     Edit19->setText(subject);
     Memo1->appendPlainText(subject);
-    ListBox5->addItem(kept.path);
+    addEntry(ListBox5, AttachmentEntry::localFile(kept.path));
     TabControl1->setCurrentWidget(TabItem4);
 }

@@ -4,6 +4,7 @@
 // it went through, so a failed send leaves the message as typed, ready to be sent again.
 #include "core/CorvanoProM.h"
 
+#include "mail/AttachmentEntry.h"
 #include "mail/MailReceiver.h"
 #include "mail/MailSender.h"
 #include "mail/ZipAttachment.h"
@@ -95,29 +96,25 @@ void TCorvanoPro1::SendSMTPMail()
     mail.cc = Edit18->text();
     mail.subject = Edit19->text();
     mail.body = Memo1->toPlainText();
-    // Only a forward carries the parts of the message it forwards; a new message and a reply
-    // start empty, so nothing received travels on unasked.
-    const bool forward = m_compose.kind() == ComposeMode::Kind::Forward;
-    if (forward)
-        mail.forwarded = Msg.attachments;
 
-    QStringList files;
-    for (int i = 0; i < ListBox5->count(); ++i) {
-        const QString entry = ListBox5->item(i)->text();
-        // The forwarded message's own attachments travel as its parts, not again as files.
-        const bool carried =
-            forward && std::any_of(mail.forwarded.cbegin(), mail.forwarded.cend(),
-                                   [&](const MailAttachment &a) { return a.fileName == entry; });
-        if (!carried)
-            files.append(attachmentPath(entry));
+    // The list says what goes: the files the user chose and received parts as the message
+    // held them, whatever kind of message this is. No entry's text is read as a path.
+    QList<AttachmentEntry> entries;
+    for (int i = 0; i < ListBox5->count(); ++i)
+        entries.append(AttachmentEntry::fromData(ListBox5->item(i)->data(AttachmentEntry::Role)));
+    const OutgoingAttachments outgoing = OutgoingAttachments::of(entries);
+    if (!outgoing.error.isEmpty()) {
+        dialogs().errorReport(this, tr("The message was not sent: %1").arg(outgoing.error));
+        return;
     }
-    if (!files.isEmpty()) {
+    if (!outgoing.isEmpty()) {
         if (!CHKZIP->isChecked()) {
-            mail.attachmentPaths = files;
+            mail.attachmentPaths = outgoing.files;
+            mail.forwarded = outgoing.parts;
         } else {
-            const QString zipPath = Edit20->text().trimmed();
+            const QString zipPath = QDir(ROOTPATH).absoluteFilePath(Edit20->text().trimmed());
             const ZipAttachmentResult zipped =
-                CreateZipAttachment(QDir(ROOTPATH).absoluteFilePath(zipPath), files);
+                CreateZipAttachment(zipPath, outgoing.files, outgoing.parts);
             if (zipped.folderMissing) {
                 Label1->setText(QStringLiteral("Could Not Create Zip File - Invalid Folder "
                                                "Location - Double Click to Locate"));
@@ -125,8 +122,8 @@ void TCorvanoPro1::SendSMTPMail()
             } else if (!zipped.ok()) {
                 dialogs().errorReport(this, tr("The message was not sent: %1").arg(zipped.error));
                 return;
-            } else if (QFileInfo::exists(QDir(ROOTPATH).absoluteFilePath(zipPath))) {
-                mail.attachmentPaths = {QDir(ROOTPATH).absoluteFilePath(zipPath)};
+            } else if (QFileInfo::exists(zipPath)) {
+                mail.attachmentPaths = {zipPath};
             }
         }
     }

@@ -3,6 +3,7 @@
 // listed by the receiver on its own thread; each one becomes a tile as its headers arrive.
 #include "core/CorvanoProM.h"
 
+#include "mail/AttachmentEntry.h"
 #include "mail/HtmlView.h"
 #include "mail/MailReceiver.h"
 #include "mail/MailSender.h"
@@ -313,8 +314,11 @@ void TCorvanoPro1::messageRetrieved(int number, const MailMessage &message)
     // A message with plain and HTML versions shows the last, normally the HTML one.
     if (!message.textParts.isEmpty())
         Memo1->setPlainText(message.textParts.constLast());
+    // Each entry is its part, whatever it is called: a name may repeat, or look like a path.
     for (const MailAttachment &attachment : message.attachments) {
-        ListBox5->addItem(attachment.fileName);
+        const AttachmentEntry entry = AttachmentEntry::receivedPart(attachment);
+        auto *item = new QListWidgetItem(entry.text(), ListBox5);
+        item->setData(AttachmentEntry::Role, entry.toData());
         SaveAttBtn->setEnabled(true);
         AttachBtn->setEnabled(true);
     }

@@ -1,23 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mail/ZipAttachment.h"
 
+#include "mail/AttachmentStore.h"
+#include "platform/services/FileNames.h"
 #include "platform/zip/Zip.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSet>
+#include <QTemporaryDir>
 
 namespace {
-
-// name with "-n" before its extension ("IMG_1.jpg", 2 -> "IMG_1-2.jpg"), as packages do.
-QString numbered(const QString &name, int n)
-{
-    if (n < 2)
-        return name;
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot <= 0 ? QStringLiteral("%1-%2").arg(name).arg(n)
-                    : QStringLiteral("%1-%2%3").arg(name.left(dot)).arg(n).arg(name.mid(dot));
-}
 
 // The canonical path, or the cleaned absolute one for a file that is not there (the archive
 // then names it in its error).
@@ -42,16 +37,38 @@ QList<ZipSource> entriesFor(const QStringList &files)
         const QString name = QFileInfo(file).fileName();
         QString entry = name;
         for (int n = 2; taken.contains(entry.toCaseFolded()); ++n)
-            entry = numbered(name, n);
+            entry = FileNames::numbered(name, n);
         taken.insert(entry.toCaseFolded());
         sources.append({file, entry});
     }
     return sources;
 }
 
+// Writes each part into a folder of its own in work, so that parts of one name stay apart and
+// the zip gives the later ones free names; their paths, or an error.
+QStringList writeParts(const QTemporaryDir &work, const QList<MailAttachment> &parts,
+                       QString *error)
+{
+    QStringList paths;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QDir folder(work.filePath(QString::number(i + 1)));
+        // A name from outside: bare and safe before it names a file.
+        QSaveFile file(folder.filePath(AttachmentStore::safeName(parts.at(i).fileName)));
+        if (!QDir().mkpath(folder.path()) || !file.open(QIODevice::WriteOnly) ||
+            file.write(parts.at(i).data) != parts.at(i).data.size() || !file.commit()) {
+            *error = QCoreApplication::translate("ZipAttachment", "%1 cannot be written: %2")
+                         .arg(file.fileName(), file.errorString());
+            return {};
+        }
+        paths.append(file.fileName());
+    }
+    return paths;
+}
+
 } // namespace
 
-ZipAttachmentResult CreateZipAttachment(const QString &zipPath, const QStringList &files)
+ZipAttachmentResult CreateZipAttachment(const QString &zipPath, const QStringList &files,
+                                        const QList<MailAttachment> &parts)
 {
     ZipAttachmentResult result;
     const qsizetype slash = zipPath.lastIndexOf(QDir::separator());
@@ -59,9 +76,22 @@ ZipAttachmentResult CreateZipAttachment(const QString &zipPath, const QStringLis
         result.folderMissing = true;
         return result;
     }
+    QStringList sources = files;
+    // A private folder (0700) that goes with this call.
+    const QTemporaryDir work;
+    if (!parts.isEmpty()) {
+        if (!work.isValid()) {
+            result.error = work.errorString();
+            return result;
+        }
+        const QStringList written = writeParts(work, parts, &result.error);
+        if (!result.error.isEmpty())
+            return result;
+        sources += written;
+    }
     try {
         // The archive is written beside its path and renamed over it only when whole.
-        writeZipArchive(zipPath, entriesFor(files));
+        writeZipArchive(zipPath, entriesFor(sources));
     } catch (const ZipError &e) {
         result.error = e.message();
     }

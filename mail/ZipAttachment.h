@@ -2,6 +2,9 @@
 // Packs the files of the attachment list into one zip file to send in their place.
 #pragma once
 
+#include "platform/mailwire/MailTypes.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -17,5 +20,7 @@ struct ZipAttachmentResult
 // that name (names compared without regard to case). A zip path
 // whose folder does not exist gives folderMissing, and nothing is written. Any other failure
 // (a listed file missing) gives an error naming it and leaves no zip behind; a zip of that name
-// written earlier stays as it was.
-ZipAttachmentResult CreateZipAttachment(const QString &zipPath, const QStringList &files);
+// written earlier stays as it was. Received parts follow the files, each under its name, by way
+// of a private folder of their own that is removed afterwards.
+ZipAttachmentResult CreateZipAttachment(const QString &zipPath, const QStringList &files,
+                                        const QList<MailAttachment> &parts = {});

@@ -58,6 +58,7 @@ ZipUnpackResult unpackZipAttachment(const QString &archivePath, const QString &f
                 return result;
             }
             result.names.append(QFileInfo(written).fileName());
+            result.paths.append(written);
         }
     } catch (const ZipError &error) {
         result.error = error.message();

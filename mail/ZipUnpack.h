@@ -18,6 +18,7 @@ struct ZipUnpackLimits
 struct ZipUnpackResult
 {
     QStringList names; // the names written, in archive order
+    QStringList paths; // the files written, in the same order
     QString error;     // empty on success; the files written before it stay
 };
 

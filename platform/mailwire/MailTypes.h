@@ -48,8 +48,8 @@ struct MailMessage
 };
 
 // A message to send, from the panel's fields. Address lists are RFC 5322 lists, "," or ";"
-// separated. `attachmentPaths` are files attached one by one in order; `forwarded` carries the
-// retrieved message's attachment parts along with a forward.
+// separated. `attachmentPaths` are files attached one by one in order; `forwarded` carries
+// attachment parts of a received message, already in memory, after them.
 struct OutgoingMail
 {
     QString from;

@@ -330,7 +330,9 @@ void TestEMailCompose::aFailedSendKeepsTheMessage()
     QTest::keyClicks(main->Edit17, QStringLiteral("bo@example.com"));
     QTest::mouseClick(main->Memo1->viewport(), Qt::LeftButton);
     QTest::keyClicks(main->Memo1, QStringLiteral("Not lost"));
-    main->ListBox5->addItem(root->file(QStringLiteral("Settings.ini")));
+    scripted->openAnswers.enqueue(QStringList{root->file(QStringLiteral("Settings.ini"))});
+    click(main->AttachBtn);
+    QCOMPARE(main->ListBox5->count(), 1);
     click(main->EMSendBtn);
     QTRY_COMPARE_WITH_TIMEOUT(scripted->errors.size(), 1, Generous);
     QVERIFY2(scripted->errors.first().contains(QStringLiteral("127.0.0.1")),

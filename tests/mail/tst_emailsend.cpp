@@ -86,6 +86,12 @@ private:
                    Generous) &&
                scripted->errors.isEmpty();
     }
+    // Adds a file to the attachment list as a person does: Add, then the file in the dialog.
+    void attach(TCorvanoPro1 *main, const QString &path)
+    {
+        scripted->openAnswers.enqueue(QStringList{path});
+        QTest::mouseClick(main->AttachBtn, Qt::LeftButton);
+    }
     QString file(const QString &name, const QByteArray &bytes)
     {
         QFile out(root->file(name));
@@ -199,7 +205,7 @@ void TestEMailSend::missingZipFolderSendsWithoutAttachments()
     QVERIFY(main);
     QTest::mouseClick(main->EMSendBtn, Qt::LeftButton);
     type(main->Edit17, QStringLiteral("bo@example.com"));
-    main->ListBox5->addItem(file(QStringLiteral("a.txt"), "one"));
+    attach(main, file(QStringLiteral("a.txt"), "one"));
     type(main->Edit20, root->file(QStringLiteral("missing/photos.zip")));
     QTest::mouseClick(main->CHKZIP, Qt::LeftButton);
     QVERIFY(send(main, 1));
@@ -220,9 +226,10 @@ void TestEMailSend::zipBoxSendsOneZipOfTheListedFiles()
     QTest::mouseClick(main->EMSendBtn, Qt::LeftButton);
     type(main->Edit17, QStringLiteral("bo@example.com"));
     QDir().mkpath(root->file(QStringLiteral("one")));
-    main->ListBox5->addItem(file(QStringLiteral("one/a.txt"), "first"));
-    main->ListBox5->addItem(file(QStringLiteral("b.txt"), "second"));
-    main->ListBox5->addItem(file(QStringLiteral("c.txt"), "third"));
+    attach(main, file(QStringLiteral("one/a.txt"), "first"));
+    attach(main, file(QStringLiteral("b.txt"), "second"));
+    attach(main, file(QStringLiteral("c.txt"), "third"));
+    QCOMPARE(main->ListBox5->count(), 3);
     type(main->Edit20, root->file(QStringLiteral("photos.zip")));
     QTest::mouseClick(main->CHKZIP, Qt::LeftButton);
     QVERIFY(send(main, 1));
