@@ -11,6 +11,7 @@
 #include "platform/table/Table.h"
 #include "sharing/ShareSession.h"
 #include "sharing/package/PackageImporter.h"
+#include "sharing/package/TransferPackage.h"
 #include "slideshows/Playlist.h"
 #include "slideshows/PreviewPhoto.h"
 #include "slideshows/SlideShowSession.h"
@@ -18,6 +19,7 @@
 #include "ui_CorvanoProM.h"
 
 #include <QElapsedTimer>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QMainWindow>
 #include <QPointer>
@@ -201,6 +203,9 @@ public:
     // Asks whether to send the show, then builds its package; the package's path, empty when
     // nothing was built.
     QString SendSlideShow(const QString &name);
+    bool askSendSlideShow(const QString &name);
+    // The chosen peer's profile text, empty without one.
+    QString chosenPeerText() const;
     void SendPackageFile(const QString &packagePath, const QString &showName);
     // Any change of the network adapter choice.
     void RDIPChange(bool checked);
@@ -331,7 +336,6 @@ private:
     MailServer popServer() const;
     MailServer smtpServer() const;
     QString attachmentFolder() const;
-    QString attachmentPath(const QString &entry) const;
     QString saveSelectedAttachment();
     void headersListed(int number, const MailMessage &headers);
     void attachmentsKnown(int number, bool hasAttachment);
@@ -350,6 +354,7 @@ private:
     void receiveFailed(const QString &text);
     void sendEnded(const QString &error, ShareSession::SendKind kind);
     void showSendStarted();
+    void slideShowPacked();
     void ShrCancelBtnClick();
     void showPackageArriving(const QString &show, const QString &sender, qint64 received,
                              qint64 total);
@@ -396,6 +401,8 @@ private:
     // Imports a received slide show off the user-interface thread; one at a time.
     PackageImporter m_importer{ClientDataSet1, ClientDataSet2};
     QString m_sendingShow; // the show whose package is on its way
+    // Packs the show for the link off the user-interface thread, which keeps answering peers.
+    QFutureWatcher<TransferPackage::BuildResult> m_packing;
     QElapsedTimer m_sendClock;
     // The Google and flickr pages' logic, and the window that waits for a browser's sign-in.
     GooglePhotosPage m_google;

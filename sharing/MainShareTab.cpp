@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QSignalBlocker>
+#include <QtConcurrent>
 
 #include <stdexcept>
 
@@ -65,6 +66,8 @@ void TCorvanoPro1::connectShareTab()
     connect(ShrEMailBtn, &QPushButton::clicked, this,
             guarded(this, &TCorvanoPro1::ShrEMailBtnClick));
     connect(ShrAddBtn, &QPushButton::clicked, this, guarded(this, &TCorvanoPro1::ShrAddBtnClick));
+    connect(&m_packing, &QFutureWatcher<TransferPackage::BuildResult>::finished, this,
+            guarded(this, &TCorvanoPro1::slideShowPacked));
     connect(ShrCancelBtn, &QToolButton::clicked, this,
             guarded(this, &TCorvanoPro1::ShrCancelBtnClick));
     connect(&m_share.inbox(), &PackageInbox::offered, this,
@@ -275,23 +278,56 @@ void TCorvanoPro1::CldMovBtnClick()
 
 void TCorvanoPro1::ShrSend2BtnClick()
 {
-    if (CMBSHRSLS2->count() == 0 || CMBSHRSLS2->currentIndex() < 0)
+    if (CMBSHRSLS2->count() == 0 || CMBSHRSLS2->currentIndex() < 0 || m_packing.isRunning())
         return;
     const QString name = CMBSHRSLS2->currentText();
-    const QString package = SendSlideShow(name);
-    if (!package.isEmpty())
-        SendPackageFile(package, name);
+    if (!askSendSlideShow(name))
+        return;
+    const std::vector<TransferPackage::ShowFile> files =
+        TransferPackage::showFiles(ClientDataSet1, ClientDataSet2, name);
+    if (const QString missing = TransferPackage::checkShowFiles(files, name); !missing.isEmpty()) {
+        dialogs().errorReport(this, missing);
+        return;
+    }
+    m_sendingShow = name;
+    showSendEnabled(false);
+    ShrSendProgress->setRange(0, 0);
+    ShrSendProgress->setFormat(tr("Packing %1").arg(name));
+    ShrSendProgress->setVisible(true);
+    m_packing.setFuture(QtConcurrent::run(&TransferPackage::writePackage, files, ROOTPATH, name,
+                                          chosenPeerText(), appClock().now(), ZipProgress{}));
+}
+
+void TCorvanoPro1::slideShowPacked()
+{
+    const TransferPackage::BuildResult built = m_packing.result();
+    ShrSendProgress->setVisible(false);
+    showSendEnabled(m_share.sendEnabled());
+    if (!built.error.isEmpty()) {
+        dialogs().errorReport(this, built.error);
+        return;
+    }
+    SendPackageFile(built.packagePath, m_sendingShow);
+}
+
+bool TCorvanoPro1::askSendSlideShow(const QString &name)
+{
+    return dialogs().ask(this, QStringLiteral("Do you want to Send this Slide Show - ") + name +
+                                   QStringLiteral(" to selected PC or Device ?"));
+}
+
+QString TCorvanoPro1::chosenPeerText() const
+{
+    const int chosen = m_share.chosenPeer();
+    return chosen >= 0 ? m_share.peers().at(chosen).text : QString();
 }
 
 QString TCorvanoPro1::SendSlideShow(const QString &name)
 {
-    if (!dialogs().ask(this, QStringLiteral("Do you want to Send this Slide Show - ") + name +
-                                 QStringLiteral(" to selected PC or Device ?")))
+    if (!askSendSlideShow(name))
         return {};
-    const int chosen = m_share.chosenPeer();
-    const QString peerText = chosen >= 0 ? m_share.peers().at(chosen).text : QString();
     const TransferPackage::BuildResult built = TransferPackage::buildPackage(
-        ClientDataSet1, ClientDataSet2, ROOTPATH, name, peerText, appClock().now());
+        ClientDataSet1, ClientDataSet2, ROOTPATH, name, chosenPeerText(), appClock().now());
     if (!built.error.isEmpty()) {
         dialogs().errorReport(this, built.error);
         return {};
@@ -434,8 +470,8 @@ void TCorvanoPro1::packageImported(const ImportResult &result)
     // The show that came is the one shown: its name is chosen and its tiles filled.
     const int index = CMBSLDSHW->findText(result.showName);
     if (index >= 0 && index != CMBSLDSHW->currentIndex())
-        CMBSLDSHW->setCurrentIndex(index);
-    else
+        CMBSLDSHW->setCurrentIndex(index); // its change handler shows the show
+    else if (index >= 0)
         CMBSLDSHWChange(result.showName);
     Label7->setText(tr("Slide show %1 added: %2 photos added, %3 already in the show; %4 music "
                        "files added, %5 already in the show.")

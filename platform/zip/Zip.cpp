@@ -383,6 +383,8 @@ ZipEntryInfo ZipReader::entry(qint64 index) const
     info.name = (st.valid & ZIP_STAT_NAME) && st.name ? QString::fromUtf8(st.name) : QString();
     info.size = st.size;
     info.compressedSize = st.comp_size;
+    if (st.valid & ZIP_STAT_CRC)
+        info.crc = st.crc;
     info.method = st.comp_method;
     info.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
     zip_uint8_t opsys = 0;
@@ -451,4 +453,26 @@ void ZipReader::read(qint64 index, quint64 maxBytes,
     if (!problem.isEmpty())
         throw ZipError(QStringLiteral("The entry \"%1\" of the archive \"%2\" is damaged: %3.")
                            .arg(info.name, d->path, problem));
+}
+
+std::optional<quint32> fileCrc32(const QString &path, qint64 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    std::vector<char> buffer(size_t(1) << 20);
+    uLong crc = crc32(0, nullptr, 0);
+    qint64 total = 0;
+    for (;;) {
+        const qint64 n = file.read(buffer.data(), qint64(buffer.size()));
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(buffer.data()), uInt(n));
+        total += n;
+    }
+    if (total != size)
+        return std::nullopt;
+    return quint32(crc);
 }

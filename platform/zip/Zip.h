@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 // Raised by every failing zip operation; message() is the text the user sees.
@@ -46,7 +47,8 @@ struct ZipEntryInfo
     Kind kind = Kind::File; // from the external attributes and the name
     quint64 size = 0;
     quint64 compressedSize = 0;
-    quint16 method = 0; // 0 stored, 8 deflated
+    std::optional<quint32> crc; // CRC-32 of the bytes, as the directory states it
+    quint16 method = 0;         // 0 stored, 8 deflated
     bool encrypted = false;
     quint8 madeBy = 0;      // the system that wrote the external attributes
     quint32 attributes = 0; // external attributes; for Unix the mode in the upper 16 bits
@@ -73,3 +75,7 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+// The CRC-32 of a file's bytes, as a zip directory states it for an entry; nothing when the file
+// cannot be read or does not hold exactly size bytes.
+std::optional<quint32> fileCrc32(const QString &path, qint64 size);

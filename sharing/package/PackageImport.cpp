@@ -2,6 +2,7 @@
 #include "sharing/package/PackageImport.h"
 
 #include "platform/services/AppSettings.h"
+#include "platform/services/FileNames.h"
 #include "platform/table/Schemas.h"
 #include "platform/table/TextRoutines.h"
 #include "platform/zip/Zip.h"
@@ -21,8 +22,6 @@
 #include <cmath>
 #include <optional>
 #include <unistd.h>
-#include <zip.h>
-#include <zlib.h>
 
 namespace PackageImport {
 
@@ -141,7 +140,7 @@ Placement place(const QDir &pictures, const QString &name, const QString &unpack
                 const QSet<QString> &taken)
 {
     for (int n = 1;; ++n) {
-        const QString candidate = TransferPackage::numberedName(name, n);
+        const QString candidate = FileNames::numbered(name, n);
         if (taken.contains(candidate))
             continue;
         const QString target = pictures.filePath(candidate);
@@ -325,6 +324,8 @@ std::vector<Planned> planEntries(const ZipReader &zip, const QString &packagePat
         p.name = name;
         p.size = e.size;
         p.compressed = e.compressedSize;
+        // Tells a file the show holds already without unpacking the entry.
+        p.crc = e.crc;
         planned.push_back(std::move(p));
     }
     if (total >= kRatioFloor && total / ratio > totalCompressed)
@@ -333,48 +334,6 @@ std::vector<Planned> planEntries(const ZipReader &zip, const QString &packagePat
                    .arg(packagePath)
                    .arg(ratio));
     return planned;
-}
-
-// The CRC-32 of each entry as the archive's directory states it, which tells a file the show
-// holds already without unpacking the entry. ZipEntryInfo does not carry it, so libzip is asked
-// directly; an entry without one is simply unpacked.
-void addChecksums(const QString &packagePath, std::vector<Planned> &planned)
-{
-    int code = 0;
-    zip_t *za = zip_open(QFile::encodeName(packagePath).constData(), ZIP_RDONLY, &code);
-    if (!za)
-        return;
-    for (Planned &p : planned) {
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(za, zip_uint64_t(p.index), 0, &st) == 0 && (st.valid & ZIP_STAT_CRC) &&
-            (st.valid & ZIP_STAT_SIZE) && st.size == p.size)
-            p.crc = st.crc;
-    }
-    zip_discard(za);
-}
-
-// The CRC-32 of a file's bytes; nothing when it cannot be read whole.
-std::optional<quint32> fileChecksum(const QString &path, qint64 size)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    std::vector<char> buffer(size_t(1) << 20);
-    uLong crc = crc32(0, nullptr, 0);
-    qint64 total = 0;
-    for (;;) {
-        const qint64 n = file.read(buffer.data(), qint64(buffer.size()));
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            break;
-        crc = crc32(crc, reinterpret_cast<const Bytef *>(buffer.data()), uInt(n));
-        total += n;
-    }
-    if (total != size)
-        return std::nullopt;
-    return quint32(crc);
 }
 
 // The files a show's entries point at, found by size and CRC-32. Sizes come from one look at
@@ -404,7 +363,7 @@ public:
         for (const QString &path : candidates) {
             auto known = m_checksums.constFind(path);
             if (known == m_checksums.cend())
-                known = m_checksums.insert(path, fileChecksum(path, qint64(size)));
+                known = m_checksums.insert(path, fileCrc32(path, qint64(size)));
             if (*known && **known == crc)
                 found << path;
         }
@@ -455,7 +414,7 @@ public:
     {
         QString tempName = p.name;
         for (int n = 2; occupied(m_folder.filePath(tempName)); ++n)
-            tempName = TransferPackage::numberedName(p.name, n);
+            tempName = FileNames::numbered(p.name, n);
         QFile out(m_folder.filePath(tempName));
         if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             refuse(tr("The file \"%1\" cannot be written: %2.")
@@ -760,7 +719,6 @@ UnpackResult unpackPackage(const QString &packagePath, const QString &rootPath,
 
         // Files the show holds already stay where they are; a row of such a file points there.
         // An entry is unpacked when some row of it, or none at all, needs it in Pictures.
-        addChecksums(packagePath, planned);
         const HeldFiles show = held.value(result.showName);
         const QSet<QString> heldPhotos(show.photos.cbegin(), show.photos.cend());
         const QSet<QString> heldMusic(show.music.cbegin(), show.music.cend());

@@ -110,19 +110,10 @@ QString fileNameOf(const QString &path)
     return FileNames::lastPart(path);
 }
 
-QString numberedName(const QString &name, int n)
-{
-    if (n < 2)
-        return name;
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot <= 0 ? QStringLiteral("%1-%2").arg(name).arg(n)
-                    : QStringLiteral("%1-%2%3").arg(name.left(dot)).arg(n).arg(name.mid(dot));
-}
-
 QString claimFreeName(const QString &name, QSet<QString> &taken)
 {
     for (int n = 1;; ++n) {
-        const QString candidate = numberedName(name, n);
+        const QString candidate = FileNames::numbered(name, n);
         const QString key = candidate.toCaseFolded();
         if (!taken.contains(key)) {
             taken.insert(key);
@@ -259,25 +250,27 @@ void ZipPackage(const QString &packagePath, const QString &rootPath, const QStri
     writeZipArchive(packagePath, sources, progress);
 }
 
-BuildResult buildPackage(Table &photos, Table &music, const QString &rootPath,
+QString checkShowFiles(const std::vector<ShowFile> &files, const QString &showName)
+{
+    for (const ShowFile &f : files) {
+        if (!QFileInfo(f.path).isFile())
+            return translated("The file \"%1\" of the slide show \"%2\" no longer exists; the "
+                              "slide show was not sent.")
+                .arg(f.path, showName);
+    }
+    return {};
+}
+
+BuildResult writePackage(const std::vector<ShowFile> &files, const QString &rootPath,
                          const QString &showName, const QString &peerText, const QDateTime &now,
                          const ZipProgress &progress)
 {
     BuildResult result;
     const QDir root(rootPath);
     result.packagePath = root.filePath(QLatin1String(PackageName));
+    for (const ShowFile &f : files)
+        (f.photo ? result.photos : result.music) += 1;
     try {
-        const std::vector<ShowFile> files = showFiles(photos, music, showName);
-        for (const ShowFile &f : files) {
-            const QFileInfo info(f.path);
-            if (!info.isFile()) {
-                result.error = translated("The file \"%1\" of the slide show \"%2\" no longer "
-                                          "exists; the slide show was not sent.")
-                                   .arg(f.path, showName);
-                return result;
-            }
-            (f.photo ? result.photos : result.music) += 1;
-        }
         BuildBasicTable(root.filePath(QLatin1String(BasicTableName)), showName, files, now);
         BuildEffectsTable(root.filePath(QLatin1String(EffectsTableName)), showName, files, now);
         ZipPackage(result.packagePath, rootPath, showName, files, isMobilePeer(peerText), progress);
@@ -287,6 +280,21 @@ BuildResult buildPackage(Table &photos, Table &music, const QString &rootPath,
         result.error = e.message();
     }
     return result;
+}
+
+BuildResult buildPackage(Table &photos, Table &music, const QString &rootPath,
+                         const QString &showName, const QString &peerText, const QDateTime &now,
+                         const ZipProgress &progress)
+{
+    std::vector<ShowFile> files;
+    try {
+        files = showFiles(photos, music, showName);
+    } catch (const TableError &e) {
+        return {e.message(), {}, 0, 0};
+    }
+    if (const QString missing = checkShowFiles(files, showName); !missing.isEmpty())
+        return {missing, QDir(rootPath).filePath(QLatin1String(PackageName)), 0, 0};
+    return writePackage(files, rootPath, showName, peerText, now, progress);
 }
 
 } // namespace TransferPackage

@@ -25,10 +25,8 @@ QString packageDescription(const QString &showName, const QString &peerText);
 bool isMobilePeer(const QString &peerText);
 // The file name of a stored path: the trimmed text after the last separator, or the whole value.
 QString fileNameOf(const QString &path);
-// name with "-n" before its extension ("IMG_1.jpg", 2 -> "IMG_1-2.jpg"); name itself for n < 2.
-// Both ends of a package give a taken name its free one by this rule.
-QString numberedName(const QString &name, int n);
-// The first of name, name-2, name-3, ... not in taken, which then holds it. Names are compared
+// The first of name, name-2, name-3, ... (FileNames::numbered, the rule both ends of a package
+// use) not in taken, which then holds it. Names are compared
 // without regard to case, since a receiver's disk may not tell "a.jpg" from "A.JPG".
 QString claimFreeName(const QString &name, QSet<QString> &taken);
 // The archive entry of a photo: its file name, or for a mobile peer "PA" + show + file name with
@@ -75,6 +73,13 @@ struct BuildResult
     int music = 0;
 };
 
+// The message naming the first file of the show that is no longer there; empty when all are.
+QString checkShowFiles(const std::vector<ShowFile> &files, const QString &showName);
+// Writes both tables and the package in rootPath from the show's files; any thread may call it,
+// the slide show tables are not read.
+BuildResult writePackage(const std::vector<ShowFile> &files, const QString &rootPath,
+                         const QString &showName, const QString &peerText, const QDateTime &now,
+                         const ZipProgress &progress = {});
 // Builds both tables and the package in rootPath for the show. A file of the show that no
 // longer exists stops the build before anything is written, with a message naming it.
 BuildResult buildPackage(Table &photos, Table &music, const QString &rootPath,

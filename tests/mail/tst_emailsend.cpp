@@ -203,6 +203,9 @@ void TestEMailSend::missingZipFolderSendsWithoutAttachments()
 {
     TCorvanoPro1 *main = start();
     QVERIFY(main);
+    // The clock writes the same label every second; the message must not be gone before it is
+    // read, however long the send takes on a busy machine.
+    main->Timer1.stop();
     QTest::mouseClick(main->EMSendBtn, Qt::LeftButton);
     type(main->Edit17, QStringLiteral("bo@example.com"));
     attach(main, file(QStringLiteral("a.txt"), "one"));

@@ -6,6 +6,7 @@
 #include "LinkPeers.h"
 #include "PictureFiles.h"
 #include "ScriptedDialogs.h"
+#include "ShowEntries.h"
 #include "TestRoot.h"
 
 #include "slideshows/SlideShowFiles.h"
@@ -17,18 +18,6 @@
 namespace {
 
 constexpr int Generous = 20000;
-
-// The file paths of the show's entries in table, in table order.
-QStringList entryPaths(Table &table, const QString &show)
-{
-    QStringList paths;
-    table.setFilter(SlideShowFiles::nameFilter(show));
-    table.setFiltered(true);
-    for (table.First(); !table.Eof(); table.Next())
-        paths.append(table.field(QStringLiteral("FilePath")).toString().trimmed());
-    table.setFiltered(false);
-    return paths;
-}
 
 // The i-th received photo: its two halves tell it from the others, also after JPEG.
 QImage photo(int i)

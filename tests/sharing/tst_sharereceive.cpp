@@ -4,6 +4,7 @@
 // once, so the program asks and reports with the connection gone, as it is between two machines.
 #include "AppFixture.h"
 #include "ScriptedDialogs.h"
+#include "ShowEntries.h"
 #include "TestRoot.h"
 
 #include "platform/table/Schemas.h"
@@ -93,17 +94,6 @@ public:
 private:
     QProcess m_process;
 };
-
-QStringList entryPaths(Table &table, const QString &show)
-{
-    QStringList paths;
-    table.setFilter(SlideShowFiles::nameFilter(show));
-    table.setFiltered(true);
-    for (table.First(); !table.Eof(); table.Next())
-        paths.append(table.field(QStringLiteral("FilePath")).toString().trimmed());
-    table.setFiltered(false);
-    return paths;
-}
 
 QString question(const QString &show)
 {

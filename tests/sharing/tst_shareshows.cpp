@@ -7,6 +7,7 @@
 #include "LinkPeers.h"
 #include "PictureFiles.h"
 #include "ScriptedDialogs.h"
+#include "ShowEntries.h"
 #include "TestRoot.h"
 
 #include "mail/EMailSetup.h"
@@ -23,18 +24,6 @@
 namespace {
 
 constexpr int Generous = 20000;
-
-// The file paths of the show's entries in table, in table order.
-QStringList entryPaths(Table &table, const QString &show)
-{
-    QStringList paths;
-    table.setFilter(SlideShowFiles::nameFilter(show));
-    table.setFiltered(true);
-    for (table.First(); !table.Eof(); table.Next())
-        paths.append(table.field(QStringLiteral("FilePath")).toString().trimmed());
-    table.setFiltered(false);
-    return paths;
-}
 
 } // namespace
 
@@ -211,7 +200,9 @@ void TestShareShows::cancelStopsTheSend()
     QSignalSpy arriving(anna->profile.get(), &TetheringAppProfile::OnReceiveProgress);
     m_dialogs->askAnswers.enqueue(true);
     QTest::mouseClick(main->ShrSend2Btn, Qt::LeftButton);
-    QVERIFY(main->ShrCancelBtn->isVisible());
+    // Packing a large show keeps the window, and so the link to the peer, answering.
+    QVERIFY(main->ShrSendProgress->isVisible() && !main->ShrSend2Btn->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(main->ShrCancelBtn->isVisible(), Generous);
     const QRegularExpression figures(
         QStringLiteral("^\\d+\\.\\d of \\d+\\.\\d MB, \\d+\\.\\d MB/s, \\d+:\\d\\d left$"));
     QTRY_VERIFY_WITH_TIMEOUT(figures.match(main->ShrSendProgress->format()).hasMatch(), Generous);

@@ -266,7 +266,8 @@ void TestShareTab::receivedPhotoJoinsTheRunningShowWhenAsked()
 
     // A stream that is no picture: one error report, nothing kept.
     QTRY_VERIFY_WITH_TIMEOUT(!anna->profile->isSending(), Generous); // one send at a time
-    QVERIFY(anna->profile->SendStream(me, QStringLiteral("EMail"), QByteArray("|##|\r\nHome\r\n")));
+    QVERIFY(anna->profile->SendStream(me, QStringLiteral("PictureCorvanoApp1:21|"),
+                                      QByteArray("|##|\r\nHome\r\n")));
     QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->errors.size(), 1, Generous);
     QTest::qWait(300);
     QCOMPARE(m_dialogs->errors.size(), 1);
