@@ -15,12 +15,12 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <cerrno>
 #include <cmath>
 #include <optional>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace PackageImport {
@@ -378,10 +378,12 @@ private:
 // Refuses a package whose unpacking would leave less than keepFree on the disk of folder.
 void requireSpace(const QString &packagePath, const QString &folder, quint64 bytes, qint64 keepFree)
 {
-    const QStorageInfo disk(folder);
-    if (!disk.isValid() || !disk.isReady())
+    // statvfs on the folder itself: QStorageInfo looks the folder's mount up in the mount table,
+    // which a chroot or a container may not show, and then knows nothing.
+    struct statvfs disk;
+    if (::statvfs(QFile::encodeName(folder).constData(), &disk) != 0)
         return;
-    const qint64 available = disk.bytesAvailable();
+    const qint64 available = qint64(disk.f_bavail) * qint64(disk.f_frsize);
     if (available < 0 || bytes + quint64(std::max<qint64>(0, keepFree)) <= quint64(available))
         return;
     refuse(tr("The package \"%1\" was not imported: it unpacks to %2 bytes and %3 bytes must "

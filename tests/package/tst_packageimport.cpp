@@ -8,7 +8,8 @@
 #include "sharing/package/TransferPackage.h"
 
 #include <QSignalSpy>
-#include <QStorageInfo>
+
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -487,7 +488,10 @@ private slots:
                                             "open(sys.argv[1], 'wb').write(bytes(b))\n")
                                  .arg(claimed),
                   {package, table});
-        const qint64 available = QStorageInfo(root.path()).bytesAvailable();
+        // Measured as the import does: statvfs, which a chroot does not hide.
+        struct statvfs disk;
+        QCOMPARE(::statvfs(QFile::encodeName(root.path()).constData(), &disk), 0);
+        const qint64 available = qint64(disk.f_bavail) * qint64(disk.f_frsize);
         if (tablesFit && available < (4LL << 30))
             QSKIP("the disk has less than 4 GiB free");
         PackageLimits limits;
