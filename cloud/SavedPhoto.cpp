@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cloud/SavedPhoto.h"
 
+#include "platform/services/FileNames.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -27,7 +29,7 @@ Target targetFor(const QString &chosen)
         target.path += QStringLiteral(".jpg");
     const QFileInfo info(target.path);
     target.format = info.suffix().toLower().toLatin1();
-    target.taken = info.exists() || info.isSymLink();
+    target.taken = FileNames::isTaken(target.path);
     if (!QImageWriter::supportedImageFormats().contains(target.format))
         target.error =
             tr("The photo was not saved as \"%1\": pictures of the kind \"%2\" cannot "

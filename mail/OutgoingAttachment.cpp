@@ -2,6 +2,7 @@
 #include "mail/OutgoingAttachment.h"
 
 #include "platform/services/AppSettings.h"
+#include "platform/services/FileNames.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -65,8 +66,7 @@ AttachResult keepPackage(const QString &packagePath, const QString &folder, qint
         // Making the folder is what claims it: a folder that is already there is someone
         // else's message.
         if (!parent.mkdir(name)) {
-            const QFileInfo there(parent.filePath(name));
-            if (there.exists() || there.isSymLink())
+            if (FileNames::isTaken(parent.filePath(name)))
                 continue;
             break;
         }

@@ -53,13 +53,18 @@ QString FileNames::numbered(const QString &name, int n)
                     : QStringLiteral("%1-%2%3").arg(name.left(dot), number, name.mid(dot));
 }
 
+bool FileNames::isTaken(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
 QString FileNames::freePath(const QString &folder, const QString &name)
 {
     const QDir dir(folder);
     for (int n = 1;; ++n) {
         const QString path = dir.filePath(numbered(name, n));
-        const QFileInfo info(path);
-        if (!info.exists() && !info.isSymLink())
+        if (!isTaken(path))
             return path;
     }
 }

@@ -17,6 +17,8 @@ QString folderOf(const QString &path);
 QString inFolder(const QString &folder, const QString &name);
 // name with "-n" before its extension ("IMG_1.jpg", 2 -> "IMG_1-2.jpg"); name itself for n < 2.
 QString numbered(const QString &name, int n);
+// Whether anything is at path, a dangling link included: a name to leave alone.
+bool isTaken(const QString &path);
 // The path in folder of the first of name, name-2, name-3, ... that names nothing yet (not even a
 // dangling link), so that nothing already there is replaced.
 QString freePath(const QString &folder, const QString &name);

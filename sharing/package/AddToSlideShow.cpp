@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sharing/package/AddToSlideShow.h"
 
+#include "platform/services/FileNames.h"
 #include "sharing/package/PackageImport.h"
 #include "slideshows/SlideShowFiles.h"
 
@@ -22,12 +23,6 @@ QString tr(const char *text)
     return QCoreApplication::translate("AddToSlideShow", text);
 }
 
-bool occupied(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
 // The stem and extension whose numbered names (stem-2, stem-3, ...) stand in for a taken name.
 // A name that is itself a numbered one of a stem present in the folder counts on from that
 // stem, so that adds under the label's last name give -2, -3 rather than -2-2.
@@ -38,7 +33,7 @@ void numbering(const QDir &folder, const QString &name, QString *stem, QString *
     *extension = dot < 0 ? QString() : name.mid(dot);
     static const QRegularExpression numbered(QStringLiteral("^(.+)-[1-9][0-9]*$"));
     const QRegularExpressionMatch match = numbered.match(*stem);
-    if (match.hasMatch() && occupied(folder.filePath(match.captured(1) + *extension)))
+    if (match.hasMatch() && FileNames::isTaken(folder.filePath(match.captured(1) + *extension)))
         *stem = match.captured(1);
 }
 
@@ -86,10 +81,9 @@ AddToResult addReceivedPhoto(const QImage &picture, const QString &labelText,
     QString extension;
     numbering(folder, name, &stem, &extension);
     for (int n = 1; n <= kMaxNumber; ++n) {
-        const QString candidate =
-            n == 1 ? name : QStringLiteral("%1-%2%3").arg(stem, QString::number(n), extension);
+        const QString candidate = n == 1 ? name : FileNames::numbered(stem + extension, n);
         const QString path = folder.filePath(candidate);
-        if (occupied(path))
+        if (FileNames::isTaken(path))
             continue;
         if (const auto problem = SlideShowFiles::lengthProblem(showName, {path})) {
             result.error = *problem;
@@ -99,7 +93,7 @@ AddToResult addReceivedPhoto(const QImage &picture, const QString &labelText,
         // written over.
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (occupied(path))
+            if (FileNames::isTaken(path))
                 continue;
             result.error = tr("The received photo cannot be stored as \"%1\": %2.")
                                .arg(path, file.errorString());

@@ -122,12 +122,6 @@ bool sameBytes(const QString &a, const QString &b)
     return true;
 }
 
-bool occupied(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
 // Where an unpacked file goes in Pictures: the first of name, name-2, name-3, ... that is free
 // or already holds the same bytes (then it is reused and nothing is written).
 struct Placement
@@ -144,7 +138,7 @@ Placement place(const QDir &pictures, const QString &name, const QString &unpack
         if (taken.contains(candidate))
             continue;
         const QString target = pictures.filePath(candidate);
-        if (!occupied(target))
+        if (!FileNames::isTaken(target))
             return {candidate, false};
         const QFileInfo info(target);
         if (!info.isSymLink() && info.isFile() && sameBytes(unpacked, target))
@@ -415,7 +409,7 @@ public:
     void unpack(Planned &p)
     {
         QString tempName = p.name;
-        for (int n = 2; occupied(m_folder.filePath(tempName)); ++n)
+        for (int n = 2; FileNames::isTaken(m_folder.filePath(tempName)); ++n)
             tempName = FileNames::numbered(p.name, n);
         QFile out(m_folder.filePath(tempName));
         if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
