@@ -127,6 +127,7 @@ private slots:
     void answeredAfterTheSenderHasGone();
     void streamCutShortIsReportedAndTheProgramGoesOn();
     void packagesArrivingDuringAQuestionWaitTheirTurn();
+    void packageOfAnotherShowIsRefusedAndKept();
     void accountSettingsAreNotTaken();
     void packageLeftUnansweredIsOfferedAgain();
 
@@ -271,6 +272,30 @@ void TestShareReceive::packagesArrivingDuringAQuestionWaitTheirTurn()
     QVERIFY2(m_dialogs->unscripted.isEmpty(), qPrintable(m_dialogs->unscripted.join('\n')));
     QCOMPARE(entryPaths(main->ClientDataSet1, "Spring").size(), 2);
     QCOMPARE(entryPaths(main->ClientDataSet1, "Summer").size(), 3);
+    QCOMPARE(linkWorkFiles(main), QStringList());
+    QVERIFY(m_dialogs->errors.isEmpty());
+}
+
+// A package announced as one show whose rows name another is refused after the Yes: nothing is
+// added, and the package is set aside under a free name, the status line saying both.
+void TestShareReceive::packageOfAnotherShowIsRefusedAndKept()
+{
+    TCorvanoPro1 *main = start();
+    const QString sent = package("Summer");
+    Sender *anna = send(sent, {"--show", "Winter"});
+    m_dialogs->holdUntil = [anna] { return anna->gone(); };
+    m_dialogs->askAnswers.enqueue(true);
+    const QString kept = QDir(main->DWNLDPICTPATH).filePath("Transfer.zip");
+    QTRY_VERIFY_WITH_TIMEOUT(main->Label7->text().endsWith("Its package is kept as " + kept + "."),
+                             Generous);
+    QCOMPARE(m_dialogs->questions, QStringList{question("Winter")});
+    const QString status = main->Label7->text();
+    QVERIFY2(status.startsWith("The received slide show was not added: ") &&
+                 status.contains("Winter") && status.contains("Summer"),
+             qPrintable(status));
+    QCOMPARE(fileContents(kept), fileContents(sent));
+    QVERIFY(entryPaths(main->ClientDataSet1, "Summer").isEmpty());
+    QVERIFY(entryPaths(main->ClientDataSet1, "Winter").isEmpty());
     QCOMPARE(linkWorkFiles(main), QStringList());
     QVERIFY(m_dialogs->errors.isEmpty());
 }
