@@ -298,6 +298,9 @@ void TestShareTab::receivedPhotoGoesOntoTheStage()
     QVERIFY(main->session().CORVANO_FLG());
     main->session().putOnStage(object);
     QCOMPARE(player->SHAPE_FLG, object);
+    // The photo timer would put the next photo of the playlist (the kept JPEG copy) on the
+    // stage at its next tick; what is looked at here is the received picture itself.
+    player->Timer1.stop();
 
     LinkPeer *anna = peer("anna", "CorvanoApp1:Anna 3");
     QVERIFY(pairWithAll(*anna->manager, 1));
