@@ -4,6 +4,7 @@
 #include "AppFixture.h"
 #include "PictureFiles.h"
 #include "ScriptedDialogs.h"
+#include "Skips.h"
 #include "TestRoot.h"
 
 #include "platform/media/MusicPlayer.h"
@@ -740,8 +741,8 @@ private slots:
 
     void musicPlaysOnceInOrder()
     {
-        if (QStandardPaths::findExecutable("sox").isEmpty())
-            QSKIP("sox is not installed; scripts/install-deps installs it");
+        CORVANO_REQUIRE(!QStandardPaths::findExecutable("sox").isEmpty(),
+                        "sox is not installed; scripts/install-deps installs it");
         TestRoot root;
         RunningApp app;
         start(app);
@@ -770,8 +771,8 @@ private slots:
 
     void escapeClosesAndStopsTheMusic()
     {
-        if (QStandardPaths::findExecutable("sox").isEmpty())
-            QSKIP("sox is not installed; scripts/install-deps installs it");
+        CORVANO_REQUIRE(!QStandardPaths::findExecutable("sox").isEmpty(),
+                        "sox is not installed; scripts/install-deps installs it");
         TestRoot root;
         RunningApp app;
         start(app);
@@ -793,8 +794,8 @@ private slots:
     // With the show stopped, the music timer starts no further file either.
     void noMusicFollowsAfterEscape()
     {
-        if (QStandardPaths::findExecutable("sox").isEmpty())
-            QSKIP("sox is not installed; scripts/install-deps installs it");
+        CORVANO_REQUIRE(!QStandardPaths::findExecutable("sox").isEmpty(),
+                        "sox is not installed; scripts/install-deps installs it");
         TestRoot root;
         RunningApp app;
         start(app);

@@ -2,6 +2,7 @@
 // Two hosts: two network namespaces joined by a veth pair with documentation addresses
 // (192.0.2.1/24 and 192.0.2.2/24), each running a link endpoint that finds its peer through the
 // interfaces' own broadcast and multicast addresses, pairs and sends a photo across.
+#include "Skips.h"
 #include "TestRoot.h"
 
 #include <QCryptographicHash>
@@ -64,10 +65,9 @@ private slots:
 
 void TestLinkNetns::photoCrossesToAnotherHost()
 {
-    if (::geteuid() != 0)
-        QSKIP("making network namespaces needs root");
-    if (QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
-        QSKIP("the ip tool is not installed");
+    CORVANO_REQUIRE(::geteuid() == 0, "making network namespaces needs root");
+    CORVANO_REQUIRE(!QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty(),
+                    "the ip tool is not installed");
     TestRoot root;
     const QString tag = QString::number(QCoreApplication::applicationPid());
     const QString nearLink = QStringLiteral("cvn") + tag;
@@ -90,8 +90,8 @@ void TestLinkNetns::photoCrossesToAnotherHost()
                                  (netnsOf(nearHost.processId()) != ownNamespace &&
                                   netnsOf(farHost.processId()) != ownNamespace),
                              10000);
-    if (nearHost.state() != QProcess::Running)
-        QSKIP("this machine cannot make network namespaces");
+    CORVANO_REQUIRE(nearHost.state() == QProcess::Running,
+                    "this machine cannot make network namespaces");
     const QString nsenter = QStringLiteral("nsenter");
     QCOMPARE(ip({"link", "add", nearLink, "type", "veth", "peer", "name", farLink}), QString());
     QCOMPARE(ip({"link", "set", nearLink, "netns", QString::number(nearHost.processId())}),
