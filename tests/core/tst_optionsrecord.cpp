@@ -240,12 +240,13 @@ private Q_SLOTS:
     // creation stamp.
     void valuesCoverTheRecordButThePlacement()
     {
-        QStringList expected;
-        for (const FieldDef &f : optionsFields()) {
-            if (f.name != QLatin1String("ID") && f.name != QLatin1String("DateCreated") &&
-                !placementFields.contains(f.name))
-                expected << f.name;
-        }
+        const QStringList expected{
+            "StyleName",    "StartSLS",      "Dwnldfldrloc", "TranEffSec",   "IPUserName",
+            "AutoRunSent",  "FrmEMailAddr",  "ToEMailAddr1", "ToEMailAddr2", "ToEMailAddr3",
+            "ToEMailAddr4", "ToEMailAddr5",  "ToEMailAddr6", "ToEMailAddr7", "ToEMailAddr8",
+            "ToEMailAddr9", "ToEMailAddr10", "FillEMailTo",  "BoldType",     "AutoStart",
+            "NumEMails",    "StrtTips",
+        };
         QStringList written;
         for (const OptionValue &v : OptionsRecord::values(everyOption(), captions))
             written << v.field;

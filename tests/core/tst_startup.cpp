@@ -283,22 +283,13 @@ private Q_SLOTS:
         }
     }
 
-    void profileText_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<int>("number");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("no name") << "" << 17 << "CorvanoApp1:17";
-        QTest::newRow("blanks only") << "   " << 0 << "CorvanoApp1:0";
-        QTest::newRow("leading blanks kept") << "  Ann" << 149 << "CorvanoApp1:  Ann 149";
-        QTest::newRow("plain") << "Kitchen PC" << 5 << "CorvanoApp1:Kitchen PC 5";
-    }
-
+    // The network name saved on the Options tab names this copy on the link after a restart
+    // (the text's rules are the share session's).
     void profileText()
     {
-        QFETCH(QString, name);
-        QFETCH(int, number);
-        QFETCH(QString, expected);
+        const QString name = QStringLiteral("Kitchen PC");
+        const int number = 5;
+        const QString expected = QStringLiteral("CorvanoApp1:Kitchen PC 5");
         TestRoot root;
         ScriptedDialogs dialogs;
         {

@@ -367,6 +367,7 @@ void TestEMailCompose::addWhileComposingAppendsTheFirstChosenFile()
     QCOMPARE(main->ListBox5->count(), 1);
     QCOMPARE(main->ListBox5->item(0)->text(), QStringLiteral("/photos/a.jpg"));
     // Cancelled: nothing added.
+    scripted->openAnswers.enqueue(std::nullopt);
     click(main->AttachBtn);
     QCOMPARE(main->ListBox5->count(), 1);
 }

@@ -10,6 +10,7 @@
 #include "slideshows/SlideShowSession.h"
 
 #include <QBuffer>
+#include <QDirIterator>
 #include <QImageReader>
 #include <QSettings>
 
@@ -73,6 +74,16 @@ struct Copy
     QString error;
 };
 
+QStringList filesUnder(const QString &folder)
+{
+    QStringList files;
+    for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();)
+        files.append(it.next());
+    files.sort();
+    return files;
+}
+
 // Runs Find and waits for the list it ends in; the list is emptied first, then rebuilt.
 bool findPeers(ShareSession &share, int expected)
 {
@@ -133,9 +144,11 @@ void TestShareSession::profileText_data()
     QTest::addColumn<int>("number");
     QTest::addColumn<QString>("expected");
     QTest::newRow("name") << "Anna" << 42 << "CorvanoApp1:Anna 42";
+    QTest::newRow("name with a blank") << "Kitchen PC" << 5 << "CorvanoApp1:Kitchen PC 5";
     QTest::newRow("blank") << "" << 0 << "CorvanoApp1:0";
-    QTest::newRow("all blanks") << "   " << 149 << "CorvanoApp1:149";
-    QTest::newRow("leading blanks kept") << " Bo" << 7 << "CorvanoApp1: Bo 7";
+    QTest::newRow("no name, highest number") << "" << 149 << "CorvanoApp1:149";
+    QTest::newRow("all blanks") << "   " << 17 << "CorvanoApp1:17";
+    QTest::newRow("leading blanks kept") << "  Ann" << 7 << "CorvanoApp1:  Ann 7";
 }
 
 // The text is what remote copies list: a peer sees it exactly.
@@ -433,6 +446,7 @@ void TestShareSession::receivedStreamsByDescription()
     QSignalSpy offered(&copy.share.inbox(), &PackageInbox::offered);
     QSignalSpy account(&copy.share, &ShareSession::accountSettingsArrived);
     QSignalSpy sent(peer->profile.get(), &TetheringAppProfile::OnSendFinished);
+    const QStringList filesBefore = filesUnder(m_root->file("me"));
     QVERIFY(peer->profile->SendStream(me, description, stream));
     QVERIFY(sent.wait(Generous));
     QCOMPARE(sent.first().first().toString(), QString());
@@ -461,7 +475,11 @@ void TestShareSession::receivedStreamsByDescription()
         left.clear();
     }
     QCOMPARE(left, QStringList());
-    QVERIFY(m_random->asked.count(999) == 0); // nothing was stored
+    QStringList stored = filesUnder(m_root->file("me"));
+    stored.removeIf([&](const QString &path) {
+        return path.startsWith(copy.share.inbox().folder() + QLatin1Char('/'));
+    });
+    QCOMPARE(stored, filesBefore);
 }
 
 // A kept photo is a JPEG named by a random number in the folder; it joins the playlist behind

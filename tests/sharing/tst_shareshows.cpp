@@ -4,6 +4,7 @@
 // sent back is stored, offered and imported, and the mail setup window's Send delivers the
 // account settings to the first peer.
 #include "AppFixture.h"
+#include "ClickFind.h"
 #include "LinkPeers.h"
 #include "PictureFiles.h"
 #include "ScriptedDialogs.h"
@@ -75,13 +76,6 @@ private:
                                        loopbackSettings(m_root->path(), m_app->discoveryPort)));
         return m_peers.back().get();
     }
-    bool clickFind(TCorvanoPro1 *main, int count)
-    {
-        QTest::mouseClick(main->ShrFindBtn, Qt::LeftButton);
-        for (int i = 0; i < 200 && main->CMBUSERS->count() < count; ++i)
-            QTest::qWait(100);
-        return main->CMBUSERS->count() == count && main->ShrSend2Btn->isEnabled();
-    }
     // A show of two photos and a song in folder "media" of the root; returns the three paths.
     QStringList makeShow(TCorvanoPro1 *main, const QString &show, qsizetype songBytes = 0)
     {
@@ -104,6 +98,23 @@ private:
         main->RefreshSlideShowNames();
         main->CMBSHRSLS2->setCurrentIndex(main->CMBSHRSLS2->findText(show));
         return paths;
+    }
+
+    // The link keeps the order of what goes to a peer: when a photo sent now is the first thing
+    // the peer receives, nothing was sent to it before.
+    bool nothingCameBefore(TCorvanoPro1 *main, LinkPeer *peer, const QString &name)
+    {
+        main->share().choosePeer(main->CMBUSERS->findText(name, Qt::MatchContains));
+        QImage marker(8, 8, QImage::Format_RGB32);
+        marker.fill(Qt::green);
+        if (main->share().sendPhoto(marker, QStringLiteral("marker")) !=
+            ShareSession::SendStart::Started)
+            return false;
+        return QTest::qWaitFor([&] { return !peer->received.isEmpty(); }, Generous) &&
+               peer->received.size() == 1 &&
+               ShareSession::classify(peer->received.first().Hint) ==
+                   ShareSession::ResourceKind::Photo &&
+               QTest::qWaitFor([&] { return !main->share().isSending(); }, Generous);
     }
 
     // Anna, paired with the program, connected to its profile.
@@ -254,8 +265,7 @@ void TestShareShows::nothingIsSent()
     QVERIFY(!QFileInfo::exists(m_root->file("Transfer2.Zip")));
     QVERIFY(main->ShrSend2Btn->isEnabled());
     QVERIFY(!main->ShrSendProgress->isVisible());
-    QTest::qWait(500);
-    QVERIFY(anna->received.isEmpty());
+    QVERIFY(nothingCameBefore(main, anna, QStringLiteral("Anna")));
 }
 
 void TestShareShows::accountSettingsGoToTheChosenPeer_data()
@@ -296,9 +306,9 @@ void TestShareShows::accountSettingsGoToTheChosenPeer()
                          chosenText + " ?"});
     QCOMPARE(main->share().chosenPeer(), 1);
     if (!answer) {
-        QTest::qWait(500);
-        QVERIFY(anna->received.isEmpty() && ben->received.isEmpty());
         QVERIFY(!main->share().isSending());
+        QVERIFY(nothingCameBefore(main, anna, QStringLiteral("Anna")));
+        QVERIFY(nothingCameBefore(main, ben, QStringLiteral("Ben")));
         setup->close();
         return;
     }
@@ -316,8 +326,7 @@ void TestShareShows::accountSettingsGoToTheChosenPeer()
     QVERIFY(!main->share().WKCONNECTED());
     QVERIFY(!main->share().TetheringAppProfile1.SendStream(
         main->share().peers().at(1).profile, QStringLiteral("Picture"), QByteArray("x")));
-    QTest::qWait(300);
-    QVERIFY(other->received.isEmpty());
+    QVERIFY(nothingCameBefore(main, other, other == anna ? "Anna" : "Ben"));
     QCOMPARE(chosen->received.size(), 1);
     QVERIFY(m_dialogs->errors.isEmpty());
     setup->close();
@@ -404,8 +413,7 @@ void TestShareShows::mailRouteHandsThePackageOn()
     QCOMPARE(mail.first().at(0).toString(), m_root->file("Transfer2.Zip"));
     QCOMPARE(mail.first().at(1).toString(), QStringLiteral("Send Slide Show - Summer"));
     QVERIFY(QFileInfo::exists(m_root->file("Transfer2.Zip")));
-    QTest::qWait(500);
-    QVERIFY(anna->received.isEmpty());
+    QVERIFY(nothingCameBefore(main, anna, QStringLiteral("Anna")));
 
     // No: no package is handed on, not even the one of the earlier build.
     main->TabControl1->setCurrentWidget(main->TabItem3);

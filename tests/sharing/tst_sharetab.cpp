@@ -3,6 +3,7 @@
 // loopback: Find, the peer list, opening and sending a photo, receiving one, the move button and
 // the network adapter choice.
 #include "AppFixture.h"
+#include "ClickFind.h"
 #include "LinkPeers.h"
 #include "PictureFiles.h"
 #include "ScriptedDialogs.h"
@@ -80,17 +81,6 @@ private:
                                        loopbackSettings(m_root->path(), m_app->discoveryPort),
                                        password));
         return m_peers.back().get();
-    }
-    // Find clicked; returns once the list shows count peers.
-    bool clickFind(TCorvanoPro1 *main, int count)
-    {
-        QTest::mouseClick(main->ShrFindBtn, Qt::LeftButton);
-        // Find empties the list at once.
-        if (main->CMBUSERS->count() != 0 || main->ShrSendBtn->isEnabled())
-            return false;
-        for (int i = 0; i < 200 && main->CMBUSERS->count() < count; ++i)
-            QTest::qWait(100);
-        return main->CMBUSERS->count() == count;
     }
     // A photo with EXIF orientation 6 (turned a quarter clockwise): red on the left as stored,
     // so red on top once upright.

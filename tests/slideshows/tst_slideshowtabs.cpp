@@ -280,7 +280,8 @@ private Q_SLOTS:
         QCOMPARE(Stored(root.file("SlideShow.cds")).count("New Slide Show 1"), 1);
 
         main->CMBSLDSHW->setEditText("Nothing Yet");
-        QTest::mouseClick(main->SSOpenBtn, Qt::LeftButton); // cancelled
+        dialogs.openAnswers.enqueue(std::nullopt); // cancelled
+        QTest::mouseClick(main->SSOpenBtn, Qt::LeftButton);
         QCOMPARE(Stored(root.file("SlideShow.cds")).table.RecordCount(), 1);
         QVERIFY(main->SlideShowExists("Nothing Yet"));
     }

@@ -3,6 +3,7 @@
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QTest>
 #include <QTimer>
 
 ScriptedDialogs::ScriptedDialogs()
@@ -31,8 +32,16 @@ void ScriptedDialogs::stayOpen(const QString &what)
     tick.start();
     loop.exec();
     if (until && !until())
-        unscripted.append(QStringLiteral("held open until a condition that never came: ") + what);
+        leftUnscripted(QStringLiteral("held open until a condition that never came: ") + what);
     --open;
+}
+
+void ScriptedDialogs::leftUnscripted(const QString &what)
+{
+    unscripted.append(what);
+    if (!allowUnscripted)
+        QTest::qFail(qPrintable(QStringLiteral("a dialog the test did not script: ") + what),
+                     __FILE__, __LINE__);
 }
 
 template <typename Answer>
@@ -41,7 +50,7 @@ Answer ScriptedDialogs::take(QQueue<Answer> &answers, const FileDialogRequest &r
     fileRequests.append(request);
     stayOpen(request.title);
     if (answers.isEmpty()) {
-        unscripted.append(QStringLiteral("file dialog: ") + request.title);
+        leftUnscripted(QStringLiteral("file dialog: ") + request.title);
         return std::nullopt;
     }
     Answer answer = answers.dequeue();
@@ -65,7 +74,7 @@ std::optional<QString> ScriptedDialogs::chooseFolder(QWidget *, const QString &t
 {
     stayOpen(title);
     if (folderAnswers.isEmpty()) {
-        unscripted.append(QStringLiteral("folder: ") + title);
+        leftUnscripted(QStringLiteral("folder: ") + title);
         return std::nullopt;
     }
     return folderAnswers.dequeue();
@@ -76,7 +85,7 @@ bool ScriptedDialogs::ask(QWidget *, const QString &text)
     questions.append(text);
     stayOpen(text);
     if (askAnswers.isEmpty()) {
-        unscripted.append(QStringLiteral("ask: ") + text);
+        leftUnscripted(QStringLiteral("ask: ") + text);
         return false;
     }
     return askAnswers.dequeue();

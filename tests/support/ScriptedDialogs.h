@@ -18,8 +18,9 @@ public:
     ScriptedDialogs();
     ~ScriptedDialogs() override;
 
-    // Answers, taken in order. A dialog with no answer left counts as cancelled (or "No") and
-    // is recorded in `unscripted`.
+    // Answers, taken in order. A dialog with no answer left counts as cancelled (or "No"), is
+    // recorded in `unscripted` and fails the running test, unless the test expects it by setting
+    // `allowUnscripted`: a question nobody thought of is a behaviour nobody checked.
     QQueue<std::optional<QStringList>> openAnswers;
     QQueue<std::optional<QString>> saveAnswers;
     QQueue<std::optional<QString>> folderAnswers;
@@ -44,6 +45,7 @@ public:
     QStringList errors;
     QStringList abouts; // title, a line break, then the text
     QStringList unscripted;
+    bool allowUnscripted = false;
 
     std::optional<QStringList> openFiles(QWidget *, const FileDialogRequest &request) override;
     std::optional<QString> saveFile(QWidget *, const FileDialogRequest &request) override;
@@ -59,6 +61,7 @@ public:
 private:
     // Runs a nested event loop as a modal dialog does, until it is time to answer.
     void stayOpen(const QString &what);
+    void leftUnscripted(const QString &what);
     template <typename Answer>
     Answer take(QQueue<Answer> &answers, const FileDialogRequest &request);
     int m_lastFilterIndex = 0;
