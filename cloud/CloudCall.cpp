@@ -1,23 +1,40 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cloud/CloudCall.h"
 
+#include "platform/services/AppSettings.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QOAuthHttpServerReplyHandler>
 #include <QPointer>
+#include <QSslCertificate>
 
 #include <memory>
 
 namespace {
 
+// A CA file holds a few certificates, never megabytes.
+constexpr qint64 kMaxCaFileBytes = 1024 * 1024;
+
 QString tr(const char *text)
 {
     return QCoreApplication::translate("CloudCall", text);
+}
+
+// Runs done with result from the event loop: a failure found before sending is reported as late
+// as an answer would be.
+template <typename Result>
+void finishLater(QObject *receiver, std::function<void(const Result &)> done, Result result)
+{
+    QMetaObject::invokeMethod(
+        receiver, [done = std::move(done), result = std::move(result)] { done(result); },
+        Qt::QueuedConnection);
 }
 
 } // namespace
@@ -43,11 +60,56 @@ QString CloudCall::errorMessageOf(const QByteArray &body)
     return {};
 }
 
+QString CloudCall::setting(const QString &rootPath, const char *key)
+{
+    const AppSettings settings(rootPath);
+    const QString name = QString::fromLatin1(key);
+    return QFileInfo::exists(settings.fileName()) ? settings.text(name)
+                                                  : AppSettings::defaultValue(name);
+}
+
+CloudLimits CloudCall::readLimits(const QString &rootPath)
+{
+    CloudLimits limits;
+    const qint64 seconds = setting(rootPath, "Cloud/TimeoutSeconds").toLongLong();
+    if (seconds > 0 && seconds <= 3600)
+        limits.timeoutMs = static_cast<int>(seconds * 1000);
+    const qint64 pictureBytes = setting(rootPath, "Cloud/MaxPictureBytes").toLongLong();
+    if (pictureBytes > 0)
+        limits.maxPictureBytes = pictureBytes;
+    const QString caFile = setting(rootPath, "Cloud/CaFile");
+    if (caFile.isEmpty())
+        return limits;
+    QFile file(caFile);
+    QList<QSslCertificate> extra;
+    if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxCaFileBytes)
+        extra = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+    if (extra.isEmpty()) {
+        limits.error = tr("The CA certificate file \"%1\" named by Cloud/CaFile in Settings.ini "
+                          "cannot be read.")
+                           .arg(caFile);
+        return limits;
+    }
+    // Read once a run: parsing the system's store takes the better part of a second.
+    static const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+    limits.tls = QSslConfiguration::defaultConfiguration();
+    limits.tls.setCaCertificates(system + extra);
+    return limits;
+}
+
 void CloudCall::send(QNetworkAccessManager *manager, QNetworkRequest request,
                      const QByteArray &verb, const QByteArray &body, const CloudLimits &limits,
                      const QString &service, QObject *receiver,
                      std::function<void(const CloudReply &)> done)
 {
+    if (!limits.error.isEmpty()) {
+        CloudReply refused;
+        refused.error = limits.error;
+        finishLater(receiver, std::move(done), refused);
+        return;
+    }
+    if (!limits.tls.isNull())
+        request.setSslConfiguration(limits.tls);
     request.setHeader(QNetworkRequest::UserAgentHeader, agent());
     request.setTransferTimeout(limits.timeoutMs);
     // Only the address asked for: a redirect could carry the bearer token elsewhere.
@@ -107,8 +169,20 @@ void CloudCall::fetchImage(QNetworkAccessManager *manager, const QUrl &url,
                            const CloudLimits &limits, const QString &service, QObject *receiver,
                            std::function<void(const CloudImageResult &)> done)
 {
-    send(manager, QNetworkRequest(url), "GET", {}, limits, service, receiver,
-         [done, limits, service](const CloudReply &reply) {
+    // The address comes from the service's answer: over plain http anyone on the way could
+    // read which photo is looked at, or put another picture in its place.
+    if (url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
+        CloudImageResult refused;
+        refused.error =
+            tr("%1 gave a picture address that is not https; the picture was not fetched.")
+                .arg(service);
+        finishLater(receiver, std::move(done), refused);
+        return;
+    }
+    CloudLimits pictureLimits = limits;
+    pictureLimits.maxBytes = limits.maxPictureBytes;
+    send(manager, QNetworkRequest(url), "GET", {}, pictureLimits, service, receiver,
+         [done, limits = pictureLimits, service](const CloudReply &reply) {
              CloudImageResult result;
              result.error = reply.error;
              if (!result.error.isEmpty()) {
@@ -128,43 +202,4 @@ void CloudCall::fetchImage(QNetworkAccessManager *manager, const QUrl &url,
                                     .arg(service, reader.errorString());
              done(result);
          });
-}
-
-QString CloudRedirect::start(const QString &credentialsError, QObject *owner,
-                             std::function<void(const QVariantMap &)> onAnswer)
-{
-    if (!credentialsError.isEmpty())
-        return credentialsError;
-    stop();
-    auto *listener = new QOAuthHttpServerReplyHandler(m_port, owner);
-    if (!listener->isListening()) {
-        delete listener;
-        return tr("The program cannot listen for the %1 answer on port %2.")
-            .arg(m_service)
-            .arg(m_port);
-    }
-    listener->setCallbackText(tr("Corvano Pro has the answer; you may close this page."));
-    QObject::connect(listener, &QAbstractOAuthReplyHandler::callbackReceived, owner,
-                     std::move(onAnswer));
-    m_listener = listener;
-    return {};
-}
-
-void CloudRedirect::stop()
-{
-    if (!m_listener)
-        return;
-    m_listener->close();
-    m_listener->deleteLater();
-    m_listener = nullptr;
-}
-
-QString CloudRedirect::callback() const
-{
-    return m_listener ? m_listener->callback() : QString();
-}
-
-quint16 CloudRedirect::port() const
-{
-    return m_listener ? m_listener->port() : m_port;
 }

@@ -7,14 +7,12 @@
 #include <QImage>
 #include <QNetworkRequest>
 #include <QObject>
+#include <QSslConfiguration>
 #include <QString>
-
-#include <QVariantMap>
 
 #include <functional>
 
 class QNetworkAccessManager;
-class QOAuthHttpServerReplyHandler;
 
 struct CloudReply
 {
@@ -43,12 +41,28 @@ struct CloudLimits
 {
     int timeoutMs = 60000;
     qint64 maxBytes = 16 * 1024 * 1024;
+    // The largest picture fetched, in bytes.
+    qint64 maxPictureBytes = 104857600;
+    // A list is not followed past this many pages, however many more the service announces.
+    int maxPages = 200;
+    // The system's CA certificates and an extra CA file's; null: the default configuration.
+    QSslConfiguration tls;
+    // Why no request can be sent (the extra CA file cannot be used); empty when they can.
+    QString error;
 };
 
 namespace CloudCall {
 
 // The agent text every request carries.
 QByteArray agent();
+
+// The limits and the trust that rootPath's Settings.ini sets: Cloud/TimeoutSeconds,
+// Cloud/MaxPictureBytes and Cloud/CaFile (a PEM file of CA certificates trusted besides the
+// system's). A missing file gives the defaults.
+CloudLimits readLimits(const QString &rootPath);
+
+// The value of key in rootPath's Settings.ini, or its default when the file is missing.
+QString setting(const QString &rootPath, const char *key);
 
 // Sends verb (GET, POST) with body; done runs once, on the receiver's thread, unless receiver is
 // destroyed first. service names the service in error texts.
@@ -67,37 +81,10 @@ inline bool serviceUnavailable(int status)
 // {"error","error_description"}); empty when it has none.
 QString errorMessageOf(const QByteArray &body);
 
-// Fetches a picture without credentials, capped at limits.maxBytes and decoded with an
-// allocation limit of the same size.
+// Fetches a picture without credentials, only over https, capped at limits.maxPictureBytes and
+// decoded with an allocation limit of the same size.
 void fetchImage(QNetworkAccessManager *manager, const QUrl &url, const CloudLimits &limits,
                 const QString &service, QObject *receiver,
                 std::function<void(const CloudImageResult &)> done);
 
 } // namespace CloudCall
-
-// The loopback listener a sign-in in the browser answers to, one at a time. service names the
-// service in its error text; port is where it listens (0: any free port).
-class CloudRedirect
-{
-public:
-    explicit CloudRedirect(const QString &service) : m_service(service) {}
-
-    void setPort(quint16 port) { m_port = port; }
-    // Listens afresh (an earlier listener stops) with owner as the listener's parent; the
-    // browser's answer goes to onAnswer. Returns why not: credentialsError when the credentials
-    // are missing (nothing is opened then), or that the port cannot be had; empty when listening.
-    QString start(const QString &credentialsError, QObject *owner,
-                  std::function<void(const QVariantMap &)> onAnswer);
-    // Stops listening; a late answer is not passed on.
-    void stop();
-    bool isListening() const { return m_listener != nullptr; }
-    // The address the browser is sent back to.
-    QString callback() const;
-    // The port listened on, or the one set while not listening.
-    quint16 port() const;
-
-private:
-    QString m_service;
-    quint16 m_port = 0;
-    QOAuthHttpServerReplyHandler *m_listener = nullptr;
-};

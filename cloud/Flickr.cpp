@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cloud/Flickr.h"
 
-#include "platform/services/AppSettings.h"
 #include "platform/services/SystemServices.h"
 
 #include <QCoreApplication>
@@ -51,40 +50,30 @@ double number(const QJsonValue &value)
 
 // The most a list page may hold.
 constexpr int kPerPage = 500;
-// A service that keeps announcing pages is not followed for ever.
-constexpr int kMaxPages = 1000;
 
-// Whether a paged list has a page after page: it says so, and the last page was not empty.
-bool morePages(const QJsonObject &list, int page, qsizetype received)
+// Whether a paged list has a page after page: it says so, the last page was not empty, and a
+// service that keeps announcing pages is not followed past maxPages.
+bool morePages(const QJsonObject &list, int page, qsizetype received, int maxPages)
 {
-    return received > 0 && page < kMaxPages &&
+    return received > 0 && page < maxPages &&
            page < static_cast<int>(number(list.value(QLatin1String("pages"))));
 }
 
 } // namespace
 
 Flickr::Flickr(const QString &rootPath, QObject *parent)
-    : CloudSignIn(parent), m_tokenFile(QDir(rootPath).filePath(QStringLiteral("flickr.ini"))),
+    : CloudSignIn(parent), m_limits(CloudCall::readLimits(rootPath)),
+      m_tokenFile(QDir(rootPath).filePath(QStringLiteral("flickr.ini"))),
       m_manager(new QNetworkAccessManager(this))
 {
-    const AppSettings settings(rootPath);
-    const auto setting = [&settings](const char *key) {
-        const QString name = QString::fromLatin1(key);
-        return QFileInfo::exists(settings.fileName()) ? settings.text(name)
-                                                      : AppSettings::defaultValue(name);
-    };
+    const auto setting = [&rootPath](const char *key) { return CloudCall::setting(rootPath, key); };
     m_apiKey = setting("Cloud/FlickrApiKey");
     m_apiSecret = setting("Cloud/FlickrApiSecret");
     m_oauthUrl = setting("Cloud/FlickrOAuthUrl");
     m_restUrl = QUrl(setting("Cloud/FlickrApiUrl"));
     m_uploadUrl = QUrl(setting("Cloud/FlickrUploadUrl"));
     m_redirect.setPort(static_cast<quint16>(setting("Cloud/FlickrRedirectPort").toUInt()));
-    m_limits.timeoutMs = static_cast<int>(setting("Cloud/TimeoutSeconds").toLongLong() * 1000);
-    if (m_limits.timeoutMs <= 0)
-        m_limits.timeoutMs = 60000;
-    m_maxPictureBytes = setting("Cloud/MaxPictureBytes").toLongLong();
-    if (m_maxPictureBytes <= 0)
-        m_maxPictureBytes = 104857600;
+    connect(&m_redirect, &CloudRedirect::answered, this, &Flickr::finishAuthorization);
 }
 
 Flickr::~Flickr() = default;
@@ -190,21 +179,30 @@ void Flickr::requestToken(const QUrl &url, const QUrlQuery &oauthExtra, const QS
 
 void Flickr::authorize()
 {
-    const QString failure =
-        m_redirect.start(credentialsError(), this,
-                         [this](const QVariantMap &answer) { finishAuthorization(answer); });
+    if (const QString missing = credentialsError(); !missing.isEmpty()) {
+        emit authorizationFailed(missing);
+        return;
+    }
+    cancelAuthorization();
+    // Only the answer that carries this sign-in's request token ends it; a page that merely
+    // knows the port cannot.
+    const QString failure = m_redirect.start([this](const QVariantMap &answer) {
+        return !m_requestToken.isEmpty() &&
+               answer.value(QStringLiteral("oauth_token")).toString() == m_requestToken;
+    });
     if (!failure.isEmpty()) {
         emit authorizationFailed(failure);
         return;
     }
+    const int attempt = m_attempt;
     QUrlQuery params;
     params.addQueryItem(QStringLiteral("oauth_callback"), m_redirect.callback());
     requestToken(QUrl(m_oauthUrl + QStringLiteral("/request_token")), params, {}, {},
-                 [this](const QUrlQuery &answer, const QString &error) {
-                     if (!m_redirect.isListening())
+                 [this, attempt](const QUrlQuery &answer, const QString &error) {
+                     if (attempt != m_attempt)
                          return; // given up meanwhile
                      if (!error.isEmpty()) {
-                         m_redirect.stop();
+                         cancelAuthorization();
                          emit authorizationFailed(error);
                          return;
                      }
@@ -218,7 +216,7 @@ void Flickr::authorize()
                      query.addQueryItem(QStringLiteral("perms"), QStringLiteral("write"));
                      page.setQuery(queryText(query), QUrl::StrictMode);
                      if (!appUrlOpener().open(page)) {
-                         m_redirect.stop();
+                         cancelAuthorization();
                          emit authorizationFailed(tr("The web browser cannot be opened."));
                      }
                  });
@@ -226,23 +224,24 @@ void Flickr::authorize()
 
 void Flickr::finishAuthorization(const QVariantMap &callback)
 {
-    m_redirect.stop();
-    const QString token = callback.value(QStringLiteral("oauth_token")).toString();
-    const QString verifier = callback.value(QStringLiteral("oauth_verifier")).toString();
-    if (m_requestToken.isEmpty() || token != m_requestToken) {
-        emit authorizationFailed(tr("The Flickr answer does not belong to this authorisation."));
+    // Given up, or another sign-in begun, while the answer waited in the event loop.
+    if (m_requestToken.isEmpty() ||
+        callback.value(QStringLiteral("oauth_token")).toString() != m_requestToken)
         return;
-    }
+    const QString verifier = callback.value(QStringLiteral("oauth_verifier")).toString();
+    const QString token = std::exchange(m_requestToken, {});
+    const QString secret = std::exchange(m_requestSecret, {});
     if (verifier.isEmpty()) {
         emit authorizationFailed(tr("Flickr did not grant access."));
         return;
     }
     QUrlQuery params;
     params.addQueryItem(QStringLiteral("oauth_verifier"), verifier);
-    const QString secret = std::exchange(m_requestSecret, {});
-    requestToken(QUrl(m_oauthUrl + QStringLiteral("/access_token")), params,
-                 std::exchange(m_requestToken, {}), secret,
-                 [this](const QUrlQuery &answer, const QString &error) {
+    const int attempt = m_attempt;
+    requestToken(QUrl(m_oauthUrl + QStringLiteral("/access_token")), params, token, secret,
+                 [this, attempt](const QUrlQuery &answer, const QString &error) {
+                     if (attempt != m_attempt)
+                         return; // given up meanwhile
                      if (!error.isEmpty()) {
                          emit authorizationFailed(error);
                          return;
@@ -260,6 +259,7 @@ void Flickr::finishAuthorization(const QVariantMap &callback)
 
 void Flickr::cancelAuthorization()
 {
+    ++m_attempt;
     m_redirect.stop();
     m_requestToken.clear();
     m_requestSecret.clear();
@@ -410,7 +410,7 @@ void Flickr::nextSetsPage(int page, FlickrSetsResult collected,
                                               content(s.value(QLatin1String("title"))),
                                               content(s.value(QLatin1String("description")))});
                    }
-                   if (morePages(list, page, sets.size()))
+                   if (morePages(list, page, sets.size(), m_limits.maxPages))
                        nextSetsPage(page + 1, collected, done);
                    else
                        done(collected);
@@ -448,7 +448,7 @@ void Flickr::nextSetPhotosPage(const QString &setId, int page, FlickrPhotosResul
                 entry.description = content(p.value(QLatin1String("description")));
                 collected.photos.append(entry);
             }
-            if (morePages(set, page, photos.size()))
+            if (morePages(set, page, photos.size(), m_limits.maxPages))
                 nextSetPhotosPage(setId, page + 1, collected, done);
             else
                 done(collected);
@@ -539,7 +539,7 @@ void Flickr::photoSizes(const QString &photoId, std::function<void(const FlickrS
 
 void Flickr::addAndUploadPhoto(const QString &setId, const QString &filePath, const QString &title,
                                const QString &description,
-                               std::function<void(const FlickrPhotoResult &)> done)
+                               std::function<void(const FlickrUploadResult &)> done)
 {
     const QString missing = credentialsError();
     if (!missing.isEmpty() || m_token.isEmpty()) {
@@ -612,10 +612,13 @@ void Flickr::addAndUploadPhoto(const QString &setId, const QString &filePath, co
             callMethod(
                 "POST", QStringLiteral("flickr.photosets.addPhoto"), params,
                 [photoId, title, description, done](const QJsonObject &, const QString &added) {
-                    FlickrPhotoResult result;
-                    result.error = added;
-                    if (added.isEmpty())
-                        result.photo = {photoId, title, description, 0, 0, {}};
+                    // The photo is on Flickr either way: sending it again would make
+                    // a second one.
+                    FlickrUploadResult result;
+                    result.photo.id = photoId;
+                    result.photo.title = title;
+                    result.photo.description = description;
+                    result.setError = added;
                     done(result);
                 });
         });
@@ -623,7 +626,5 @@ void Flickr::addAndUploadPhoto(const QString &setId, const QString &filePath, co
 
 void Flickr::fetchImage(const QUrl &url, std::function<void(const CloudImageResult &)> done)
 {
-    CloudLimits limits = m_limits;
-    limits.maxBytes = m_maxPictureBytes;
-    CloudCall::fetchImage(m_manager, url, limits, kService, this, std::move(done));
+    CloudCall::fetchImage(m_manager, url, m_limits, kService, this, std::move(done));
 }

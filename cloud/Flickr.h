@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cloud/CloudCall.h"
+#include "cloud/CloudRedirect.h"
 #include "cloud/CloudSignIn.h"
 #include "cloud/TokenFile.h"
 
@@ -30,6 +31,8 @@ struct FlickrPhoto
     QString description;
     double latitude = 0;
     double longitude = 0;
+    // false when the look-up of the location failed: it is unknown, not 0 0.
+    bool locationKnown = true;
     QStringList tags;
 };
 
@@ -65,6 +68,15 @@ struct FlickrPhotoResult
 {
     FlickrPhoto photo;
     QString error;
+};
+
+// An upload into a set: the new photo (its id empty when nothing was uploaded) and why not, or
+// why an uploaded photo is not in the set.
+struct FlickrUploadResult
+{
+    FlickrPhoto photo;
+    QString error;    // nothing was uploaded
+    QString setError; // uploaded, but not added to the set
 };
 
 struct FlickrSizesResult
@@ -113,7 +125,7 @@ public:
     // Uploads the file and adds it to the set; the new photo carries title and description.
     void addAndUploadPhoto(const QString &setId, const QString &filePath, const QString &title,
                            const QString &description,
-                           std::function<void(const FlickrPhotoResult &)> done);
+                           std::function<void(const FlickrUploadResult &)> done);
     void fetchImage(const QUrl &url, std::function<void(const CloudImageResult &)> done);
 
 private:
@@ -144,7 +156,6 @@ private:
     QUrl m_uploadUrl;
     CloudRedirect m_redirect{QStringLiteral("Flickr")};
     CloudLimits m_limits;
-    qint64 m_maxPictureBytes = 0;
     TokenFile m_tokenFile;
     QNetworkAccessManager *m_manager = nullptr;
     QString m_token;
@@ -153,4 +164,6 @@ private:
     QString m_userName;
     QString m_requestToken;
     QString m_requestSecret;
+    // Counts sign-ins begun and given up: an answer for an earlier one is dropped.
+    int m_attempt = 0;
 };

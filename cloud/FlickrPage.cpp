@@ -11,12 +11,12 @@
 
 namespace {
 
-// What the three look-ups of one listed photo bring together.
+// What the three look-ups of each listed photo bring together.
 struct PhotoDetails
 {
     QList<FlickrPhoto> photos;
     int pending = 0;
-    QString error;
+    QString firstError; // of the look-ups that failed
 };
 
 } // namespace
@@ -30,11 +30,13 @@ FlickrPage::~FlickrPage() = default;
 QStringList FlickrPage::rowCells(const FlickrPhoto &photo)
 {
     const QLocale locale;
-    return {photo.title, photo.description,
-            locale.toString(photo.latitude, 'g', QLocale::FloatingPointShortest) +
-                QLatin1Char(' ') +
-                locale.toString(photo.longitude, 'g', QLocale::FloatingPointShortest),
-            photo.tags.join(QLatin1Char(';'))};
+    const QString location =
+        photo.locationKnown
+            ? locale.toString(photo.latitude, 'g', QLocale::FloatingPointShortest) +
+                  QLatin1Char(' ') +
+                  locale.toString(photo.longitude, 'g', QLocale::FloatingPointShortest)
+            : QString();
+    return {photo.title, photo.description, location, photo.tags.join(QLatin1Char(';'))};
 }
 
 void FlickrPage::connectOrDisconnect(const QString &rootPath)
@@ -115,42 +117,55 @@ void FlickrPage::chooseSet(int index)
             return;
         }
         // Every photo's location, information and tags are asked at once; the list changes
-        // when all have come, and the first failure is the one reported.
+        // when all have come. A look-up that fails leaves its cells as the listing gave them
+        // (title and description) or empty (location, tags), and is reported once for all.
         auto details = std::make_shared<PhotoDetails>();
         details->photos = listed.photos;
         details->pending = int(listed.photos.size()) * 3;
         const auto arrived = [this, details](qsizetype i, const FlickrPhotoResult &result,
-                                             auto take) {
-            if (details->error.isEmpty() && !result.error.isEmpty())
-                details->error = result.error;
-            take(details->photos[i], result.photo);
+                                             auto take, auto lost) {
+            if (result.error.isEmpty()) {
+                take(details->photos[i], result.photo);
+            } else {
+                lost(details->photos[i]);
+                if (details->firstError.isEmpty())
+                    details->firstError = result.error;
+            }
             if (--details->pending > 0)
                 return;
-            if (details->error.isEmpty()) {
-                m_photos = details->photos;
-                emit photosChanged();
-            } else {
-                report(tr("The set's photos were not listed: %1").arg(details->error));
-            }
+            m_photos = details->photos;
+            emit photosChanged();
+            if (!details->firstError.isEmpty())
+                report(tr("Not every detail of the set's photos could be read; the photos are "
+                          "listed without them: %1")
+                           .arg(details->firstError));
             endCall();
         };
+        const auto keep = [](FlickrPhoto &) {};
         for (qsizetype i = 0; i < listed.photos.size(); ++i) {
             const QString id = listed.photos.at(i).id;
             m_service->geoLocation(id, [arrived, i](const FlickrPhotoResult &r) {
-                arrived(i, r, [](FlickrPhoto &to, const FlickrPhoto &from) {
-                    to.latitude = from.latitude;
-                    to.longitude = from.longitude;
-                });
+                arrived(
+                    i, r,
+                    [](FlickrPhoto &to, const FlickrPhoto &from) {
+                        to.latitude = from.latitude;
+                        to.longitude = from.longitude;
+                    },
+                    [](FlickrPhoto &to) { to.locationKnown = false; });
             });
-            m_service->photoInfo(id, [arrived, i](const FlickrPhotoResult &r) {
-                arrived(i, r, [](FlickrPhoto &to, const FlickrPhoto &from) {
-                    to.title = from.title;
-                    to.description = from.description;
-                });
+            m_service->photoInfo(id, [arrived, i, keep](const FlickrPhotoResult &r) {
+                arrived(
+                    i, r,
+                    [](FlickrPhoto &to, const FlickrPhoto &from) {
+                        to.title = from.title;
+                        to.description = from.description;
+                    },
+                    keep);
             });
-            m_service->photoTags(id, [arrived, i](const FlickrPhotoResult &r) {
-                arrived(i, r,
-                        [](FlickrPhoto &to, const FlickrPhoto &from) { to.tags = from.tags; });
+            m_service->photoTags(id, [arrived, i, keep](const FlickrPhotoResult &r) {
+                arrived(
+                    i, r, [](FlickrPhoto &to, const FlickrPhoto &from) { to.tags = from.tags; },
+                    keep);
             });
         }
     });
@@ -197,15 +212,20 @@ void FlickrPage::upload(int setIndex, const QImage &picture, const QString &titl
         report(work.error);
         return;
     }
+    const QString setTitle = m_sets.at(setIndex).title;
     beginCall();
     m_service->addAndUploadPhoto(
         m_sets.at(setIndex).id, work.path, title, description,
-        [this](const FlickrPhotoResult &result) {
-            if (result.error.isEmpty()) {
+        [this, title, setTitle](const FlickrUploadResult &result) {
+            if (!result.error.isEmpty()) {
+                report(tr("The photo was not uploaded to Flickr: %1").arg(result.error));
+            } else if (!result.setError.isEmpty()) {
+                // Said as it is, so that nobody uploads it once more to get it into the set.
+                report(tr("%1 was uploaded to Flickr, but it was not added to the set %2: %3")
+                           .arg(title, setTitle, result.setError));
+            } else {
                 m_photos.append(result.photo);
                 emit photoAdded(result.photo);
-            } else {
-                report(tr("The photo was not uploaded to Flickr: %1").arg(result.error));
             }
             endCall();
         });

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cloud/GooglePhotos.h"
 
-#include "platform/services/AppSettings.h"
 #include "platform/services/SystemServices.h"
 
 #include <QCoreApplication>
@@ -67,27 +66,18 @@ GooglePhoto photoOf(const QJsonObject &o)
 } // namespace
 
 GooglePhotos::GooglePhotos(const QString &rootPath, QObject *parent)
-    : CloudSignIn(parent), m_tokenFile(QDir(rootPath).filePath(QStringLiteral("GooglePhotos.ini"))),
+    : CloudSignIn(parent), m_limits(CloudCall::readLimits(rootPath)),
+      m_tokenFile(QDir(rootPath).filePath(QStringLiteral("GooglePhotos.ini"))),
       m_manager(new QNetworkAccessManager(this))
 {
-    const AppSettings settings(rootPath);
-    const auto setting = [&settings](const char *key) {
-        const QString name = QString::fromLatin1(key);
-        const QString value = settings.text(name);
-        return QFileInfo::exists(settings.fileName()) ? value : AppSettings::defaultValue(name);
-    };
+    const auto setting = [&rootPath](const char *key) { return CloudCall::setting(rootPath, key); };
     m_clientId = setting("Cloud/GoogleClientId");
     m_clientSecret = setting("Cloud/GoogleClientSecret");
     m_authUrl = QUrl(setting("Cloud/GoogleAuthUrl"));
     m_tokenUrl = QUrl(setting("Cloud/GoogleTokenUrl"));
     m_apiUrl = setting("Cloud/GoogleApiUrl");
     m_redirect.setPort(static_cast<quint16>(setting("Cloud/GoogleRedirectPort").toUInt()));
-    m_limits.timeoutMs = static_cast<int>(setting("Cloud/TimeoutSeconds").toLongLong() * 1000);
-    if (m_limits.timeoutMs <= 0)
-        m_limits.timeoutMs = 60000;
-    m_maxPictureBytes = setting("Cloud/MaxPictureBytes").toLongLong();
-    if (m_maxPictureBytes <= 0)
-        m_maxPictureBytes = 104857600;
+    connect(&m_redirect, &CloudRedirect::answered, this, &GooglePhotos::finishAuthorization);
 }
 
 GooglePhotos::~GooglePhotos() = default;
@@ -254,9 +244,15 @@ void GooglePhotos::refreshAccess(std::function<void(const QString &)> done)
 
 void GooglePhotos::authorize()
 {
-    const QString failure =
-        m_redirect.start(credentialsError(), this,
-                         [this](const QVariantMap &answer) { finishAuthorization(answer); });
+    if (const QString missing = credentialsError(); !missing.isEmpty()) {
+        emit authorizationFailed(missing);
+        return;
+    }
+    // Only the answer that carries this sign-in's state ends it; a page that merely knows the
+    // port cannot.
+    const QString failure = m_redirect.start([this](const QVariantMap &answer) {
+        return !m_state.isEmpty() && answer.value(QStringLiteral("state")).toString() == m_state;
+    });
     if (!failure.isEmpty()) {
         emit authorizationFailed(failure);
         return;
@@ -279,23 +275,21 @@ void GooglePhotos::authorize()
     QUrl url = m_authUrl;
     url.setQuery(query);
     if (!appUrlOpener().open(url)) {
-        m_redirect.stop();
+        cancelAuthorization();
         emit authorizationFailed(tr("The web browser cannot be opened."));
     }
 }
 
 void GooglePhotos::finishAuthorization(const QVariantMap &callback)
 {
-    m_redirect.stop();
-    const QString state = callback.value(QStringLiteral("state")).toString();
+    // Given up, or another sign-in begun, while the answer waited in the event loop.
+    if (m_state.isEmpty() || callback.value(QStringLiteral("state")).toString() != m_state)
+        return;
+    m_state.clear();
     const QString code = callback.value(QStringLiteral("code")).toString();
     const QString denied = callback.value(QStringLiteral("error")).toString();
-    if (state.isEmpty() || state != m_state) {
-        emit authorizationFailed(tr("The Google answer does not belong to this authorisation."));
-        return;
-    }
-    m_state.clear();
     if (!denied.isEmpty() || code.isEmpty()) {
+        m_verifier.clear();
         emit authorizationFailed(tr("Google Photos did not grant access."));
         return;
     }
@@ -326,10 +320,10 @@ quint16 GooglePhotos::listeningPort() const
 
 void GooglePhotos::listAlbums(std::function<void(const GoogleAlbumsResult &)> done)
 {
-    nextAlbumsPage({}, {}, std::move(done));
+    nextAlbumsPage({}, 1, {}, std::move(done));
 }
 
-void GooglePhotos::nextAlbumsPage(const QString &pageToken, GoogleAlbumsResult collected,
+void GooglePhotos::nextAlbumsPage(const QString &pageToken, int page, GoogleAlbumsResult collected,
                                   std::function<void(const GoogleAlbumsResult &)> done)
 {
     QString path = QStringLiteral("/albums?pageSize=50&excludeNonAppCreatedData=true");
@@ -337,7 +331,7 @@ void GooglePhotos::nextAlbumsPage(const QString &pageToken, GoogleAlbumsResult c
         path +=
             QStringLiteral("&pageToken=") + QString::fromLatin1(QUrl::toPercentEncoding(pageToken));
     CloudCall::send(m_manager, apiRequest(path), "GET", {}, m_limits, kService, this,
-                    [this, collected, done](const CloudReply &reply) mutable {
+                    [this, page, collected, done](const CloudReply &reply) mutable {
                         collected.error = reply.error;
                         const QJsonObject o = collected.error.isEmpty()
                                                   ? jsonObjectOf(reply.body, &collected.error)
@@ -350,21 +344,22 @@ void GooglePhotos::nextAlbumsPage(const QString &pageToken, GoogleAlbumsResult c
                         const QJsonArray albums = o.value(QLatin1String("albums")).toArray();
                         for (const QJsonValue &album : albums)
                             collected.albums.append(albumOf(album.toObject()));
+                        // A service that keeps announcing pages is not followed for ever.
                         const QString next = o.value(QLatin1String("nextPageToken")).toString();
-                        if (next.isEmpty())
+                        if (next.isEmpty() || page >= m_limits.maxPages)
                             done(collected);
                         else
-                            nextAlbumsPage(next, collected, done);
+                            nextAlbumsPage(next, page + 1, collected, done);
                     });
 }
 
 void GooglePhotos::listAlbumPhotos(const QString &albumId,
                                    std::function<void(const GooglePhotosResult &)> done)
 {
-    nextPhotosPage(albumId, {}, {}, std::move(done));
+    nextPhotosPage(albumId, {}, 1, {}, std::move(done));
 }
 
-void GooglePhotos::nextPhotosPage(const QString &albumId, const QString &pageToken,
+void GooglePhotos::nextPhotosPage(const QString &albumId, const QString &pageToken, int page,
                                   GooglePhotosResult collected,
                                   std::function<void(const GooglePhotosResult &)> done)
 {
@@ -373,7 +368,7 @@ void GooglePhotos::nextPhotosPage(const QString &albumId, const QString &pageTok
         search.insert(QStringLiteral("pageToken"), pageToken);
     CloudCall::send(m_manager, apiRequest(QStringLiteral("/mediaItems:search")), "POST",
                     jsonBody(search), m_limits, kService, this,
-                    [this, albumId, collected, done](const CloudReply &reply) mutable {
+                    [this, albumId, page, collected, done](const CloudReply &reply) mutable {
                         collected.error = reply.error;
                         const QJsonObject o = collected.error.isEmpty()
                                                   ? jsonObjectOf(reply.body, &collected.error)
@@ -387,10 +382,10 @@ void GooglePhotos::nextPhotosPage(const QString &albumId, const QString &pageTok
                         for (const QJsonValue &item : items)
                             collected.photos.append(photoOf(item.toObject()));
                         const QString next = o.value(QLatin1String("nextPageToken")).toString();
-                        if (next.isEmpty())
+                        if (next.isEmpty() || page >= m_limits.maxPages)
                             done(collected);
                         else
-                            nextPhotosPage(albumId, next, collected, done);
+                            nextPhotosPage(albumId, next, page + 1, collected, done);
                     });
 }
 
@@ -476,7 +471,5 @@ QUrl GooglePhotos::sizedUrl(const QString &baseUrl, int width, int height)
 
 void GooglePhotos::fetchImage(const QUrl &url, std::function<void(const CloudImageResult &)> done)
 {
-    CloudLimits limits = m_limits;
-    limits.maxBytes = m_maxPictureBytes;
-    CloudCall::fetchImage(m_manager, url, limits, kService, this, std::move(done));
+    CloudCall::fetchImage(m_manager, url, m_limits, kService, this, std::move(done));
 }

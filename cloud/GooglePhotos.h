@@ -6,6 +6,7 @@
 #pragma once
 
 #include "cloud/CloudCall.h"
+#include "cloud/CloudRedirect.h"
 #include "cloud/CloudSignIn.h"
 #include "cloud/TokenFile.h"
 
@@ -95,7 +96,7 @@ public:
     void createAlbum(const QString &title, std::function<void(const GoogleAlbumResult &)> done);
     void uploadPhoto(const QString &albumId, const QString &filePath, const QString &description,
                      std::function<void(const GoogleUploadResult &)> done);
-    // Fetches a picture, capped in bytes and decoded with an allocation limit.
+    // Fetches a picture over https, capped in bytes and decoded with an allocation limit.
     void fetchImage(const QUrl &url, std::function<void(const CloudImageResult &)> done);
 
     // A base address asked for a picture that fits width x height.
@@ -106,9 +107,10 @@ private:
     // done gets the error (empty on success) and the HTTP status of the answer (0: none).
     void requestToken(const QList<std::pair<QString, QString>> &fields,
                       std::function<void(const QString &error, int status)> done);
-    void nextAlbumsPage(const QString &pageToken, GoogleAlbumsResult collected,
+    // page counts from 1.
+    void nextAlbumsPage(const QString &pageToken, int page, GoogleAlbumsResult collected,
                         std::function<void(const GoogleAlbumsResult &)> done);
-    void nextPhotosPage(const QString &albumId, const QString &pageToken,
+    void nextPhotosPage(const QString &albumId, const QString &pageToken, int page,
                         GooglePhotosResult collected,
                         std::function<void(const GooglePhotosResult &)> done);
     void finishAuthorization(const QVariantMap &callback);
@@ -120,7 +122,6 @@ private:
     QString m_apiUrl;
     CloudRedirect m_redirect{QStringLiteral("Google")};
     CloudLimits m_limits;
-    qint64 m_maxPictureBytes = 0;
     TokenFile m_tokenFile;
     QNetworkAccessManager *m_manager = nullptr;
     QString m_accessToken;

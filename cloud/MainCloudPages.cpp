@@ -44,6 +44,46 @@ void fillList(QTreeWidget *list, const QList<QStringList> &rows)
         list->topLevelItem(kept)->setSelected(true);
 }
 
+// The window that waits for page's sign-in in the browser. Each sign-in has its own: closing it
+// gives up that sign-in only, and it closes by itself when that sign-in ends.
+void showAuthorizeWindow(QWidget *parent, CloudPage &page, const QString &service, quint16 port)
+{
+    auto *window = new QDialog(parent);
+    window->setObjectName(QStringLiteral("AuthorizeWindow"));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(QStringLiteral("Authorize"));
+    window->resize(900, 600);
+    auto *layout = new QVBoxLayout(window);
+    auto *text = new QLabel(
+        TCorvanoPro1::tr(
+            "The sign-in page of %1 is open in your web browser.\n\n"
+            "Sign in there and allow Corvano Pro to use your photos. Corvano Pro waits for the "
+            "browser's answer on this computer (127.0.0.1, port %2) and goes on by itself once "
+            "it has come.\n\n"
+            "Close this window to give up.")
+            .arg(service)
+            .arg(port),
+        window);
+    text->setObjectName(QStringLiteral("AuthorizeText"));
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    layout->addWidget(text, 1);
+    auto *waiting = new QProgressBar(window);
+    waiting->setRange(0, 0);
+    waiting->setTextVisible(false);
+    layout->addWidget(waiting);
+    auto *buttons = new QDialogButtonBox(window);
+    QPushButton *close = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
+    close->setObjectName(QStringLiteral("AuthorizeCloseBtn"));
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, window, &QDialog::reject);
+    // Closing it, by its button or the window's frame, gives its sign-in up; once that sign-in
+    // has ended either way, there is nothing left to give up.
+    QObject::connect(window, &QDialog::finished, &page, &CloudPage::giveUpAuthorization);
+    QObject::connect(&page, &CloudPage::authorizationEnded, window, &QDialog::close);
+    window->show();
+}
+
 void showBusy(CloudPage &page, QPushButton *connectButton, QPushButton *upload,
               QPushButton *download, QProgressBar *bar, QWidget *pageWidget,
               const QList<QTreeWidget *> &lists)
@@ -103,9 +143,10 @@ void TCorvanoPro1::connectCloudPages()
         connect(page, &CloudPage::busyChanged, this,
                 guarded(this, &TCorvanoPro1::showCloudButtons));
         connect(page, &CloudPage::authorizationStarted, this,
-                guarded(this, &TCorvanoPro1::openAuthorizeWindow));
-        connect(page, &CloudPage::authorizationEnded, this,
-                guarded(this, &TCorvanoPro1::closeAuthorizeWindow));
+                [this, page](const QString &service, quint16 port) {
+                    HandlerGuard::run(this,
+                                      [&] { showAuthorizeWindow(this, *page, service, port); });
+                });
         connect(page, &CloudPage::photoShown, this, guarded(this, &TCorvanoPro1::showCloudPhoto));
         connect(page, &CloudPage::failed, this, guarded(this, &TCorvanoPro1::cloudFailed));
     }
@@ -135,53 +176,6 @@ void TCorvanoPro1::showCloudButtons()
 void TCorvanoPro1::cloudFailed(const QString &text)
 {
     dialogs().errorReport(this, text);
-}
-
-void TCorvanoPro1::openAuthorizeWindow(const QString &service, quint16 port)
-{
-    closeAuthorizeWindow();
-    auto *window = new QDialog(this);
-    window->setObjectName(QStringLiteral("AuthorizeWindow"));
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(QStringLiteral("Authorize"));
-    window->resize(900, 600);
-    auto *layout = new QVBoxLayout(window);
-    auto *text = new QLabel(
-        tr("The sign-in page of %1 is open in your web browser.\n\n"
-           "Sign in there and allow Corvano Pro to use your photos. Corvano Pro waits for the "
-           "browser's answer on this computer (127.0.0.1, port %2) and goes on by itself once "
-           "it has come.\n\n"
-           "Close this window to give up.")
-            .arg(service)
-            .arg(port),
-        window);
-    text->setObjectName(QStringLiteral("AuthorizeText"));
-    text->setWordWrap(true);
-    text->setAlignment(Qt::AlignCenter);
-    layout->addWidget(text, 1);
-    auto *waiting = new QProgressBar(window);
-    waiting->setRange(0, 0);
-    waiting->setTextVisible(false);
-    layout->addWidget(waiting);
-    auto *buttons = new QDialogButtonBox(window);
-    QPushButton *close = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
-    close->setObjectName(QStringLiteral("AuthorizeCloseBtn"));
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::rejected, window, &QDialog::reject);
-    // Closing it, by its button or the window's frame, gives the sign-in up; once the sign-in
-    // has ended either way, there is nothing left to give up.
-    connect(window, &QDialog::finished, this, [this] {
-        m_google.giveUpAuthorization();
-        m_flickr.giveUpAuthorization();
-    });
-    m_authorizeWindow = window;
-    window->show();
-}
-
-void TCorvanoPro1::closeAuthorizeWindow()
-{
-    if (m_authorizeWindow)
-        m_authorizeWindow->close();
 }
 
 void TCorvanoPro1::showCloudPhoto(const QImage &picture, const QString &name,
@@ -227,9 +221,8 @@ void TCorvanoPro1::ListVewPhotsChange()
 
 void TCorvanoPro1::GUploadBtnClick()
 {
-    // A listed and selected album enables the upload; the photo goes into the program's album.
-    if (ListVewAlbs->topLevelItemCount() == 0 || selectedRow(ListVewAlbs) < 0)
-        return;
+    // The photo goes into the program's album, found or made, whatever album is selected: a new
+    // account lists no album at all until that one is made.
     m_google.upload(Image3->pixmap().toImage(), Edit3->text(), DWNLDPICTPATH);
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the cloud tests share: a stand-in service started from its script, the person at the
-// browser, a connector test's fixture, and a callback's outcome.
+// What the cloud tests share: the stand-ins' certificate authority, a stand-in service started
+// from its script, the person at the browser, a request written by hand to the sign-in's
+// listener, a connector test's fixture, and a callback's outcome.
 #pragma once
 
 #include "platform/services/AppSettings.h"
@@ -14,6 +15,9 @@
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
@@ -25,15 +29,45 @@
 inline const QByteArray kAgent =
     QByteArrayLiteral("Mozilla/5.001 (windows; U; NT4.0; en-US; rv:1.0) Gecko/25250101");
 
-// A stand-in service on loopback: the script prints its port and serves until killed.
+// The stand-ins serve https with a certificate of a CA made once a run (make-test-ca beside the
+// scripts): ca.pem, server.pem and server.key in this folder; empty when it could not be made.
+inline QString testCaFolder()
+{
+    static QTemporaryDir folder;
+    static const bool made = [] {
+        QProcess make;
+        make.start(QStringLiteral(CLOUD_TEST_DIR "/make-test-ca"), {folder.path()});
+        return folder.isValid() && make.waitForFinished() &&
+               make.exitStatus() == QProcess::NormalExit && make.exitCode() == 0;
+    }();
+    return made ? folder.path() : QString();
+}
+
+// The CA file the program is told to trust (Cloud/CaFile).
+inline QString testCaFile()
+{
+    return QDir(testCaFolder()).filePath(QStringLiteral("ca.pem"));
+}
+
+// The test's own requests to the stand-ins trust their CA too.
+inline QSslConfiguration testTls()
+{
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(QSslCertificate::fromPath(testCaFile()));
+    return tls;
+}
+
+// A stand-in service on loopback: the script prints its port and serves https until killed.
 class FakeService
 {
 public:
     bool start(const QString &script)
     {
+        if (testCaFolder().isEmpty())
+            return false;
         m_process.setProgram(QStringLiteral("/usr/bin/python3"));
         // -B: the shared module beside the scripts leaves no compiled copy in the sources.
-        m_process.setArguments({QStringLiteral("-B"), script});
+        m_process.setArguments({QStringLiteral("-B"), script, testCaFolder()});
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
         if (!m_process.waitForStarted())
@@ -54,12 +88,33 @@ public:
         m_process.kill();
         m_process.waitForFinished();
     }
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    QString base() const { return QStringLiteral("https://127.0.0.1:%1").arg(m_port); }
     // How the service's "ok" API behaves from now on: "status500", "malformed", "silent" (never
-    // answers), or "" for as it should.
+    // answers), "endless" (every list page announces another), or "" for as it should.
     bool setMode(const QString &mode) const
     {
         return !ask(QStringLiteral("/_mode?to=") + mode).isEmpty();
+    }
+    // The scheme of the picture addresses the service hands out from now on.
+    bool setPictureScheme(const QString &scheme) const
+    {
+        return !ask(QStringLiteral("/_imagescheme?to=") + scheme).isEmpty();
+    }
+    // The Google stand-in only: the account is "new" (it lists no album, as the service lists
+    // only the albums the program made) or "returning" (the program made Holiday, with three
+    // photos, and Garden, empty). Its owner's own album is there either way, never listed.
+    bool setAccount(const QString &account) const
+    {
+        return !ask(QStringLiteral("/_account?to=") + account).isEmpty();
+    }
+    // The Flickr stand-in only: method fails for photo ("*": any) from now on, as Flickr does
+    // when it cannot answer (code 105); an empty method makes every method work again.
+    bool failMethod(const QString &method, const QString &photo = QStringLiteral("*")) const
+    {
+        return !ask(method.isEmpty()
+                        ? QStringLiteral("/_failmethod")
+                        : QStringLiteral("/_failmethod?name=%1&photo=%2").arg(method, photo))
+                    .isEmpty();
     }
     // The Google stand-in only: at most limit albums or photos a list page (0: as many as asked
     // for).
@@ -93,7 +148,9 @@ private:
     QJsonObject ask(const QString &path) const
     {
         QNetworkAccessManager manager;
-        QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(base() + path)));
+        QNetworkRequest request{QUrl(base() + path)};
+        request.setSslConfiguration(testTls());
+        QNetworkReply *reply = manager.get(request);
         QSignalSpy finished(reply, &QNetworkReply::finished);
         const bool answered = finished.wait();
         reply->deleteLater();
@@ -107,14 +164,14 @@ private:
 };
 
 // The person at the browser: gives consent (follows the service's redirect back to the loopback
-// listener), or answers the listener with a forged or a refused callback.
+// listener), or refuses it there. Like a browser it follows a redirect from the service's https
+// to the listener's plain http on loopback.
 class ScriptedBrowser final : public UrlOpener
 {
 public:
     enum class Step
     {
         Consent,
-        ForgedState,
         Refused,
         Away // the page is opened and nobody answers it
     };
@@ -128,10 +185,7 @@ public:
         const QUrlQuery query(url);
         const QUrl redirect(
             query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
-        if (step == Step::ForgedState) {
-            target = redirect;
-            target.setQuery(QStringLiteral("code=stolen&state=not-the-one"));
-        } else if (step == Step::Refused) {
+        if (step == Step::Refused) {
             target = redirect;
             QUrlQuery answer;
             answer.addQueryItem(QStringLiteral("error"), QStringLiteral("access_denied"));
@@ -139,18 +193,71 @@ public:
                                 query.queryItemValue(QStringLiteral("state")));
             target.setQuery(answer);
         }
-        QNetworkRequest request(target);
-        request.setHeader(QNetworkRequest::UserAgentHeader, kAgent);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             QNetworkRequest::NoLessSafeRedirectPolicy);
-        QNetworkReply *reply = manager.get(request);
-        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        visit(target);
         return true;
+    }
+
+    // Shows url, following up to three redirects; the last page's status and text follow.
+    void visit(const QUrl &url, int hops = 0)
+    {
+        QNetworkRequest request(url);
+        request.setHeader(QNetworkRequest::UserAgentHeader, kAgent);
+        request.setSslConfiguration(testTls());
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::ManualRedirectPolicy);
+        QNetworkReply *reply = manager.get(request);
+        QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, hops] {
+            reply->deleteLater();
+            const QUrl next = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+            if (next.isValid() && hops < 3) {
+                visit(reply->url().resolved(next), hops + 1);
+                return;
+            }
+            lastStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            lastPage = QString::fromUtf8(reply->readAll());
+            ++pagesShown;
+        });
     }
 
     Step step = Step::Consent;
     QList<QUrl> opened;
+    int pagesShown = 0;
+    int lastStatus = 0;
+    QString lastPage;
     QNetworkAccessManager manager;
+};
+
+// One request written by hand to the sign-in's listener, such as a browser would never send: to
+// another Host, another path, or with an answer of another sign-in. What came back (or that the
+// connection was refused) arrives from the event loop: wait for done.
+class RawRequest
+{
+public:
+    RawRequest(const QString &address, quint16 port, const QByteArray &request)
+    {
+        QObject::connect(&m_socket, &QTcpSocket::connected, &m_socket,
+                         [this, request] { m_socket.write(request); });
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, &m_socket,
+                         [this] { answer += m_socket.readAll(); });
+        QObject::connect(&m_socket, &QTcpSocket::disconnected, &m_socket, [this] { done = true; });
+        QObject::connect(&m_socket, &QTcpSocket::errorOccurred, &m_socket,
+                         [this](QAbstractSocket::SocketError error) {
+                             refused = error == QAbstractSocket::ConnectionRefusedError;
+                             if (m_socket.state() != QAbstractSocket::ConnectedState)
+                                 done = true;
+                         });
+        m_socket.connectToHost(address, port);
+    }
+
+    // The answer's status line, such as "HTTP/1.1 400 Bad Request".
+    QByteArray statusLine() const { return answer.left(answer.indexOf("\r\n")); }
+
+    QByteArray answer;
+    bool done = false;
+    bool refused = false;
+
+private:
+    QTcpSocket m_socket;
 };
 
 Q_DECLARE_METATYPE(ScriptedBrowser::Step)
@@ -182,16 +289,17 @@ public:
     QString root() const { return m_root->path(); }
     QString file(const QString &name) const { return QDir(root()).filePath(name); }
 
-    // The root's Settings.ini: the defaults, pictures capped at 100000 bytes, then values (the
-    // service's addresses on the stand-in, its credentials, its redirect port). Empty on
-    // success, else why the defaults could not be written.
+    // The root's Settings.ini: the defaults, pictures capped at 100000 bytes, the stand-ins' CA
+    // trusted, then values (the service's addresses on the stand-in, its credentials, its
+    // redirect port). Empty on success, else why the defaults could not be written.
     QString writeSettings(const QVariantMap &values) const
     {
         const AppSettings settings(root());
         if (const QString error = settings.ensureDefaults(); !error.isEmpty())
             return error;
-        QVariantMap all = values;
-        all.insert("Cloud/MaxPictureBytes", 100000);
+        QVariantMap all{{"Cloud/MaxPictureBytes", 100000}, {"Cloud/CaFile", testCaFile()}};
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            all.insert(it.key(), it.value());
         setValues(settings.fileName(), all);
         return {};
     }

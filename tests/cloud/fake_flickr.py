@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-# A Flickr stand-in on loopback, answering in the shapes of the published OAuth 1.0a endpoints,
-# REST API (format=json&nojsoncallback=1) and upload endpoint. It checks every request's
-# HMAC-SHA1 signature and the program's agent text. It prints its port, then serves until killed.
-# The first path segment picks how the REST endpoint behaves: /ok/..., /status500/...,
-# /malformed/..., /cutoff/...
+# A Flickr stand-in on loopback, answering over https in the shapes of the published OAuth 1.0a
+# endpoints, REST API (format=json&nojsoncallback=1) and upload endpoint. It checks every
+# request's HMAC-SHA1 signature and the program's agent text. It prints its port, then serves
+# until killed. The first path segment picks how the REST endpoint behaves: /ok/...,
+# /status500/..., /malformed/..., /cutoff/..., /endless/... (every list page announces another);
+# /_mode?to=status500 fails the upload endpoint too.
 import base64
 import email.parser
 import hashlib
@@ -20,6 +21,9 @@ API_KEY = "0123456789abcdef0123456789abcdef"
 API_SECRET = "fedcba9876543210"
 
 lock = threading.Lock()
+# Set through /_failmethod?name=M&photo=P (P "*": any photo; no name: none): REST methods that
+# fail as Flickr does when it cannot answer.
+failing = set()
 request_tokens = {}  # token -> (secret, callback, verifier)
 access_tokens = {"stored-token": "stored-secret"}
 requests_seen = [0]
@@ -61,8 +65,16 @@ class Handler(fake_http.Handler):
         body = self.rfile.read(length) if length else b""
         if url.path == "/_count":
             return self.send(200, {"requests": requests_seen[0]})
-        if url.path == "/_mode":
-            return self.set_mode(dict(urllib.parse.parse_qsl(url.query)))
+        if url.path == "/_failmethod":
+            asked = dict(urllib.parse.parse_qsl(url.query))
+            with lock:
+                if "name" in asked:
+                    failing.add((asked["name"], asked.get("photo", "*")))
+                else:
+                    failing.clear()
+            return self.send(200, {"failing": len(failing)})
+        if self.control(url.path, dict(urllib.parse.parse_qsl(url.query))):
+            return
         with lock:
             requests_seen[0] += 1
         if self.headers.get("User-Agent") != AGENT:
@@ -101,7 +113,7 @@ class Handler(fake_http.Handler):
             if token not in access_tokens and token not in request_tokens:
                 return self.send(401, "oauth_problem=token_rejected", "text/plain")
             token_secret = access_tokens.get(token) or request_tokens[token][0]
-        base_url = "http://%s:%d%s" % (self.server.server_address + (url.path,))
+        base_url = "https://%s:%d%s" % (self.server.server_address + (url.path,))
         expected = signature(verb, base_url, query + signed + oauth, token_secret)
         if oauth_map.get("oauth_signature") != expected:
             return self.send(401, "oauth_problem=signature_invalid", "text/plain")
@@ -127,6 +139,9 @@ class Handler(fake_http.Handler):
         if oauth_map.get("oauth_callback") or oauth_map.get("oauth_verifier"):
             return self.send(400, "oauth_problem=parameter_rejected", "text/plain")
         if url.path == "/services/upload/":
+            # The upload endpoint fails with the REST API when that is told to.
+            if fake_http.override[0] == "status500":
+                return self.send(500, "Internal Server Error", "text/plain")
             return self.upload(dict(fields))
         parts = url.path.split("/")
         if len(parts) != 4 or parts[2:] != ["services", "rest"]:
@@ -143,6 +158,7 @@ class Handler(fake_http.Handler):
         params = dict(query + fields)
         if params.get("format") != "json" or params.get("nojsoncallback") != "1":
             return self.fail(111, "Format not found")
+        self.endless = mode == "endless"
         return self.rest(params)
 
     def authorize(self, query):
@@ -165,12 +181,20 @@ class Handler(fake_http.Handler):
         per_page = min(int(p.get("per_page") or 500), PAGE)
         page = max(int(p.get("page") or 1), 1)
         pages = max((len(entries) + per_page - 1) // per_page, 1)
+        if self.endless:
+            # One more page is always announced; each holds the list's first entries again.
+            return entries[:per_page], {"page": page, "pages": page + 1, "perpage": per_page,
+                                        "total": (page + 1) * per_page}
         return entries[(page - 1) * per_page:page * per_page], {
             "page": page, "pages": pages, "perpage": per_page, "total": len(entries)}
 
     def rest(self, p):
         method = p.get("method")
         photo = photos.get(p.get("photo_id", ""))
+        with lock:
+            fails = (method, p.get("photo_id", "")) in failing or (method, "*") in failing
+        if fails:
+            return self.fail(105, "Service currently unavailable")
         if method == "flickr.test.login":
             return self.send(200, {"user": {"id": "12345678@N00",
                                             "username": {"_content": "testperson"}}, "stat": "ok"})
@@ -208,7 +232,7 @@ class Handler(fake_http.Handler):
                 {"id": "t%d" % i, "author": "12345678@N00", "raw": t, "_content": t}
                 for i, t in enumerate(photo["tags"])]}}, "stat": "ok"})
         if method == "flickr.photos.getSizes":
-            host = "http://%s:%d" % self.server.server_address
+            host = self.picture_base()
             return self.send(200, {"sizes": {"canblog": 0, "size": [
                 {"label": "Square", "width": 75, "height": 75, "source": host + "/img/square"},
                 {"label": "Original", "width": "8", "height": "8",

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-# A Google Photos stand-in on loopback, answering in the shapes of the published Library API and
-# OAuth 2.0 endpoints. It prints its port, then serves until killed. The first path segment of an
-# API address picks how it behaves: /ok/v1/..., /status500/v1/..., /malformed/v1/...,
-# /cutoff/v1/... Every request must carry the program's agent text. Album lists and an album's
-# photos come in pages.
+# A Google Photos stand-in on loopback, answering over https in the shapes of the published
+# Library API and OAuth 2.0 endpoints. It prints its port, then serves until killed. The first
+# path segment of an API address picks how it behaves: /ok/v1/..., /status500/v1/...,
+# /malformed/v1/..., /cutoff/v1/... Every request must carry the program's agent text. Album
+# lists and an album's photos come in pages. As the service does since 2025, it lists only the
+# albums the program made: a new account lists none, whatever albums its owner has.
 import base64
 import hashlib
 import json
@@ -28,13 +29,24 @@ codes = {}  # code -> (challenge, redirect_uri)
 access_tokens = {"stored-access"}
 refresh_tokens = {"good-refresh"}
 uploads = {}  # upload token -> bytes
-albums = [{"id": "album-holiday", "title": "Holiday", "items": [
-    {"id": "item-seaside", "filename": "Seaside.jpg", "description": "The bay at noon"},
-    {"id": "item-page", "filename": "Page.jpg", "description": "Not a picture",
-     "kind": "notpicture"},
-    {"id": "item-giant", "filename": "Giant.png", "description": "Too many pixels",
-     "kind": "huge"}]},
-    {"id": "album-garden", "title": "Garden", "items": []}]
+# The owner's own album, made in Google Photos: the program may neither list nor fill it.
+OWNERS_ALBUM = {"id": "album-family", "title": "Family", "app": False, "items": [
+    {"id": "item-portrait", "filename": "Portrait.jpg", "description": "Everyone"}]}
+
+
+def albums_made_earlier():
+    """The albums of a returning account, made by the program before."""
+    return [{"id": "album-holiday", "title": "Holiday", "app": True, "items": [
+        {"id": "item-seaside", "filename": "Seaside.jpg", "description": "The bay at noon"},
+        {"id": "item-page", "filename": "Page.jpg", "description": "Not a picture",
+         "kind": "notpicture"},
+        {"id": "item-giant", "filename": "Giant.png", "description": "Too many pixels",
+         "kind": "huge"}]},
+        {"id": "album-garden", "title": "Garden", "app": True, "items": []}]
+
+
+# Set through /_account?to=new|returning; a new account at start.
+albums = [OWNERS_ALBUM]
 requests_seen = [0]
 # Token grants by type, and album list and album photo pages served; read through /_count.
 grants = {}
@@ -53,8 +65,7 @@ class Handler(fake_http.Handler):
     def item_json(self, item):
         return {"id": item["id"], "description": item["description"],
                 "productUrl": "https://photos.example/" + item["id"],
-                "baseUrl": "http://%s:%d/img/%s" % (self.server.server_address
-                                                    + (item.get("kind", "photo"),)),
+                "baseUrl": "%s/img/%s" % (self.picture_base(), item.get("kind", "photo")),
                 "mimeType": "image/jpeg", "filename": item["filename"],
                 "mediaMetadata": {"creationTime": "2026-12-13T10:00:00Z", "width": "8",
                                   "height": "8"}}
@@ -63,7 +74,7 @@ class Handler(fake_http.Handler):
         return {"id": album["id"], "title": album["title"],
                 "productUrl": "https://photos.example/" + album["id"], "isWriteable": True,
                 "mediaItemsCount": str(len(album["items"])),
-                "coverPhotoBaseUrl": "http://%s:%d/img/cover" % self.server.server_address,
+                "coverPhotoBaseUrl": self.picture_base() + "/img/cover",
                 "coverPhotoMediaItemId": album["items"][0]["id"] if album["items"] else ""}
 
     def handle_any(self, verb):
@@ -74,15 +85,22 @@ class Handler(fake_http.Handler):
         if url.path == "/_count":
             with lock:
                 counts = {"requests": requests_seen[0], "grants": dict(grants),
-                          "albumPages": album_pages[0], "albums": len(albums),
+                          "albumPages": album_pages[0],
+                          "albums": len([a for a in albums if a["app"]]),
                           "itemPages": item_pages[0],
                           "albumItems": {a["id"]: len(a["items"]) for a in albums}}
             return self.send(200, counts)
         if url.path == "/_pagelimit":
             page_limit[0] = int(query.get("to", "0"))
             return self.send(200, {"pageLimit": page_limit[0]})
-        if url.path == "/_mode":
-            return self.set_mode(query)
+        if url.path == "/_account":
+            with lock:
+                albums[:] = [OWNERS_ALBUM] + (albums_made_earlier()
+                                              if query.get("to") == "returning" else [])
+                page_tokens.clear()
+            return self.send(200, {"albums": len(albums)})
+        if self.control(url.path, query):
+            return
         with lock:
             requests_seen[0] += 1
         if self.headers.get("User-Agent") != AGENT:
@@ -109,7 +127,8 @@ class Handler(fake_http.Handler):
         if not auth.startswith("Bearer ") or auth[7:] not in access_tokens:
             return self.api_error(401, "Request had invalid authentication credentials.",
                                   "UNAUTHENTICATED")
-        return self.api(verb, resource, query, body)
+        # "endless": every list page announces another one.
+        return self.api(verb, resource, query, body, mode == "endless")
 
     def authorize(self, query):
         if (query.get("client_id") != CLIENT_ID or query.get("response_type") != "code"
@@ -170,9 +189,10 @@ class Handler(fake_http.Handler):
             return self.send(200, b"\x89PNG" + b"\x00" * 200000, "image/png")
         return self.api_error(404, "Not found", "NOT_FOUND")
 
-    def list_page(self, asked, entries, name, size, cap, pages):
+    def list_page(self, asked, entries, name, size, cap, pages, endless):
         """One page of entries as the published API pages a list: asked carries pageSize and
-        pageToken; size is the page size when none is asked, cap the largest; pages counts."""
+        pageToken; size is the page size when none is asked, cap the largest; pages counts.
+        endless: the next page is always announced, and starts the list again."""
         size = min(int(asked.get("pageSize", size)), cap)
         if page_limit[0]:
             size = min(size, page_limit[0])
@@ -183,9 +203,9 @@ class Handler(fake_http.Handler):
                 if start is None:
                     return self.api_error(400, "Invalid page token.", "INVALID_ARGUMENT")
             answer = {name: entries[start:start + size]}
-            if start + size < len(entries):
+            if start + size < len(entries) or endless:
                 token = secrets.token_urlsafe(12)
-                page_tokens[token] = start + size
+                page_tokens[token] = start + size if start + size < len(entries) else 0
                 answer["nextPageToken"] = token
             pages[0] += 1
         return self.send(200, answer)
@@ -193,25 +213,28 @@ class Handler(fake_http.Handler):
     def find_album(self, album_id):
         return next((a for a in albums if a["id"] == album_id), None)
 
-    def api(self, verb, resource, query, body):
+    def api(self, verb, resource, query, body, endless):
         request = json.loads(body) if body and resource != "/uploads" else {}
         if resource == "/albums" and verb == "GET":
             if query.get("excludeNonAppCreatedData") != "true" and query.get("pageSize") != "1":
                 return self.api_error(403, "Insufficient scopes.", "PERMISSION_DENIED")
-            return self.list_page(query, [self.album_json(a) for a in albums], "albums", 20, 50,
-                                  album_pages)
+            return self.list_page(query, [self.album_json(a) for a in albums if a["app"]],
+                                  "albums", 20, 50, album_pages, endless)
         if resource == "/albums" and verb == "POST":
             with lock:
                 album = {"id": "album-" + secrets.token_hex(6),
-                         "title": request["album"]["title"], "items": []}
+                         "title": request["album"]["title"], "app": True, "items": []}
                 albums.append(album)
             return self.send(200, self.album_json(album))
         if resource == "/mediaItems:search" and verb == "POST":
             album = self.find_album(request.get("albumId"))
             if album is None:
                 return self.api_error(400, "Invalid album ID.", "INVALID_ARGUMENT")
+            if not album["app"]:
+                return self.api_error(403, "The caller does not have permission",
+                                      "PERMISSION_DENIED")
             return self.list_page(request, [self.item_json(i) for i in album["items"]],
-                                  "mediaItems", 25, 100, item_pages)
+                                  "mediaItems", 25, 100, item_pages, endless)
         if resource == "/uploads" and verb == "POST":
             if (self.headers.get("X-Goog-Upload-Protocol") != "raw"
                     or not self.headers.get("X-Goog-Upload-Content-Type", "").startswith("image/")):
@@ -224,6 +247,9 @@ class Handler(fake_http.Handler):
             album = self.find_album(request.get("albumId"))
             if album is None:
                 return self.api_error(400, "Invalid album ID.", "INVALID_ARGUMENT")
+            if not album["app"]:
+                return self.api_error(403, "The caller does not have permission",
+                                      "PERMISSION_DENIED")
             results = []
             for new in request["newMediaItems"]:
                 simple = new["simpleMediaItem"]

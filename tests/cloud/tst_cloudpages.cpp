@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Share tab's Google and flickr pages of the running program, driven by clicks against the
 // loopback stand-ins of both services (fake_google_photos.py, fake_flickr.py), which check the
-// agent text, credentials, PKCE and signatures themselves.
+// agent text, credentials, PKCE and signatures themselves and serve https.
 #include "AppFixture.h"
 #include "CloudFakes.h"
 #include "PictureFiles.h"
@@ -13,6 +13,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLocale>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -33,14 +34,33 @@ QStringList rowTexts(const QTreeWidget *list, int column)
     return texts;
 }
 
-QDialog *authorizeWindow()
+// The Authorize windows on screen.
+QList<QDialog *> authorizeWindows()
 {
+    QList<QDialog *> windows;
     for (QWidget *top : QApplication::topLevelWidgets()) {
         if (auto *dialog = qobject_cast<QDialog *>(top);
             dialog && dialog->isVisible() && dialog->windowTitle() == QLatin1String("Authorize"))
-            return dialog;
+            windows.append(dialog);
     }
-    return nullptr;
+    return windows;
+}
+
+QDialog *authorizeWindow()
+{
+    const QList<QDialog *> windows = authorizeWindows();
+    return windows.isEmpty() ? nullptr : windows.constFirst();
+}
+
+QString authorizeText(const QDialog *window)
+{
+    return window->findChild<QLabel *>("AuthorizeText")->text();
+}
+
+// The port an Authorize window says the browser's answer is awaited on.
+quint16 authorizePort(const QDialog *window)
+{
+    return quint16(authorizeText(window).section("port ", 1).section(')', 0, 0).toUInt());
 }
 
 } // namespace
@@ -59,6 +79,9 @@ private slots:
     void googleAuthorisationRoundTrip();
     void givingUpStopsListening_data();
     void givingUpStopsListening();
+    void signInIgnoresAnswersThatDoNotBelong_data();
+    void signInIgnoresAnswersThatDoNotBelong();
+    void eachAuthorizeWindowEndsItsOwnSignIn();
     void googleStoredTokens_data();
     void googleStoredTokens();
     void disconnectForgetsTokens_data();
@@ -69,6 +92,7 @@ private slots:
     void badPicturesAreReported_data();
     void badPicturesAreReported();
     void googleUploadsIntoTheProgramsAlbum();
+    void googleFirstUploadFromANewAccount();
     void failedUploadsAreReported_data();
     void failedUploadsAreReported();
     void missingCredentialsSendNothing_data();
@@ -83,7 +107,10 @@ private slots:
     void flickrSetsPhotosAndChosenPhoto();
     void flickrRowCells_data();
     void flickrRowCells();
+    void flickrFailedLookUpLeavesItsCellEmpty_data();
+    void flickrFailedLookUpLeavesItsCellEmpty();
     void flickrUploadsIntoTheChosenSet();
+    void flickrUploadedButNotAddedToTheSet();
     void saveReceivedPhotoAs_data();
     void saveReceivedPhotoAs();
     void saveOverAFileAsksFirst_data();
@@ -157,6 +184,8 @@ void TestCloudPages::init()
     m_random = std::make_unique<ScriptedRandom>();
     m_app = std::make_unique<RunningApp>();
     configure();
+    // An account the program has used before: it made two albums.
+    QVERIFY(m_google->setAccount(QStringLiteral("returning")));
 }
 
 void TestCloudPages::cleanup()
@@ -187,6 +216,7 @@ void TestCloudPages::configure(bool credentials, int timeoutSeconds)
     ini.setValue("Cloud/FlickrRedirectPort", 0);
     ini.setValue("Cloud/TimeoutSeconds", timeoutSeconds);
     ini.setValue("Cloud/MaxPictureBytes", 100000);
+    ini.setValue("Cloud/CaFile", testCaFile());
 }
 
 void TestCloudPages::writeGoogleTokens(const QString &access, qint64 expiresInSeconds,
@@ -329,8 +359,7 @@ void TestCloudPages::givingUpStopsListening()
     click(connectButton);
     QTRY_VERIFY_WITH_TIMEOUT(authorizeWindow() && m_browser.opened.size() == 1, Generous);
     // The window names the port the answer is awaited on.
-    const QString text = authorizeWindow()->findChild<QLabel *>("AuthorizeText")->text();
-    const quint16 port = quint16(text.section("port ", 1).section(')', 0, 0).toUInt());
+    const quint16 port = authorizePort(authorizeWindow());
     QVERIFY(port > 0);
     {
         QTcpSocket probe;
@@ -346,6 +375,91 @@ void TestCloudPages::givingUpStopsListening()
     probe.connectToHost(QHostAddress::LocalHost, port);
     QVERIFY(!probe.waitForConnected(2000));
     QCOMPARE(m_dialogs->errors, QStringList());
+}
+
+void TestCloudPages::signInIgnoresAnswersThatDoNotBelong_data()
+{
+    QTest::addColumn<bool>("flickr");
+    QTest::newRow("google") << false;
+    QTest::newRow("flickr") << true;
+}
+
+// While the Authorize window waits, a request to its port that is no answer of this sign-in
+// (a web page that knows the port, say) gets an error page; the window stays, nothing is
+// reported, and the person's consent in the browser still connects the page.
+void TestCloudPages::signInIgnoresAnswersThatDoNotBelong()
+{
+    QFETCH(bool, flickr);
+    m_browser.step = ScriptedBrowser::Step::Away;
+    TCorvanoPro1 *main = start(flickr);
+    QPushButton *connectButton = flickr ? main->flickrConnectBtn : main->GConnectBtn;
+    click(connectButton);
+    QTRY_VERIFY_WITH_TIMEOUT(authorizeWindow() && m_browser.opened.size() == 1, Generous);
+    const quint16 port = authorizePort(authorizeWindow());
+    QVERIFY(port > 0);
+    RawRequest other(QStringLiteral("127.0.0.1"), port,
+                     "GET /?state=forged&code=stolen&oauth_token=forged&oauth_verifier=stolen "
+                     "HTTP/1.1\r\nHost: 127.0.0.1:" +
+                         QByteArray::number(port) + "\r\n\r\n");
+    QTRY_VERIFY(other.done);
+    QVERIFY2(other.statusLine().startsWith("HTTP/1.1 400"), other.statusLine());
+    QVERIFY(other.answer.contains("does not answer a sign-in that Corvano Pro is waiting for"));
+    QVERIFY(authorizeWindow());
+    QCOMPARE(connectButton->text(), QStringLiteral("DisConnect"));
+    QCOMPARE(m_dialogs->errors, QStringList());
+
+    m_browser.visit(m_browser.opened.first());
+    QTRY_VERIFY_WITH_TIMEOUT(!authorizeWindow() && idle(main), Generous);
+    QCOMPARE(m_browser.lastStatus, 200);
+    QCOMPARE(m_dialogs->errors, QStringList());
+    QCOMPARE(connectButton->text(), QStringLiteral("Disconnect"));
+    QVERIFY((flickr ? main->ListVewSets : main->ListVewAlbs)->topLevelItemCount() > 0);
+}
+
+// Each sign-in has its own Authorize window: opening the second service's leaves the first's
+// sign-in alone, and closing one gives up only its own.
+void TestCloudPages::eachAuthorizeWindowEndsItsOwnSignIn()
+{
+    m_browser.step = ScriptedBrowser::Step::Away;
+    TCorvanoPro1 *main = start();
+    click(main->GConnectBtn);
+    QTRY_VERIFY_WITH_TIMEOUT(authorizeWindows().size() == 1 && m_browser.opened.size() == 1,
+                             Generous);
+    const QPointer<QDialog> googleWindow = authorizeWindow();
+    const QUrl googleSignIn = m_browser.opened.first();
+    main->TabControl3->setCurrentWidget(main->TabItem10);
+    click(main->flickrConnectBtn);
+    QTRY_VERIFY_WITH_TIMEOUT(authorizeWindows().size() == 2 && m_browser.opened.size() == 2,
+                             Generous);
+    QVERIFY(googleWindow && googleWindow->isVisible());
+    const QList<QDialog *> windows = authorizeWindows();
+    const QPointer<QDialog> flickrWindow =
+        windows.at(0) == googleWindow ? windows.at(1) : windows.at(0);
+    QVERIFY(authorizeText(googleWindow).contains("Google Photos"));
+    QVERIFY(authorizeText(flickrWindow).contains("Flickr"));
+    QVERIFY(main->googlePage().isAuthorizing() && main->flickrPage().isAuthorizing());
+    QCOMPARE(main->GConnectBtn->text(), QStringLiteral("DisConnect"));
+    QCOMPARE(main->flickrConnectBtn->text(), QStringLiteral("DisConnect"));
+
+    click(flickrWindow->findChild<QPushButton *>("AuthorizeCloseBtn"));
+    QTRY_VERIFY(!flickrWindow || !flickrWindow->isVisible());
+    QVERIFY(!main->flickrPage().isAuthorizing());
+    QCOMPARE(main->flickrConnectBtn->text(), QStringLiteral("Connect"));
+    QVERIFY(googleWindow && googleWindow->isVisible());
+    QVERIFY(main->googlePage().isAuthorizing());
+    {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, authorizePort(googleWindow));
+        QVERIFY(probe.waitForConnected());
+    }
+
+    // Google's sign-in goes on to the end, and closes its own window.
+    m_browser.visit(googleSignIn);
+    QTRY_VERIFY_WITH_TIMEOUT(authorizeWindows().isEmpty() && idle(main), Generous);
+    QCOMPARE(m_dialogs->errors, QStringList());
+    QCOMPARE(main->GConnectBtn->text(), QStringLiteral("Disconnect"));
+    QCOMPARE(rowTexts(main->ListVewAlbs, 0), QStringList({"Holiday", "Garden"}));
+    QCOMPARE(main->flickrConnectBtn->text(), QStringLiteral("Connect"));
 }
 
 void TestCloudPages::googleStoredTokens_data()
@@ -520,18 +634,23 @@ void TestCloudPages::googleRenewsWhenTheClockPassesExpiry()
 
 void TestCloudPages::badPicturesAreReported_data()
 {
+    QTest::addColumn<QString>("scheme"); // of the picture addresses the service hands out
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("error");
-    QTest::newRow("not a picture") << 1 << "cannot be shown";
-    QTest::newRow("too many pixels") << 2 << "cannot be shown";
+    QTest::newRow("not a picture") << "https" << 1 << "cannot be shown";
+    QTest::newRow("too many pixels") << "https" << 2 << "cannot be shown";
+    QTest::newRow("plain http address")
+        << "http" << 0 << "Google Photos gave a picture address that is not https";
 }
 
-// A picture that cannot be decoded within the limit, or is none, is reported; the slot keeps
-// what it had.
+// A picture that cannot be decoded within the limit, is none, or would come over plain http, is
+// reported; the slot keeps what it had.
 void TestCloudPages::badPicturesAreReported()
 {
+    QFETCH(QString, scheme);
     QFETCH(int, row);
     QFETCH(QString, error);
+    QVERIFY(m_google->setPictureScheme(scheme));
     TCorvanoPro1 *main = start();
     QVERIFY(connectWithTokens(main, false));
     clickRow(main->ListVewAlbs, 0);
@@ -550,8 +669,14 @@ void TestCloudPages::googleUploadsIntoTheProgramsAlbum()
 {
     TCorvanoPro1 *main = start();
     QVERIFY(connectWithTokens(main, false));
-    click(main->GUploadBtn); // no album chosen: nothing happens
-    QVERIFY(idle(main) && m_dialogs->notices.isEmpty() && m_dialogs->errors.isEmpty());
+    const int before = m_google->requestCount();
+    click(main->GUploadBtn); // no photo to send: it says so and sends nothing
+    QCOMPARE(m_dialogs->errors.size(), 1);
+    QVERIFY2(m_dialogs->errors.first().contains("no photo to upload"),
+             qPrintable(m_dialogs->errors.first()));
+    QVERIFY(idle(main) && m_dialogs->notices.isEmpty());
+    QCOMPARE(m_google->requestCount(), before);
+    m_dialogs->errors.clear();
     QVERIFY(!openSendPhoto(main, "beach.png", QColor(30, 90, 200)).isEmpty());
     main->Edit3->setText("Blue hour");
     clickRow(main->ListVewAlbs, 1);
@@ -577,6 +702,34 @@ void TestCloudPages::googleUploadsIntoTheProgramsAlbum()
     QCOMPARE(rowTexts(main->ListVewPhots, 0),
              QStringList({"SndtoGooglePls42.jpg", "SndtoGooglePls43.jpg"}));
     QCOMPARE(rowTexts(main->ListVewPhots, 1), QStringList({"Blue hour", "Blue hour again"}));
+}
+
+// A new account lists no album, and Upload works from the empty list: the first upload makes
+// "CorvanoPro Album", which the list then shows, and puts the photo there.
+void TestCloudPages::googleFirstUploadFromANewAccount()
+{
+    QVERIFY(m_google->setAccount(QStringLiteral("new")));
+    writeGoogleTokens("stored-access", 3600);
+    TCorvanoPro1 *main = start();
+    click(main->GConnectBtn);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(main) && main->GConnectBtn->text() == "DisConnect", Generous);
+    QCOMPARE(m_dialogs->errors, QStringList());
+    QCOMPARE(main->ListVewAlbs->topLevelItemCount(), 0);
+    QVERIFY(main->GUploadBtn->isEnabled());
+    QVERIFY(!openSendPhoto(main, "dawn.png", QColor(240, 150, 60)).isEmpty());
+    main->Edit3->setText("First light");
+    m_random->answers.enqueue(5);
+    click(main->GUploadBtn);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(main) && m_dialogs->notices.size() == 1, Generous);
+    QCOMPARE(m_dialogs->errors, QStringList());
+    QCOMPARE(m_dialogs->notices.first(),
+             QStringLiteral("dawn.png successfully uploaded to Google Photos."));
+    QCOMPARE(rowTexts(main->ListVewAlbs, 0), QStringList{"CorvanoPro Album"});
+    QCOMPARE(m_google->albumCount(), 1);
+    clickRow(main->ListVewAlbs, 0);
+    QTRY_VERIFY(idle(main) && main->ListVewPhots->topLevelItemCount() == 1);
+    QCOMPARE(rowTexts(main->ListVewPhots, 0), QStringList{"SndtoGooglePls5.jpg"});
+    QCOMPARE(rowTexts(main->ListVewPhots, 1), QStringList{"First light"});
 }
 
 void TestCloudPages::failedUploadsAreReported_data()
@@ -834,6 +987,42 @@ void TestCloudPages::flickrRowCells()
 }
 
 // The upload goes into the chosen set; its row follows with location 0 0 and no tags.
+void TestCloudPages::flickrFailedLookUpLeavesItsCellEmpty_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("photo");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QStringList>("cells");
+    QTest::newRow("location") << "flickr.photos.geo.getLocation"
+                              << "5311" << 2 << QStringList{"0 0", "", "0 0"};
+    QTest::newRow("tags") << "flickr.tags.getListPhoto"
+                          << "5312" << 3 << QStringList{"", "food", ""};
+    // The set's listing gave the title and the description already.
+    QTest::newRow("information") << "flickr.photos.getInfo"
+                                 << "5311" << 1 << QStringList{"", "Aged", ""};
+}
+
+// One photo's look-up fails: every photo of the set is listed, that photo's cell stays empty
+// (or as the listing gave it), and the failure is reported once.
+void TestCloudPages::flickrFailedLookUpLeavesItsCellEmpty()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, photo);
+    QFETCH(int, column);
+    QFETCH(QStringList, cells);
+    QLocale::setDefault(QLocale::c());
+    TCorvanoPro1 *main = start(true);
+    QVERIFY(connectWithTokens(main, true));
+    QVERIFY(m_flickr->failMethod(method, photo));
+    clickRow(main->ListVewSets, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(main) && m_dialogs->errors.size() == 1, Generous);
+    QVERIFY2(m_dialogs->errors.first().contains("Not every detail of the set's photos") &&
+                 m_dialogs->errors.first().contains("(code 105)"),
+             qPrintable(m_dialogs->errors.first()));
+    QCOMPARE(rowTexts(main->ListVewPhots2, 0), QStringList({"Apples", "Cheese", "Flowers"}));
+    QCOMPARE(rowTexts(main->ListVewPhots2, column), cells);
+}
+
 void TestCloudPages::flickrUploadsIntoTheChosenSet()
 {
     QLocale::setDefault(QLocale::c());
@@ -865,6 +1054,30 @@ void TestCloudPages::flickrUploadsIntoTheChosenSet()
     QTRY_VERIFY(idle(main) && main->ListVewPhots2->topLevelItemCount() == 1);
     QCOMPARE(main->ListVewPhots2->topLevelItem(0)->text(1), QStringLiteral("Yellow quay"));
     QCOMPARE(m_dialogs->errors, QStringList());
+}
+
+// The photo went up but was not added to the chosen set: the message says exactly that (a
+// second upload would make a second photo), and the set's list gets no row.
+void TestCloudPages::flickrUploadedButNotAddedToTheSet()
+{
+    TCorvanoPro1 *main = start(true);
+    QVERIFY(connectWithTokens(main, true));
+    QVERIFY(!openSendPhoto(main, "quay.png", QColor(230, 200, 20)).isEmpty());
+    clickRow(main->ListVewSets, 1);
+    QTRY_VERIFY(idle(main));
+    QVERIFY(m_flickr->failMethod(QStringLiteral("flickr.photosets.addPhoto")));
+    m_random->answers.enqueue(9);
+    click(main->flUploadBtn);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(main) && m_dialogs->errors.size() == 1, Generous);
+    const QString error = m_dialogs->errors.first();
+    QVERIFY2(error.startsWith("quay.png was uploaded to Flickr, but it was not added to the set "
+                              "Hills: ") &&
+                 error.contains("(code 105)"),
+             qPrintable(error));
+    QVERIFY(!error.contains("not uploaded"));
+    QVERIFY(m_dialogs->notices.isEmpty());
+    QCOMPARE(main->ListVewPhots2->topLevelItemCount(), 0);
+    QVERIFY(QFileInfo::exists(main->DWNLDPICTPATH + "Sndtoflickr9.jpg"));
 }
 
 void TestCloudPages::saveReceivedPhotoAs_data()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Flickr connector against a stand-in service on loopback (fake_flickr.py), which checks
-// the agent text, the API key and every request's HMAC-SHA1 signature itself.
+// the agent text, the API key and every request's HMAC-SHA1 signature itself, and serves https
+// with a certificate of a CA made for the run.
 #include "cloud/Flickr.h"
 
 #include "CloudFakes.h"
@@ -27,11 +28,14 @@ private slots:
 
     void authorisation_data();
     void authorisation();
+    void answerOfAnotherSignInIsIgnored();
     void storedTokens_data();
     void storedTokens();
     void listsSetsAndPhotos();
     void followsEveryPage();
+    void listsStopAtThePageCap();
     void uploadsIntoSet();
+    void uploadedButNotAddedToTheSet();
     void fetchesPictures_data();
     void fetchesPictures();
     void missingCredentialsSendNothing();
@@ -60,6 +64,9 @@ void TestFlickr::init()
 void TestFlickr::cleanup()
 {
     m_fixture.drop();
+    QVERIFY(m_fixture.fake.failMethod(QString()));
+    QVERIFY(m_fixture.fake.setMode(QString()));
+    QVERIFY(m_fixture.fake.setPictureScheme(QStringLiteral("https")));
 }
 
 void TestFlickr::configure(const QString &restMode, const QString &apiSecret, bool credentials)
@@ -130,6 +137,36 @@ void TestFlickr::authorisation()
     QCOMPARE(account.value->error, QString());
     QCOMPARE(account.value->userName, QStringLiteral("testperson"));
     QCOMPARE(account.value->userId, QStringLiteral("12345678@N00"));
+}
+
+// An answer at the listener's port that carries another request token (a page that merely
+// knows the port) gets an error page; the sign-in goes on and the person's consent completes it.
+void TestFlickr::answerOfAnotherSignInIsIgnored()
+{
+    m_fixture.browser.step = ScriptedBrowser::Step::Away;
+    Flickr flickr(m_fixture.root());
+    QSignalSpy received(&flickr, &Flickr::accessTokenReceived);
+    QSignalSpy failed(&flickr, &Flickr::authorizationFailed);
+    flickr.authorize();
+    // The browser is opened once the signed request token has come.
+    QTRY_COMPARE(m_fixture.browser.opened.size(), 1);
+    const QUrl signInPage = m_fixture.browser.opened.first();
+    const quint16 port = flickr.listeningPort();
+    QVERIFY(port > 0);
+
+    RawRequest other(QStringLiteral("127.0.0.1"), port,
+                     "GET /?oauth_token=0123456789abcdef&oauth_verifier=stolen HTTP/1.1\r\nHost: "
+                     "127.0.0.1:" +
+                         QByteArray::number(port) + "\r\n\r\n");
+    QTRY_VERIFY(other.done);
+    QVERIFY2(other.statusLine().startsWith("HTTP/1.1 400"), other.statusLine());
+    QCOMPARE(received.size() + failed.size(), 0);
+
+    m_fixture.browser.visit(signInPage);
+    QTRY_COMPARE(received.size(), 1);
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(m_fixture.browser.lastStatus, 200);
+    QVERIFY(flickr.hasAccessToken());
 }
 
 void TestFlickr::storedTokens_data()
@@ -241,6 +278,26 @@ void TestFlickr::followsEveryPage()
     QCOMPARE(ids, QStringList({"5310", "5311", "5312"}));
 }
 
+// A service that announces one more page without end: the list ends at the cap, with what the
+// pages held, and no error.
+void TestFlickr::listsStopAtThePageCap()
+{
+    writeTokens("stored-token", "stored-secret");
+    Flickr flickr(m_fixture.root());
+    flickr.loadTokens();
+    QVERIFY(m_fixture.fake.setMode(QStringLiteral("endless")));
+    const int cap = CloudLimits().maxPages;
+    QVERIFY(cap > 1);
+    const int before = m_fixture.fake.requestCount();
+    Outcome<FlickrSetsResult> sets;
+    flickr.listSets(sets.receiver());
+    QTRY_VERIFY_WITH_TIMEOUT(sets.calls == 1, 120000);
+    QCOMPARE(sets.value->error, QString());
+    QCOMPARE(m_fixture.fake.requestCount() - before, cap);
+    // Every page holds the first two sets again.
+    QCOMPARE(sets.value->sets.size(), 2 * cap);
+}
+
 void TestFlickr::uploadsIntoSet()
 {
     writeTokens("stored-token", "stored-secret");
@@ -254,12 +311,13 @@ void TestFlickr::uploadsIntoSet()
     QVERIFY(bytes.open(QIODevice::ReadOnly));
     const QByteArray digest = QCryptographicHash::hash(bytes.readAll(), QCryptographicHash::Sha256);
 
-    Outcome<FlickrPhotoResult> upload;
+    Outcome<FlickrUploadResult> upload;
     // Characters that OAuth encodes and a form would turn into others.
     flickr.addAndUploadPhoto(kHarbour, file, "Sun & sea+sky", "50% ~ \"yellow\"",
                              upload.receiver());
     QTRY_COMPARE(upload.calls, 1);
     QCOMPARE(upload.value->error, QString());
+    QCOMPARE(upload.value->setError, QString());
     // The fake names a photo after the bytes it received.
     QCOMPARE(upload.value->photo.id,
              QString::number(digest.toHex().left(12).toULongLong(nullptr, 16)));
@@ -279,23 +337,69 @@ void TestFlickr::uploadsIntoSet()
     QCOMPARE(where.value->photo.latitude, 0.0);
 }
 
+// The photo went up but Flickr did not put it into the set: the result says so, with the new
+// photo, so that nobody uploads it once more.
+void TestFlickr::uploadedButNotAddedToTheSet()
+{
+    writeTokens("stored-token", "stored-secret");
+    Flickr flickr(m_fixture.root());
+    flickr.loadTokens();
+    QImage picture(16, 12, QImage::Format_RGB32);
+    picture.fill(QColor(90, 30, 160));
+    const QString file = m_fixture.file("Sndtoflickr8.jpg");
+    QVERIFY(picture.save(file, "JPEG"));
+    QVERIFY(m_fixture.fake.failMethod(QStringLiteral("flickr.photosets.addPhoto")));
+
+    Outcome<FlickrUploadResult> upload;
+    flickr.addAndUploadPhoto(kHarbour, file, "Dusk", "Violet", upload.receiver());
+    QTRY_COMPARE(upload.calls, 1);
+    QCOMPARE(upload.value->error, QString());
+    QVERIFY2(upload.value->setError.contains("(code 105)"), qPrintable(upload.value->setError));
+    QVERIFY(!upload.value->photo.id.isEmpty());
+    QCOMPARE(upload.value->photo.title, QStringLiteral("Dusk"));
+    // Flickr has the photo, outside the set.
+    Outcome<FlickrPhotoResult> info;
+    flickr.photoInfo(upload.value->photo.id, info.receiver());
+    QTRY_COMPARE(info.calls, 1);
+    QCOMPARE(info.value->error, QString());
+    QCOMPARE(info.value->photo.description, QStringLiteral("Violet"));
+    Outcome<FlickrPhotosResult> inSet;
+    flickr.listSetPhotos(kHarbour, inSet.receiver());
+    QTRY_COMPARE(inSet.calls, 1);
+    for (const FlickrPhoto &photo : std::as_const(inSet.value->photos))
+        QVERIFY(photo.id != upload.value->photo.id);
+}
+
 void TestFlickr::fetchesPictures_data()
 {
+    QTest::addColumn<QString>("scheme");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("error");
-    QTest::newRow("photo") << "photo" << QString();
-    QTest::newRow("not a picture") << "square"
+    QTest::newRow("photo") << "https"
+                           << "photo" << QString();
+    QTest::newRow("not a picture") << "https"
+                                   << "square"
                                    << "cannot be shown";
+    QTest::newRow("plain http") << "http"
+                                << "photo"
+                                << "not https; the picture was not fetched";
 }
 
 void TestFlickr::fetchesPictures()
 {
+    QFETCH(QString, scheme);
     QFETCH(QString, kind);
     QFETCH(QString, error);
     Flickr flickr(m_fixture.root());
+    const int before = m_fixture.fake.requestCount();
+    QUrl address(m_fixture.fake.base() + "/img/" + kind);
+    address.setScheme(scheme);
     Outcome<CloudImageResult> fetched;
-    flickr.fetchImage(QUrl(m_fixture.fake.base() + "/img/" + kind), fetched.receiver());
+    flickr.fetchImage(address, fetched.receiver());
     QTRY_COMPARE(fetched.calls, 1);
+    // Refused before anything was sent.
+    if (scheme != QLatin1String("https"))
+        QCOMPARE(m_fixture.fake.requestCount(), before);
     if (!error.isEmpty()) {
         QVERIFY2(fetched.value->error.contains(error), qPrintable(fetched.value->error));
         return;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Google Photos connector against a stand-in service on loopback (fake_google_photos.py),
-// which checks the agent text, the client credentials, the scopes and the PKCE verifier itself.
+// which checks the agent text, the client credentials, the scopes and the PKCE verifier itself,
+// and serves https with a certificate of a CA made for the run.
 #include "cloud/GooglePhotos.h"
 
 #include "CloudFakes.h"
@@ -64,6 +65,8 @@ private slots:
 
     void authorisation_data();
     void authorisation();
+    void answersThatDoNotBelongAreIgnored_data();
+    void answersThatDoNotBelongAreIgnored();
     void storedTokens_data();
     void storedTokens();
     void clearingForgetsTokens();
@@ -71,15 +74,19 @@ private slots:
     void checksAccess_data();
     void checksAccess();
     void listsAlbumsAndPhotos();
+    void newAccountListsOnlyWhatTheProgramMade();
     void listsAlbumsAcrossPages_data();
     void listsAlbumsAcrossPages();
     void listsAlbumPhotosAcrossPages_data();
     void listsAlbumPhotosAcrossPages();
+    void listsStopAtThePageCap();
     void uploads_data();
     void uploads();
     void fetchesPictures_data();
     void fetchesPictures();
     void missingCredentialsSendNothing();
+    void trustsTheSystemAndTheSetCa_data();
+    void trustsTheSystemAndTheSetCa();
     void serviceErrors_data();
     void serviceErrors();
 
@@ -100,12 +107,15 @@ void TestGooglePhotos::init()
 {
     QVERIFY(m_fixture.renew());
     configure(QStringLiteral("ok"));
+    QVERIFY(m_fixture.fake.setAccount(QStringLiteral("returning")));
 }
 
 void TestGooglePhotos::cleanup()
 {
     m_fixture.drop();
     QVERIFY(m_fixture.fake.setPageLimit(0));
+    QVERIFY(m_fixture.fake.setMode(QString()));
+    QVERIFY(m_fixture.fake.setPictureScheme(QStringLiteral("https")));
 }
 
 void TestGooglePhotos::configure(const QString &apiMode, bool credentials)
@@ -138,8 +148,6 @@ void TestGooglePhotos::authorisation_data()
     QTest::addColumn<bool>("granted");
     QTest::addColumn<QString>("failure");
     QTest::newRow("consent") << ScriptedBrowser::Step::Consent << true << QString();
-    QTest::newRow("forged state") << ScriptedBrowser::Step::ForgedState << false
-                                  << "does not belong to this authorisation";
     QTest::newRow("refused") << ScriptedBrowser::Step::Refused << false << "did not grant access";
 }
 
@@ -185,6 +193,76 @@ void TestGooglePhotos::authorisation()
     again.testTokens([&test](bool good, const QString &) { test.receiver()(good); });
     QTRY_COMPARE(test.calls, 1);
     QVERIFY(*test.value);
+}
+
+void TestGooglePhotos::answersThatDoNotBelongAreIgnored_data()
+{
+    QTest::addColumn<QString>("address");
+    // STATE and PORT stand for the sign-in's own.
+    QTest::addColumn<QByteArray>("request");
+    // The status of the page that came back; empty: the connection was refused.
+    QTest::addColumn<QByteArray>("status");
+    const QByteArray host = "Host: 127.0.0.1:PORT\r\n\r\n";
+    QTest::newRow("another state")
+        << "127.0.0.1"
+        << "GET /?code=stolen&state=not-the-one HTTP/1.1\r\n" + host << QByteArray("400");
+    QTest::newRow("no state") << "127.0.0.1"
+                              << "GET /?code=stolen HTTP/1.1\r\n" + host << QByteArray("400");
+    // A web page that points a name of its own at loopback: the browser names it as the Host.
+    QTest::newRow("another host")
+        << "127.0.0.1"
+        << QByteArray("GET /?code=stolen&state=STATE HTTP/1.1\r\nHost: photos.example:PORT\r\n\r\n")
+        << QByteArray("421");
+    QTest::newRow("two hosts") << "127.0.0.1"
+                               << QByteArray("GET /?code=stolen&state=STATE HTTP/1.1\r\nHost: "
+                                             "127.0.0.1:PORT\r\nHost: photos.example\r\n\r\n")
+                               << QByteArray("421");
+    QTest::newRow("another path") << "127.0.0.1"
+                                  << "GET /favicon.ico?code=stolen&state=STATE HTTP/1.1\r\n" + host
+                                  << QByteArray("404");
+    QTest::newRow("not a GET") << "127.0.0.1"
+                               << "POST /?code=stolen&state=STATE HTTP/1.1\r\n" + host
+                               << QByteArray("405");
+    QTest::newRow("not HTTP") << "127.0.0.1" << QByteArray("hello\r\n\r\n") << QByteArray("400");
+    // 127.0.0.2 is loopback too, yet not 127.0.0.1: a listener on every address would take it,
+    // as it would a request from the network.
+    QTest::newRow("another address")
+        << "127.0.0.2"
+        << "GET /?code=stolen&state=STATE HTTP/1.1\r\n" + host << QByteArray();
+}
+
+// While the browser is out, anything else that reaches the listener's port gets an error page,
+// or no connection at all, and the sign-in goes on: the person's consent still completes it.
+void TestGooglePhotos::answersThatDoNotBelongAreIgnored()
+{
+    QFETCH(QString, address);
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, status);
+    m_fixture.browser.step = ScriptedBrowser::Step::Away;
+    GooglePhotos photos(m_fixture.root());
+    QSignalSpy received(&photos, &GooglePhotos::accessTokenReceived);
+    QSignalSpy failed(&photos, &GooglePhotos::authorizationFailed);
+    photos.authorize();
+    QCOMPARE(m_fixture.browser.opened.size(), 1);
+    const QUrl signInPage = m_fixture.browser.opened.first();
+    const quint16 port = photos.listeningPort();
+    QVERIFY(port > 0);
+    request.replace("STATE", QUrlQuery(signInPage).queryItemValue("state").toLatin1())
+        .replace("PORT", QByteArray::number(port));
+
+    RawRequest other(address, port, request);
+    QTRY_VERIFY(other.done);
+    if (status.isEmpty())
+        QVERIFY(other.refused);
+    else
+        QVERIFY2(other.statusLine().startsWith("HTTP/1.1 " + status), other.statusLine());
+    QCOMPARE(received.size() + failed.size(), 0);
+
+    m_fixture.browser.visit(signInPage);
+    QTRY_COMPARE(received.size(), 1);
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(m_fixture.browser.lastStatus, 200);
+    QVERIFY(photos.hasAccessToken());
 }
 
 void TestGooglePhotos::storedTokens_data()
@@ -379,6 +457,33 @@ void TestGooglePhotos::listsAlbumsAndPhotos()
     QCOMPARE(items.value->photos.first().imageUrl, base() + "/img/photo");
 }
 
+// A new account lists no album, though its owner has one of their own: the service lists only
+// the albums the program made. The album the program makes is listed from then on.
+void TestGooglePhotos::newAccountListsOnlyWhatTheProgramMade()
+{
+    QVERIFY(m_fixture.fake.setAccount(QStringLiteral("new")));
+    writeTokens("stored-access", "good-refresh", 3600);
+    GooglePhotos photos(m_fixture.root());
+    photos.loadTokens();
+    Outcome<GoogleAlbumsResult> before;
+    photos.listAlbums(before.receiver());
+    QTRY_COMPARE(before.calls, 1);
+    QCOMPARE(before.value->error, QString());
+    QVERIFY(before.value->albums.isEmpty());
+
+    Outcome<GoogleAlbumResult> created;
+    photos.createAlbum("CorvanoPro Album", created.receiver());
+    QTRY_COMPARE(created.calls, 1);
+    QCOMPARE(created.value->error, QString());
+    Outcome<GoogleAlbumsResult> after;
+    photos.listAlbums(after.receiver());
+    QTRY_COMPARE(after.calls, 1);
+    QCOMPARE(after.value->error, QString());
+    QCOMPARE(after.value->albums.size(), 1);
+    QCOMPARE(after.value->albums.first().title, QStringLiteral("CorvanoPro Album"));
+    QCOMPARE(after.value->albums.first().id, created.value->album.id);
+}
+
 void TestGooglePhotos::listsAlbumsAcrossPages_data()
 {
     addPageLimits();
@@ -451,6 +556,35 @@ void TestGooglePhotos::listsAlbumPhotosAcrossPages()
     QCOMPARE(m_fixture.fake.itemPages() - pagesBefore, pagesFor(held, pageLimit, 100));
 }
 
+// A service that announces one more page without end: the list ends at the cap, with what the
+// pages held, and no error.
+void TestGooglePhotos::listsStopAtThePageCap()
+{
+    writeTokens("stored-access", "good-refresh", 3600);
+    GooglePhotos photos(m_fixture.root());
+    photos.loadTokens();
+    QVERIFY(m_fixture.fake.setMode(QStringLiteral("endless")));
+    const int cap = CloudLimits().maxPages;
+    QVERIFY(cap > 1);
+
+    const int albumPages = m_fixture.fake.albumPages();
+    Outcome<GoogleAlbumsResult> albums;
+    photos.listAlbums(albums.receiver());
+    QTRY_VERIFY_WITH_TIMEOUT(albums.calls == 1, 120000);
+    QCOMPARE(albums.value->error, QString());
+    QCOMPARE(m_fixture.fake.albumPages() - albumPages, cap);
+    // Every page holds the account's two albums again.
+    QCOMPARE(albums.value->albums.size(), 2 * cap);
+
+    const int itemPages = m_fixture.fake.itemPages();
+    Outcome<GooglePhotosResult> items;
+    photos.listAlbumPhotos(QStringLiteral("album-holiday"), items.receiver());
+    QTRY_VERIFY_WITH_TIMEOUT(items.calls == 1, 120000);
+    QCOMPARE(items.value->error, QString());
+    QCOMPARE(m_fixture.fake.itemPages() - itemPages, cap);
+    QCOMPARE(items.value->photos.size(), 3 * cap);
+}
+
 void TestGooglePhotos::uploads_data()
 {
     QTest::addColumn<bool>("newAlbum");
@@ -500,28 +634,43 @@ void TestGooglePhotos::uploads()
 
 void TestGooglePhotos::fetchesPictures_data()
 {
+    QTest::addColumn<QString>("scheme");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("error");
-    QTest::newRow("photo") << "photo" << QString();
-    QTest::newRow("not a picture") << "notpicture"
+    QTest::newRow("photo") << "https"
+                           << "photo" << QString();
+    QTest::newRow("not a picture") << "https"
+                                   << "notpicture"
                                    << "cannot be shown";
-    QTest::newRow("too many pixels") << "huge"
+    QTest::newRow("too many pixels") << "https"
+                                     << "huge"
                                      << "cannot be shown";
-    QTest::newRow("too many bytes") << "oversize"
+    QTest::newRow("too many bytes") << "https"
+                                    << "oversize"
                                     << "more than 100000 bytes";
-    QTest::newRow("missing") << "gone"
+    QTest::newRow("missing") << "https"
+                             << "gone"
                              << "HTTP status 404";
+    QTest::newRow("plain http") << "http"
+                                << "photo"
+                                << "not https; the picture was not fetched";
 }
 
 void TestGooglePhotos::fetchesPictures()
 {
+    QFETCH(QString, scheme);
     QFETCH(QString, kind);
     QFETCH(QString, error);
     GooglePhotos photos(m_fixture.root());
+    const int before = m_fixture.fake.requestCount();
+    QUrl address(base() + "/img/" + kind);
+    address.setScheme(scheme);
     Outcome<CloudImageResult> fetched;
-    photos.fetchImage(GooglePhotos::sizedUrl(base() + "/img/" + kind, 1024, 768),
-                      fetched.receiver());
+    photos.fetchImage(GooglePhotos::sizedUrl(address.toString(), 1024, 768), fetched.receiver());
     QTRY_COMPARE(fetched.calls, 1);
+    // Refused before anything was sent.
+    if (scheme != QLatin1String("https"))
+        QCOMPARE(m_fixture.fake.requestCount(), before);
     if (!error.isEmpty()) {
         QVERIFY2(fetched.value->error.contains(error), qPrintable(fetched.value->error));
         QVERIFY(fetched.value->image.isNull());
@@ -553,6 +702,42 @@ void TestGooglePhotos::missingCredentialsSendNothing()
     QVERIFY(renewal.value->contains("Cloud/GoogleClientId"));
 
     QVERIFY(m_fixture.browser.opened.isEmpty());
+    QCOMPARE(m_fixture.fake.requestCount(), before);
+}
+
+void TestGooglePhotos::trustsTheSystemAndTheSetCa_data()
+{
+    QTest::addColumn<bool>("standInsCa"); // Cloud/CaFile names the stand-ins' CA
+    QTest::addColumn<QString>("caFile");  // else this
+    QTest::addColumn<QString>("error");
+    QTest::newRow("the stand-ins' CA set") << true << QString() << QString();
+    QTest::newRow("only the system's CAs") << false << QString() << "cannot be reached";
+    QTest::newRow("no such CA file") << false << "missing.pem"
+                                     << "\"missing.pem\" named by Cloud/CaFile";
+}
+
+// The service's certificate is verified against the system's CAs and the CA file the settings
+// name; a CA file that cannot be read stops every request before it is sent.
+void TestGooglePhotos::trustsTheSystemAndTheSetCa()
+{
+    QFETCH(bool, standInsCa);
+    QFETCH(QString, caFile);
+    QFETCH(QString, error);
+    m_fixture.writeIni("Settings.ini", {{"Cloud/CaFile", standInsCa ? testCaFile() : caFile}});
+    writeTokens("stored-access", "good-refresh", 3600);
+    GooglePhotos photos(m_fixture.root());
+    photos.loadTokens();
+    const int before = m_fixture.fake.requestCount();
+    Outcome<GoogleAlbumsResult> albums;
+    photos.listAlbums(albums.receiver());
+    QTRY_COMPARE(albums.calls, 1);
+    if (error.isEmpty()) {
+        QCOMPARE(albums.value->error, QString());
+        QCOMPARE(albums.value->albums.size(), 2);
+        return;
+    }
+    QVERIFY2(albums.value->error.contains(error), qPrintable(albums.value->error));
+    // Nothing of the request reached the service.
     QCOMPARE(m_fixture.fake.requestCount(), before);
 }
 
