@@ -338,6 +338,7 @@ private:
     QString attachmentFolder() const;
     QString saveSelectedAttachment();
     void headersListed(int number, const MailMessage &headers);
+    void messageUnlisted(int number, const QString &reason);
     void attachmentsKnown(int number, bool hasAttachment);
     void listingEnded();
     void mailReceiveFailed(const QString &message);
@@ -413,6 +414,7 @@ private:
     MailReceiver *m_receiver = nullptr;
     MailSender *m_sender = nullptr;
     HtmlView *m_htmlView = nullptr;
-    int m_shownNumber = -1; // the message a tile click retrieves
-    QString m_sendServer;   // the server of the send under way, for its messages
+    int m_shownNumber = -1;  // the message a tile click retrieves
+    int m_unlistedCount = 0; // messages of this receive that got no tile
+    QString m_sendServer;    // the server of the send under way, for its messages
 };

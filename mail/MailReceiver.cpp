@@ -101,11 +101,15 @@ struct MailReceiver::Worker
     QString listOne(int n)
     {
         const Pop3Data head = client.top(n, 0, maxMessageBytes);
-        if (!head.ok())
+        const MimeParseResult headers =
+            head.ok() ? parseMailMessage(head.data) : MimeParseResult{{}, head.error};
+        if (!headers.ok()) {
+            // A lost session ends the listing with failed() instead.
+            if (client.isOpen())
+                report(
+                    [n, reason = headers.error](MailReceiver &r) { Q_EMIT r.unlisted(n, reason); });
             return head.error;
-        const MimeParseResult headers = parseMailMessage(head.data);
-        if (!headers.ok())
-            return {};
+        }
         report([n, message = headers.message](MailReceiver &r) {
             Q_EMIT r.headersListed(n, message);
         });

@@ -41,8 +41,10 @@ public:
 Q_SIGNALS:
     void connected(bool encrypted);
     void counted(int count); // STAT's answer (also 0)
-    // A message with unreadable headers is skipped, with no signal.
     void headersListed(int number, const MailMessage &headers);
+    // A message that gets no tile: its headers could not be read, or TOP was refused on a session
+    // that goes on. The listing continues with the next number.
+    void unlisted(int number, const QString &reason);
     // After RETR n while listing; false also when the retrieval failed.
     void attachmentsKnown(int number, bool hasAttachment);
     void listingFinished(); // after counted(), also when nothing was listed

@@ -60,6 +60,8 @@ void TCorvanoPro1::connectMailTab()
     connect(m_receiver, &MailReceiver::counted, this, guarded(this, &TCorvanoPro1::ListMessages));
     connect(m_receiver, &MailReceiver::headersListed, this,
             guarded(this, &TCorvanoPro1::headersListed));
+    connect(m_receiver, &MailReceiver::unlisted, this,
+            guarded(this, &TCorvanoPro1::messageUnlisted));
     connect(m_receiver, &MailReceiver::attachmentsKnown, this,
             guarded(this, &TCorvanoPro1::attachmentsKnown));
     connect(m_receiver, &MailReceiver::listingFinished, this,
@@ -232,6 +234,7 @@ void TCorvanoPro1::ReceivePOPMail()
     SaveAttBtn->setEnabled(false);
     FMsgCount = 0;
     m_shownNumber = -1;
+    m_unlistedCount = 0;
     setMailBusy(true);
     // The receiver quits an open session before it connects again.
     m_receiver->receive(popServer(), NUMEMAIL_READ);
@@ -267,6 +270,17 @@ void TCorvanoPro1::AddMessageTile(int number)
     TileList3->setDetailNotes(i, Msg.subject);
     TileList3->setBadge(i, QString());
     TileList3->setTag(i, number);
+}
+
+void TCorvanoPro1::messageUnlisted(int number, const QString &reason)
+{
+    // On the status line, not in a box: the listing goes on behind it.
+    ++m_unlistedCount;
+    Label7->setText(
+        m_unlistedCount == 1
+            ? tr("Message %1 could not be listed: %2").arg(QString::number(number), reason)
+            : tr("%1 messages could not be listed; the last, message %2: %3")
+                  .arg(QString::number(m_unlistedCount), QString::number(number), reason));
 }
 
 void TCorvanoPro1::attachmentsKnown(int number, bool hasAttachment)

@@ -6,6 +6,7 @@
 #include <gmime/gmime.h>
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QTimeZone>
 
 namespace {
@@ -107,6 +108,48 @@ QStringList addressList(InternetAddressList *list)
     return out;
 }
 
+// A bounce's "MAILER DAEMON <>" has no address GMime would keep: the sender is then the header's
+// own text, its empty address left off, so the name shows; "<>" alone stays what it is.
+QString senderOf(GMimeMessage *mime)
+{
+    const QStringList from = addressList(g_mime_message_get_from(mime));
+    if (!from.isEmpty())
+        return from.join(QStringLiteral(", "));
+    const char *value = g_mime_object_get_header(GMIME_OBJECT(mime), "From");
+    QString text = value ? QString::fromUtf8(value).simplified() : QString();
+    if (text.isEmpty())
+        return text;
+    static const QRegularExpression emptyAddress(QStringLiteral("\\s*<\\s*>$"));
+    QString name = text;
+    name.remove(emptyAddress);
+    if (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"')) {
+        name = name.mid(1, name.size() - 2);
+        name.replace(QStringLiteral("\\\""), QStringLiteral("\""));
+    }
+    return name.isEmpty() ? text : name;
+}
+
+void addText(const QString &content, MailMessage &message, bool topLevel)
+{
+    if (topLevel)
+        message.bodyText = content;
+    else
+        message.textParts.append(content);
+}
+
+// A multipart whose boundary never comes, or that names none, holds its whole body in the
+// prologue: that is the text the sender wrote, in whatever charset it came.
+QString rawBody(GMimeMultipart *multipart)
+{
+    QByteArray bytes = g_mime_multipart_get_prologue(multipart);
+    const QByteArray epilogue = g_mime_multipart_get_epilogue(multipart);
+    if (!bytes.isEmpty() && !epilogue.isEmpty() && !bytes.endsWith('\n'))
+        bytes += '\n';
+    bytes += epilogue;
+    GFree text{g_mime_utils_decode_8bit(nullptr, bytes.constData(), size_t(bytes.size()))};
+    return text.p ? lfText(text.p) : QString();
+}
+
 void addAttachment(GMimeObject *object, const char *name, MailMessage &message)
 {
     MailAttachment attachment;
@@ -133,6 +176,10 @@ void walk(GMimeObject *object, MailMessage &message, bool topLevel, int depth)
     if (GMIME_IS_MULTIPART(object)) {
         GMimeMultipart *multipart = GMIME_MULTIPART(object);
         const int count = g_mime_multipart_get_count(multipart);
+        if (count == 0) {
+            addText(rawBody(multipart), message, topLevel);
+            return;
+        }
         for (int i = 0; i < count; ++i)
             walk(g_mime_multipart_get_part(multipart, i), message, false, depth + 1);
         return;
@@ -153,11 +200,68 @@ void walk(GMimeObject *object, MailMessage &message, bool topLevel, int depth)
         return;
     }
     GFree text{g_mime_text_part_get_text(GMIME_TEXT_PART(object))};
-    const QString content = text.p ? lfText(text.p) : QString();
-    if (topLevel)
-        message.bodyText = content;
-    else
-        message.textParts.append(content);
+    addText(text.p ? lfText(text.p) : QString(), message, topLevel);
+}
+
+int headerCount(GMimeObject *object)
+{
+    GMimeHeaderList *headers = object ? g_mime_object_get_header_list(object) : nullptr;
+    return headers ? g_mime_header_list_get_count(headers) : 0;
+}
+
+// Where GMime found the message's own header block to end (-1: at the end of the input), and the
+// first line in that block that is no header at all.
+struct HeaderBlock
+{
+    gint64 end = -1;
+    gint64 firstStrayLine = -1;
+};
+
+void noteWarning(gint64 offset, GMimeParserWarning code, const gchar *, gpointer data)
+{
+    auto *block = static_cast<HeaderBlock *>(data);
+    if (code == GMIME_CRIT_INVALID_HEADER_NAME && offset >= 0 && block->firstStrayLine < 0)
+        block->firstStrayLine = offset;
+}
+
+GMimeMessage *construct(const QByteArray &raw, HeaderBlock &block)
+{
+    block = HeaderBlock();
+    GMimeParserOptions *options = g_mime_parser_options_new();
+    g_mime_parser_options_set_warning_callback(options, noteWarning, &block);
+    GRef<GMimeStream> stream{
+        g_mime_stream_mem_new_with_buffer(raw.constData(), static_cast<size_t>(raw.size()))};
+    GRef<GMimeParser> parser{g_mime_parser_new_with_stream(stream.p)};
+    g_mime_parser_set_format(parser.p, GMIME_FORMAT_MESSAGE);
+    GMimeMessage *message = g_mime_parser_construct_message(parser.p, options);
+    block.end = g_mime_parser_get_headers_end(parser.p);
+    g_mime_parser_options_free(options);
+    return message;
+}
+
+bool hasHeaderAfter(GMimeObject *object, gint64 offset)
+{
+    GMimeHeaderList *headers = object ? g_mime_object_get_header_list(object) : nullptr;
+    const int count = headers ? g_mime_header_list_get_count(headers) : 0;
+    for (int i = 0; i < count; ++i) {
+        if (g_mime_header_get_offset(g_mime_header_list_get_header_at(headers, i)) > offset)
+            return true;
+    }
+    return false;
+}
+
+// A header block without its blank line runs into the text, which GMime then drops as lines
+// that are no headers. When no header follows the first such line, the text begins there; a
+// stray line with headers after it is a fault inside the block and stays dropped.
+qsizetype bodyStartWithoutBlankLine(GMimeMessage *mime, const HeaderBlock &block, qsizetype size)
+{
+    const gint64 at = block.firstStrayLine;
+    if (!mime || at <= 0 || at > size || (block.end >= 0 && at >= block.end))
+        return -1;
+    if (hasHeaderAfter(GMIME_OBJECT(mime), at) ||
+        hasHeaderAfter(g_mime_message_get_mime_part(mime), at))
+        return -1;
+    return qsizetype(at);
 }
 
 } // namespace
@@ -167,28 +271,34 @@ MimeParseResult parseMailMessage(const QByteArray &raw)
     initGMimeOnce();
     MimeParseResult result;
     if (raw.trimmed().isEmpty()) {
-        result.error = tr("the message is empty.");
+        result.error = tr("the message has no header.");
         return result;
     }
     if (countContainers(raw) > kMaxNestedContainers) {
         result.error = tr("the message holds more nested parts than can be read.");
         return result;
     }
-    GRef<GMimeStream> stream{
-        g_mime_stream_mem_new_with_buffer(raw.constData(), static_cast<size_t>(raw.size()))};
-    GRef<GMimeParser> parser{g_mime_parser_new_with_stream(stream.p)};
-    g_mime_parser_set_format(parser.p, GMIME_FORMAT_MESSAGE);
-    GRef<GMimeMessage> parsed{g_mime_parser_construct_message(parser.p, nullptr)};
+    HeaderBlock block;
+    GRef<GMimeMessage> parsed{construct(raw, block)};
+    const qsizetype bodyStart = bodyStartWithoutBlankLine(parsed.p, block, raw.size());
+    if (bodyStart > 0) {
+        // The blank line the sender left out, in the message's own line ends.
+        QByteArray mended = raw;
+        const bool crlf = bodyStart >= 2 && raw.at(bodyStart - 2) == '\r';
+        mended.insert(bodyStart, crlf ? "\r\n" : "\n");
+        g_object_unref(parsed.p);
+        parsed.p = construct(mended, block);
+    }
     GMimeMessage *mime = parsed.p;
-    GMimeHeaderList *headers = mime ? g_mime_object_get_header_list(GMIME_OBJECT(mime)) : nullptr;
-    if (!mime || !headers || g_mime_header_list_get_count(headers) == 0) {
+    // A message whose only header is its Content-Type has it on its MIME part.
+    if (!mime ||
+        headerCount(GMIME_OBJECT(mime)) + headerCount(g_mime_message_get_mime_part(mime)) == 0) {
         result.error = tr("the message has no readable header.");
         return result;
     }
 
     MailMessage &message = result.message;
-    const QStringList from = addressList(g_mime_message_get_from(mime));
-    message.from = from.join(QStringLiteral(", "));
+    message.from = senderOf(mime);
     message.to = addressList(g_mime_message_get_to(mime));
     message.cc = addressList(g_mime_message_get_cc(mime));
     if (const char *subject = g_mime_message_get_subject(mime))

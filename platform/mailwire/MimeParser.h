@@ -20,4 +20,9 @@ struct MimeParseResult
 // text part, converted to UTF-8 with LF line ends. A message that is a single text part has its
 // text in bodyText. The input is the size bound: nothing allocated grows past a small multiple
 // of it, and nesting deeper than a reader could follow is cut off.
+// Mail as it arrives, not only as it should be: a multipart without parts (its boundary never
+// comes, or it names none) is a text part of its raw body; a header block that runs into the text
+// without a blank line ends at its first line that is no header, when no header follows it; a
+// sender GMime cannot read as an address ("MAILER DAEMON <>") is the header's text with the empty
+// address left off. A message needs one header to be read, a Content-Type alone will do.
 MimeParseResult parseMailMessage(const QByteArray &raw);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Receiving on the EMail tab of the running program against a real Dovecot on loopback, driven
 // by clicks and keys: the listing's tiles, the status line for a server without TLS, the bold
-// option on the painted tiles, a message shown, deletion by the Delete key, Reply from a shown
+// option on the painted tiles, malformed mail listed and shown, a message that cannot be listed
+// named on the status line, a message shown, deletion by the Delete key, Reply from a shown
 // message, a received picture previewed on the View tab, a saved attachment and the slide show
 // package question.
 #include "AppFixture.h"
@@ -84,6 +85,20 @@ double strokeWidth(const QImage &image, const QRect &area, QRgb background)
     return runs == 0 ? 0.0 : double(inked) / double(runs);
 }
 
+QByteArray fixture(const QString &name)
+{
+    QFile file(QStringLiteral(MAIL_FIXTURES "/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The tile's "dd mmm yyyy hh:mm:ss" date in this machine's time, or nothing without a date.
+QString tileDate(const QDateTime &sent)
+{
+    return sent.isValid()
+               ? QLocale::c().toString(sent.toLocalTime(), QStringLiteral("dd MMM yyyy hh:mm:ss"))
+               : QString();
+}
+
 QByteArray redBlueJpeg()
 {
     return PictureFiles::encode(PictureFiles::twoHalves({64, 48}, Qt::red, Qt::blue), "JPG");
@@ -104,6 +119,10 @@ private Q_SLOTS:
     void theStatusLineNamesAnUnencryptedServer();
     void tileCaptionsFollowTheBoldOption_data();
     void tileCaptionsFollowTheBoldOption();
+    void malformedMailIsListedAndShown_data();
+    void malformedMailIsListedAndShown();
+    void aMessageThatCannotBeListedIsNamed_data();
+    void aMessageThatCannotBeListedIsNamed();
     void theDeleteKeyMarksTheSelectedMessage();
     void aTileClickShowsTheMessage();
     void replyAnswersTheShownMessage();
@@ -342,6 +361,114 @@ void TestEMailReceive::tileCaptionsFollowTheBoldOption()
     // its top is drawn alike.
     const QRect common(QPoint(), bold.detail.size().boundedTo(plain.detail.size()));
     QCOMPARE(bold.detail.copy(common), plain.detail.copy(common));
+}
+
+// Mail broken in the ways real mail is: each gets its tile with its sender and subject, and a
+// click shows the text it holds. A message that cannot be listed beside it is named, not lost.
+void TestEMailReceive::malformedMailIsListedAndShown_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QDateTime>("sent");
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("text");
+    const QTimeZone cet(3600);
+    QTest::newRow("multipart whose boundary never appears")
+        << "multipart-boundary-never-appears.eml" << QDateTime({2026, 12, 14}, {9, 12}, cet)
+        << "Nora Lind <nora@example.com>"
+        << "Photos for Saturday"
+        << "Hi Alice,\nthe photos follow in a second mail.\nNora";
+    QTest::newRow("report naming no boundary")
+        << "report-without-boundary.eml" << QDateTime({2026, 12, 14}, {12, 0}, cet)
+        << "Mail Delivery System <MAILER-DAEMON@mx.example.net>"
+        << "Undelivered Mail Returned to Sender"
+        << "This is the mail system at host mx.example.net.\n"
+           "Your message could not be delivered to nobody@example.org.";
+    QTest::newRow("named sender with an empty address")
+        << "null-sender-named.eml" << QDateTime({2026, 12, 14}, {12, 5}, cet) << "MAILER DAEMON"
+        << "Delivery Status Notification (Failure)"
+        << "The message to nobody@example.org was not delivered.";
+    QTest::newRow("headers without the blank line")
+        << "headers-without-blank-line.eml" << QDateTime({2026, 12, 14}, {13, 0}, cet)
+        << "Ben <ben@example.com>"
+        << "Tomorrow"
+        << "Hello Alice, see you at the harbour at nine.\nBen\n\nBring the camera.";
+    QTest::newRow("Content-Type the only header") << "content-type-only.eml" << QDateTime() << ""
+                                                  << ""
+                                                  << "A note with no other header.";
+}
+
+void TestEMailReceive::malformedMailIsListedAndShown()
+{
+    QFETCH(QString, file);
+    QFETCH(QDateTime, sent);
+    QFETCH(QString, sender);
+    QFETCH(QString, subject);
+    QFETCH(QString, text);
+    const QByteArray message = fixture(file);
+    QVERIFY(!message.isEmpty());
+    TCorvanoPro1 *main = startWith({Pop3TestServer::simpleMessage(1), message});
+    QVERIFY(main);
+    QVERIFY(receive(main));
+    QVERIFY2(scripted->errors.isEmpty(), qPrintable(scripted->errors.join(u'|')));
+    QCOMPARE(main->TileList3->count(), 2);
+    QCOMPARE(main->TileList3->tag(1), 2);
+    QCOMPARE(main->TileList3->caption(1), tileDate(sent) + sender);
+    QCOMPARE(main->TileList3->detailCaption(1), subject);
+    QVERIFY(!main->Label7->text().contains(QStringLiteral("could not be listed")));
+
+    clickTile(main, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(main->Edit19->text(), QStringLiteral("Message 1"), Generous);
+    clickTile(main, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(main->Memo1->toPlainText().trimmed(), text, Generous);
+    QCOMPARE(main->Edit16->text(), sender);
+    QCOMPARE(main->Edit19->text(), subject);
+    QCOMPARE(main->Label21->text(), tileDate(sent));
+    QVERIFY(scripted->errors.isEmpty());
+}
+
+// Messages without a readable header among good ones: the good ones are listed, the status line
+// names the one not listed, or how many and the last, with the reason; no box interrupts the
+// listing. Each receive counts afresh.
+void TestEMailReceive::aMessageThatCannotBeListedIsNamed_data()
+{
+    QTest::addColumn<QList<QByteArray>>("mailbox");
+    QTest::addColumn<QList<int>>("listed");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("one") << QList<QByteArray>{Pop3TestServer::simpleMessage(1),
+                                              "\nno header at all\n",
+                                              Pop3TestServer::simpleMessage(3)}
+                         << QList<int>{1, 3}
+                         << "Message 2 could not be listed: the message has no header.";
+    QTest::newRow("two") << QList<QByteArray>{"\nno header at all\n",
+                                              Pop3TestServer::simpleMessage(2),
+                                              "no header either\n",
+                                              Pop3TestServer::simpleMessage(4)}
+                         << QList<int>{2, 4}
+                         << "2 messages could not be listed; the last, message 3: the message has "
+                            "no readable header.";
+}
+
+void TestEMailReceive::aMessageThatCannotBeListedIsNamed()
+{
+    QFETCH(QList<QByteArray>, mailbox);
+    QFETCH(QList<int>, listed);
+    QFETCH(QString, notice);
+    TCorvanoPro1 *main = startWith(mailbox);
+    QVERIFY(main);
+    for (int pass = 0; pass < 2; ++pass) {
+        main->Label7->clear();
+        QVERIFY(receive(main));
+        QList<int> tags;
+        for (int i = 0; i < main->TileList3->count(); ++i)
+            tags.append(main->TileList3->tag(i));
+        QCOMPARE(tags, listed);
+        QCOMPARE(main->Label7->text(), notice);
+        QCOMPARE(main->Label21->text(), QStringLiteral(" - Receive Mode - "));
+    }
+    QVERIFY2(scripted->errors.isEmpty(), qPrintable(scripted->errors.join(u'|')));
+    QVERIFY(scripted->notices.isEmpty());
+    QVERIFY(scripted->questions.isEmpty());
 }
 
 // A list that starts at message 41: Delete on its third tile deletes message 43, which is gone

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The receiving session against a real Dovecot: which messages a listing shows and in what order,
-// the order of its signals, skipped messages, retrieval and its failure, deletion at the session's
-// end, and an end of the receiver in the middle of a listing.
+// the order of its signals, skipped messages named with their reasons, retrieval and its failure,
+// deletion at the session's end, and an end of the receiver in the middle of a listing.
 #include "mail/MailReceiver.h"
 #include "platform/services/AppSettings.h"
 
@@ -29,6 +29,10 @@ public:
         connect(&receiver, &MailReceiver::headersListed, this, [this](int n, const MailMessage &m) {
             add(QStringLiteral("headers %1 %2").arg(n).arg(m.subject));
         });
+        connect(&receiver, &MailReceiver::unlisted, this, [this](int n, const QString &reason) {
+            lastUnlisted = reason;
+            add(QStringLiteral("unlisted %1").arg(n));
+        });
         connect(&receiver, &MailReceiver::attachmentsKnown, this, [this](int n, bool has) {
             add(QStringLiteral("attachments %1 %2").arg(n).arg(has));
         });
@@ -51,6 +55,7 @@ public:
 
     QStringList lines;
     QString lastError;
+    QString lastUnlisted;
 
 private:
     void add(const QString &line) { lines.append(line); }
@@ -173,10 +178,15 @@ void TestMailReceiver::skipsMessagesWhoseHeadersCannotBeRead()
     QSignalSpy finished(&receiver, &MailReceiver::listingFinished);
     receiver.receive(server.server(server.plainPort()), 10);
     QVERIFY(finished.wait(60000));
+    // The skipped message is named, with the reason, and the listing goes on.
     const QStringList expected =
         QStringList{QStringLiteral("connected 1"), QStringLiteral("counted 3")} + listingOf(1, 1) +
-        listingOf(3, 3, {3}) + QStringList{QStringLiteral("finished")};
+        QStringList{QStringLiteral("unlisted 2")} + listingOf(3, 3, {3}) +
+        QStringList{QStringLiteral("finished")};
     QCOMPARE(transcript.lines, expected);
+    // The server's TOP n 0 of a message that starts with its blank line is that line alone.
+    QCOMPARE(transcript.lastUnlisted, QStringLiteral("the message has no header."));
+    QVERIFY(receiver.isOpen());
 }
 
 void TestMailReceiver::refusedRetrievalKeepsTheTile()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Messages as mail programs write them, read into MailMessage: addresses, decoded names, parts in
-// order through nested multiparts; and hostile messages that must be read without harm.
+// order through nested multiparts; malformed mail as it arrives, read for what it holds; and
+// hostile messages that must be read without harm.
 #include "mail/AttachmentStore.h"
 #include "platform/mailwire/MimeParser.h"
 
@@ -22,6 +23,12 @@ QStringList names(const MailMessage &message)
     for (const MailAttachment &attachment : message.attachments)
         out.append(attachment.fileName);
     return out;
+}
+
+// The text the message panel shows: the last text part, else the message's own body.
+QString shownText(const MailMessage &message)
+{
+    return message.textParts.isEmpty() ? message.bodyText : message.textParts.constLast();
 }
 
 QByteArray withAttachmentName(const QByteArray &dispositionParameter)
@@ -47,6 +54,8 @@ private Q_SLOTS:
     void decodesNamesInOtherCharsets();
     void packageAttachmentKeepsItsName();
     void singlePartMessageHasABody();
+    void malformedMailShowsWhatItHolds_data();
+    void malformedMailShowsWhatItHolds();
 
     void hostileNamesAreReadAndMadeSafe_data();
     void hostileNamesAreReadAndMadeSafe();
@@ -129,6 +138,96 @@ void TestMimeParser::singlePartMessageHasABody()
     QCOMPARE(m.date, QDateTime(QDate(2026, 12, 12), QTime(7, 15, 30), QTimeZone(0)));
 }
 
+// Each fixture is a fault met in real mail; the columns are what the message panel then shows.
+void TestMimeParser::malformedMailShowsWhatItHolds_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("attachments");
+    QTest::newRow("multipart whose boundary never appears")
+        << "multipart-boundary-never-appears.eml"
+        << "Nora Lind <nora@example.com>"
+        << "Photos for Saturday"
+        << "Hi Alice,\nthe photos follow in a second mail.\nNora\n"
+        << 0;
+    QTest::newRow("multipart whose parts use another boundary")
+        << "multipart-other-boundary.eml"
+        << "trips@example.org"
+        << "Packing list"
+        << "--written\nContent-Type: text/plain; charset=utf-8\n\nTent, stove, two cameras.\n"
+           "--written--\n"
+        << 0;
+    QTest::newRow("multipart naming no boundary, Latin-1 text")
+        << "multipart-without-boundary.eml"
+        << "Karl <karl@example.de>"
+        << "Bilder" << QStringLiteral("Grüße aus München,\ndie Bilder kommen morgen.\n") << 0;
+    QTest::newRow("nested alternative whose boundary never appears")
+        << "nested-alternative-boundary-never-appears.eml"
+        << "Office <office@example.com>"
+        << "Minutes and invoice"
+        << "The minutes are below, the invoice is attached." << 1;
+    QTest::newRow("report naming no boundary")
+        << "report-without-boundary.eml"
+        << "Mail Delivery System <MAILER-DAEMON@mx.example.net>"
+        << "Undelivered Mail Returned to Sender"
+        << "This is the mail system at host mx.example.net.\n"
+           "Your message could not be delivered to nobody@example.org.\n"
+        << 0;
+    QTest::newRow("named sender with an empty address")
+        << "null-sender-named.eml"
+        << "MAILER DAEMON"
+        << "Delivery Status Notification (Failure)"
+        << "The message to nobody@example.org was not delivered.\n"
+        << 0;
+    QTest::newRow("encoded name with an empty address")
+        << "null-sender-encoded.eml" << QStringLiteral("Système de messagerie") << "Non remis"
+        << QStringLiteral("Le message n'a pas pu être remis.\n") << 0;
+    QTest::newRow("empty address alone") << "null-sender-bare.eml"
+                                         << "<>"
+                                         << "Returned mail"
+                                         << "The message was returned.\n"
+                                         << 0;
+    QTest::newRow("headers without the blank line")
+        << "headers-without-blank-line.eml"
+        << "Ben <ben@example.com>"
+        << "Tomorrow"
+        << "Hello Alice, see you at the harbour at nine.\nBen\n\nBring the camera.\n"
+        << 0;
+    QTest::newRow("stray line among the headers") << "header-block-stray-line.eml"
+                                                  << "Ben <ben@example.com>"
+                                                  << "Stray line"
+                                                  << "The text after the headers.\n"
+                                                  << 0;
+    QTest::newRow("Content-Type the only header") << "content-type-only.eml"
+                                                  << ""
+                                                  << ""
+                                                  << "A note with no other header.\n"
+                                                  << 0;
+}
+
+void TestMimeParser::malformedMailShowsWhatItHolds()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, from);
+    QFETCH(QString, subject);
+    QFETCH(QString, text);
+    QFETCH(int, attachments);
+    const QByteArray stored = fixture(qPrintable(file));
+    QVERIFY(!stored.isEmpty());
+    QVERIFY(!stored.contains('\r'));
+    // As the file holds it, and as it comes off a POP3 server.
+    for (const QByteArray &raw : {stored, QByteArray(stored).replace("\n", "\r\n")}) {
+        const MimeParseResult parsed = parseMailMessage(raw);
+        QVERIFY2(parsed.ok(), qPrintable(parsed.error));
+        QCOMPARE(parsed.message.from, from);
+        QCOMPARE(parsed.message.subject, subject);
+        QCOMPARE(shownText(parsed.message), text);
+        QCOMPARE(parsed.message.attachments.size(), attachments);
+    }
+}
+
 void TestMimeParser::hostileNamesAreReadAndMadeSafe_data()
 {
     QTest::addColumn<QByteArray>("parameter");
@@ -208,6 +307,7 @@ void TestMimeParser::messagesWithoutHeadersAreRefused_data()
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("blank lines") << QByteArray("\r\n\r\n\r\n");
     QTest::newRow("body alone") << QByteArray("\r\nno header at all, only text\r\n");
+    QTest::newRow("text from the first line") << QByteArray("no header at all\r\nonly text\r\n");
 }
 
 void TestMimeParser::messagesWithoutHeadersAreRefused()
