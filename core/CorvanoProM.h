@@ -347,6 +347,11 @@ private:
     void mailConnected(bool encrypted);
     void mailSent(bool encrypted);
     void mailSendFailed(const QString &message);
+    // The server offers no TLS, so no login went out: logs in again without it when the account
+    // allows that and the person agrees (confirmClearLogin), else says why nothing happened.
+    void receiveTlsNotOffered(const QString &message);
+    void sendTlsNotOffered(const QString &message);
+    bool confirmClearLogin(const QString &host, const QString &message);
     void showPeers(const QStringList &texts, int chosen);
     void showSendEnabled(bool enabled);
     void showSendProgress(qint64 sent, qint64 total);

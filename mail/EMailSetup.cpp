@@ -2,6 +2,7 @@
 #include "mail/EMailSetup.h"
 
 #include "mail/AccountRecord.h"
+#include "mail/ClearLoginAccounts.h"
 #include "mail/MailSession.h"
 #include "platform/services/AppSettings.h"
 #include "platform/services/HandlerGuard.h"
@@ -16,6 +17,7 @@
 #include <QUrl>
 
 #include <exception>
+#include <stdexcept>
 
 namespace {
 
@@ -59,6 +61,7 @@ void TEMailSet1::FormCreate()
         connect(binding.edit, &QLineEdit::textEdited, this,
                 [this, binding] { HandlerGuard::run(this, [&] { boundEdited(binding); }); });
     connect(cboAuthType, &QComboBox::activated, this, guarded(this, &TEMailSet1::authTypeChosen));
+    connect(CHKCLEARLOGIN, &QCheckBox::clicked, this, guarded(this, &TEMailSet1::clearLoginChosen));
 
     connect(AddBtn, &QPushButton::clicked, this, guarded(this, &TEMailSet1::AddBtnClick));
     connect(EditBtn, &QPushButton::clicked, this, guarded(this, &TEMailSet1::EditBtnClick));
@@ -170,6 +173,7 @@ bool TEMailSet1::startEditing()
 void TEMailSet1::showRecord()
 {
     m_passwordsTyped = false;
+    m_clearLoginChosen = false;
     if (!ClientDataSet10.Active())
         return;
     m_filling = true;
@@ -178,6 +182,8 @@ void TEMailSet1::showRecord()
     cboAuthType->setCurrentIndex(
         cboAuthType->findText(ClientDataSet10.field(QStringLiteral("SMTPType")).toString(),
                               Qt::MatchExactly | Qt::MatchCaseSensitive));
+    m_shownName = ClientDataSet10.field(QStringLiteral("AccountName")).toString();
+    CHKCLEARLOGIN->setChecked(ClearLoginAccounts(QDir::currentPath()).allows(m_shownName));
     m_filling = false;
 }
 
@@ -228,6 +234,13 @@ void TEMailSet1::authTypeChosen()
     ClientDataSet10.setField(QStringLiteral("SMTPType"), cboAuthType->currentText());
 }
 
+void TEMailSet1::clearLoginChosen()
+{
+    // Kept with the record, so moving on posts it like any other change.
+    if (startEditing())
+        m_clearLoginChosen = true;
+}
+
 void TEMailSet1::AddBtnClick()
 {
     if (!ClientDataSet10.Active())
@@ -274,8 +287,13 @@ void TEMailSet1::DeleteBtnClick()
 {
     if (!hasRecord())
         return;
+    const QString name = ClientDataSet10.field(QStringLiteral("AccountName")).toString();
     ClientDataSet10.Delete();
+    // A later account of the same name starts without the allowance.
+    const QString error = ClearLoginAccounts(QDir::currentPath()).setAllowed(name, false);
     showRecord();
+    if (!error.isEmpty())
+        throw std::runtime_error(error.toStdString());
 }
 
 void TEMailSet1::NextBtnClick()
@@ -330,6 +348,8 @@ void TEMailSet1::OKBtnClick()
     values.smtpPassword = SMTPPassword->text();
     // No type chosen (a stored type the list does not hold) logs in as "Simple Login".
     values.loginKind = cboAuthType->currentIndex() < 0 ? 1 : cboAuthType->currentIndex();
+    values.name = AccountName->text();
+    values.allowClearLogin = CHKCLEARLOGIN->isChecked();
     m_session.useAccount(values, Email->text());
     close();
 }
@@ -427,6 +447,18 @@ void TEMailSet1::ClientDataSet10BeforePost(Table &table)
     AccountRecord::applyBeforePost(table, m_session.passwordTables(),
                                    store ? POPPassword->text() : QString(),
                                    store ? SMTPPassword->text() : QString(), appClock().now());
+    if (!m_saving && !m_clearLoginChosen)
+        return;
+    // The allowance follows the account's name: a renamed account leaves none behind.
+    const ClearLoginAccounts clearLogins(QDir::currentPath());
+    const QString name = table.field(QStringLiteral("AccountName")).toString();
+    QString error;
+    if (m_shownName != name)
+        error = clearLogins.setAllowed(m_shownName, false);
+    if (error.isEmpty())
+        error = clearLogins.setAllowed(name, CHKCLEARLOGIN->isChecked());
+    if (!error.isEmpty())
+        throw TableError(error);
 }
 
 void TEMailSet1::GoBtnClick()

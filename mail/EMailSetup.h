@@ -2,7 +2,8 @@
 // The mail account setup window: browses, adds, edits, saves and deletes the accounts of its own
 // copy of EMailCfg.cds, and its OK puts the account on the screen into use through the mail
 // session. The main window's copy of the table sees the changes only when it reads the file
-// again (next start or backup).
+// again (next start or backup). Whether an account may log in without TLS is kept by account
+// name in ClearLoginAccounts, written when the record is posted.
 #pragma once
 
 #include "platform/table/Table.h"
@@ -78,6 +79,7 @@ private:
     void writeBoundFields();
     void boundEdited(const Binding &binding);
     void authTypeChosen();
+    void clearLoginChosen();
     // Puts the shown record into editing unless it is already edited or new; false when there
     // is no record to edit.
     bool startEditing();
@@ -90,4 +92,7 @@ private:
     // then does a post store them. Moving on from a record only browsed keeps its passwords.
     bool m_passwordsTyped = false;
     bool m_saving = false;
+    // The name of the record shown, as stored, and whether its clear-login box was changed.
+    QString m_shownName;
+    bool m_clearLoginChosen = false;
 };

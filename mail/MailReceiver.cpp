@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QThread>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -20,6 +21,9 @@ constexpr int kImplicitTlsPort = 995;
 // answer, so that deletions are still committed without the program hanging on a slow server.
 constexpr qint64 kGraceMs = 1000;
 constexpr int kQuitAnswerSeconds = 2;
+// An idle session is looked at this often within its connection age; the client sends NOOP once
+// half the age has passed.
+constexpr int kKeepAliveChecksPerAge = 4;
 
 qint64 nowMs()
 {
@@ -37,6 +41,7 @@ struct MailReceiver::Worker
     qint64 maxMessageBytes = 104857600;
     std::shared_ptr<std::atomic<qint64>> cancelledAt;
     std::function<void(std::function<void(MailReceiver &)>)> report;
+    std::atomic<bool> keepAliveQueued{false};
 
     bool cancelled() const { return cancelledAt->load() != 0; }
 
@@ -58,8 +63,12 @@ struct MailReceiver::Worker
     void receive(const MailServer &server, int limit)
     {
         endSession();
-        const Pop3Connected link =
-            client.connect(server, mailTlsForPort(server.port, kImplicitTlsPort));
+        const Pop3Connected link = client.connect(
+            server, mailTlsFor(server.port, kImplicitTlsPort, server.clearLoginAllowed));
+        if (link.tlsNotOffered) {
+            endReceive([error = link.error](MailReceiver &r) { Q_EMIT r.tlsNotOffered(error); });
+            return;
+        }
         if (!link.ok()) {
             endReceive([error = link.error](MailReceiver &r) { Q_EMIT r.failed(error); });
             return;
@@ -155,6 +164,13 @@ struct MailReceiver::Worker
         });
     }
 
+    void keepAlive()
+    {
+        keepAliveQueued = false;
+        if (client.isOpen() && !client.keepAlive().ok())
+            noteLostSession(); // the next retrieve says there is no session
+    }
+
     void markDeleted(int n)
     {
         if (!client.isOpen()) {
@@ -197,6 +213,14 @@ MailReceiver::MailReceiver(QObject *parent)
     // State the tab reads follows the answers in order.
     connect(this, &MailReceiver::connected, this, [this] { m_open = true; });
     connect(this, &MailReceiver::closed, this, [this] { m_open = false; });
+    m_keepAlive = new QTimer(this);
+    m_keepAlive->setInterval(m_worker->client.maxIdleSeconds() * 1000 / kKeepAliveChecksPerAge);
+    connect(this, &MailReceiver::connected, m_keepAlive, qOverload<>(&QTimer::start));
+    connect(this, &MailReceiver::closed, m_keepAlive, &QTimer::stop);
+    connect(m_keepAlive, &QTimer::timeout, this, [this] {
+        if (!m_worker->keepAliveQueued.exchange(true))
+            post([](Worker &w) { w.keepAlive(); });
+    });
     m_thread->start();
 }
 
@@ -259,6 +283,13 @@ bool MailReceiver::isBusy() const
 bool MailReceiver::isOpen() const
 {
     return m_open;
+}
+
+void MailReceiver::setMaxIdleSeconds(int seconds)
+{
+    seconds = qMax(1, seconds);
+    m_keepAlive->setInterval(seconds * 1000 / kKeepAliveChecksPerAge);
+    post([seconds](Worker &w) { w.client.setMaxIdleSeconds(seconds); });
 }
 
 void MailReceiver::setMaxMessageBytes(qint64 bytes)

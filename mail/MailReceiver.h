@@ -2,7 +2,8 @@
 // Receiving mail for the EMail tab: one POP3 session at a time, run on a worker thread of its
 // own. Every call is queued there in the order it was made; the answers arrive as signals on the
 // thread that made the receiver. The session stays open after a listing until the next receive,
-// close(), a failed retrieve or the receiver's end, so deletions are committed then.
+// close(), a failed retrieve or the receiver's end, so deletions are committed then; while it is
+// idle, a NOOP now and then keeps it from ageing out.
 #pragma once
 
 #include "platform/mailwire/MailTypes.h"
@@ -15,6 +16,7 @@
 #include <memory>
 
 class QThread;
+class QTimer;
 
 class MailReceiver : public QObject
 {
@@ -26,8 +28,9 @@ public:
 
     // Closes an open session, connects, logs in, NOOP, STAT; then lists the newest
     // min(limit, count) messages in ascending number order: for each, TOP n 0 then RETR n.
-    // Port 995 speaks TLS from the first byte; any other port upgrades with STLS when offered.
-    // An empty server.caFile means Settings Mail/CaFile.
+    // Port 995 speaks TLS from the first byte; any other port upgrades with STLS before the
+    // login, and a server that does not offer it gets no login (tlsNotOffered()) unless
+    // server.clearLoginAllowed. An empty server.caFile means Settings Mail/CaFile.
     void receive(const MailServer &server, int limit);
     void retrieve(int number);    // RETR n on the open session
     void markDeleted(int number); // DELE n, committed when the session ends
@@ -37,9 +40,15 @@ public:
 
     // The largest message accepted, in bytes; Settings Mail/MaxMessageBytes by default.
     void setMaxMessageBytes(qint64 bytes);
+    // How long an idle connection is reused (the POP3 client's connection age); an open session
+    // sends NOOP well within it.
+    void setMaxIdleSeconds(int seconds);
 
 Q_SIGNALS:
     void connected(bool encrypted);
+    // The server offers no STLS, so the login was not sent and nothing is received; names the
+    // server and the reason. Receiving again with server.clearLoginAllowed logs in plainly.
+    void tlsNotOffered(const QString &message);
     void counted(int count); // STAT's answer (also 0)
     void headersListed(int number, const MailMessage &headers);
     // A message that gets no tile: its headers could not be read, or TOP was refused on a session
@@ -65,6 +74,7 @@ private:
     std::shared_ptr<Worker> m_worker;
     std::shared_ptr<std::atomic<qint64>> m_cancelledAt;
     QString m_defaultCaFile;
+    QTimer *m_keepAlive = nullptr; // runs while a session is open
     int m_receivesPending = 0;
     bool m_open = false;
 };

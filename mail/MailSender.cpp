@@ -50,8 +50,21 @@ void MailSender::send(const MailServer &server, const OutgoingMail &mail)
     MailServer target = server;
     if (target.caFile.isEmpty())
         target.caFile = settings.text(QStringLiteral("Mail/CaFile"));
+    m_server = target;
+    m_mail = mail;
+    m_turnedBack = false;
     m_watcher.setFuture(
         QtConcurrent::run(&MailSender::sendNow, target, mail, maxMessage, maxAttachment));
+}
+
+bool MailSender::sendAgainWithClearLogin()
+{
+    if (!m_turnedBack || isBusy())
+        return false;
+    MailServer server = m_server;
+    server.clearLoginAllowed = true;
+    send(server, m_mail);
+    return true;
 }
 
 MailSendResult MailSender::sendNow(const MailServer &server, const OutgoingMail &mail,
@@ -63,9 +76,13 @@ MailSendResult MailSender::sendNow(const MailServer &server, const OutgoingMail 
         result.error = composed.error;
         return result;
     }
-    const SmtpResult sent = SmtpClient(server, mailTlsForPort(server.port, kImplicitTlsPort))
-                                .send(composed.envelope, composed.message);
+    // Without a login there is no secret to keep: such a message may still go plainly.
+    const bool login = server.login && !server.user.isEmpty();
+    const MailTls tls =
+        mailTlsFor(server.port, kImplicitTlsPort, !login || server.clearLoginAllowed);
+    const SmtpResult sent = SmtpClient(server, tls).send(composed.envelope, composed.message);
     result.encrypted = sent.encrypted;
+    result.tlsNotOffered = sent.tlsNotOffered;
     result.error = sent.error;
     return result;
 }
@@ -73,8 +90,13 @@ MailSendResult MailSender::sendNow(const MailServer &server, const OutgoingMail 
 void MailSender::finish()
 {
     const MailSendResult result = m_watcher.result();
+    m_turnedBack = result.tlsNotOffered;
+    if (!m_turnedBack)
+        m_mail = OutgoingMail();
     if (result.error.isEmpty())
         Q_EMIT sent(result.encrypted);
+    else if (result.tlsNotOffered)
+        Q_EMIT tlsNotOffered(result.error);
     else
         Q_EMIT failed(result.error);
 }

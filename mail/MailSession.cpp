@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mail/MailSession.h"
 
+#include "mail/ClearLoginAccounts.h"
 #include "platform/table/Table.h"
+
+#include <QDir>
 
 MailSession::MailSession(QObject *parent) : QObject(parent) {}
 
@@ -25,16 +28,16 @@ bool MailSession::SelectMailAccount(Table &table, const QString &name)
     const auto text = [&table](const char *field) {
         return table.field(QString::fromLatin1(field)).toString();
     };
+    m_account.name = name;
     m_account.popServer = text("POPServer");
     m_account.popPort = table.field(QStringLiteral("POPPort")).toInt();
     m_account.popUser = text("POPAccount");
-    if (const QString stored = text("POPPassword"); !stored.isEmpty())
-        m_account.popPassword = UnConvertPassword(stored);
+    m_account.popPassword = UnConvertPassword(text("POPPassword"));
     m_account.smtpServer = text("SMTPServer");
     m_account.smtpPort = table.field(QStringLiteral("SMTPPort")).toInt();
     m_account.smtpUser = text("SMTPAccount");
-    if (const QString stored = text("SMTPPassword"); !stored.isEmpty())
-        m_account.smtpPassword = UnConvertPassword(stored);
+    m_account.smtpPassword = UnConvertPassword(text("SMTPPassword"));
+    m_account.allowClearLogin = ClearLoginAccounts(QDir::currentPath()).allows(name);
     const QString type = text("SMTPType");
     if (type == QLatin1String("None"))
         m_account.loginKind = 0;
@@ -55,4 +58,23 @@ void MailSession::setPasswords(const QString &popPassword, const QString &smtpPa
     m_account.popPassword = popPassword;
     m_account.smtpPassword = smtpPassword;
     Q_EMIT accountChanged();
+}
+
+QString MailSession::popLoginProblem() const
+{
+    if (!m_account.popPassword.isEmpty())
+        return {};
+    return tr("No POP3 password is set for the user \"%1\" on %2: enter it in the mail setup "
+              "(Setup), then press Save or OK.")
+        .arg(m_account.popUser, m_account.popServer.trimmed());
+}
+
+QString MailSession::smtpLoginProblem() const
+{
+    if (m_account.loginKind != 1 || m_account.smtpUser.isEmpty() ||
+        !m_account.smtpPassword.isEmpty())
+        return {};
+    return tr("No SMTP password is set for the user \"%1\" on %2: enter it in the mail setup "
+              "(Setup), then press Save or OK.")
+        .arg(m_account.smtpUser, m_account.smtpServer.trimmed());
 }

@@ -13,6 +13,7 @@ class Table;
 
 struct MailAccount
 {
+    QString name; // AccountName
     QString popServer;
     int popPort = 0;
     QString popUser;
@@ -22,6 +23,8 @@ struct MailAccount
     QString smtpUser;
     QString smtpPassword;
     int loginKind = 0; // 0 "None", 1 "Simple Login"
+    // Where a server offers no TLS, the login may go in the clear after a question.
+    bool allowClearLogin = false;
 };
 
 class MailSession : public QObject
@@ -40,12 +43,19 @@ public:
 
     // Makes the record of table whose AccountName is exactly name the account in use. The login
     // kind becomes 1 first, so a name that is not found changes only that; returns whether it
-    // was found. A stored password that is empty keeps the password in use.
+    // was found. Each password is the account's own: one stored empty is empty in use, never
+    // the one of the account used before. Whether the account may log in without TLS comes from
+    // ClearLoginAccounts in the current folder.
     bool SelectMailAccount(Table &table, const QString &name);
     // The values on the setup window's screen become the account in use.
     void useAccount(const MailAccount &values, const QString &senderAddress);
     // The setup window's Save keeps the two passwords it stores in use.
     void setPasswords(const QString &popPassword, const QString &smtpPassword);
+
+    // Why the account in use cannot log in to receive or send: the password the login needs is
+    // empty. Empty when nothing is in the way.
+    QString popLoginProblem() const;
+    QString smtpLoginProblem() const;
 
 Q_SIGNALS:
     void accountChanged();

@@ -128,6 +128,10 @@ void TCorvanoPro1::SendSMTPMail()
         }
     }
 
+    if (const QString problem = m_mail.smtpLoginProblem(); !problem.isEmpty()) {
+        dialogs().errorReport(this, tr("The message was not sent: %1").arg(problem));
+        return;
+    }
     // Sending ends the POP3 session, which also commits the deletions made in it.
     m_receiver->close();
     const MailServer server = smtpServer();
@@ -144,6 +148,15 @@ void TCorvanoPro1::mailSent(bool encrypted)
     if (!encrypted)
         Label7->setText(
             tr("The message went to %1 unencrypted: the server offers no TLS.").arg(m_sendServer));
+}
+
+void TCorvanoPro1::sendTlsNotOffered(const QString &message)
+{
+    setMailBusy(false);
+    if (!confirmClearLogin(m_sendServer, message))
+        return;
+    setMailBusy(true);
+    m_sender->sendAgainWithClearLogin();
 }
 
 void TCorvanoPro1::mailSendFailed(const QString &message)

@@ -57,6 +57,8 @@ void TCorvanoPro1::connectMailTab()
     m_sender = new MailSender(this);
     connect(m_receiver, &MailReceiver::connected, this,
             guarded(this, &TCorvanoPro1::mailConnected));
+    connect(m_receiver, &MailReceiver::tlsNotOffered, this,
+            guarded(this, &TCorvanoPro1::receiveTlsNotOffered));
     connect(m_receiver, &MailReceiver::counted, this, guarded(this, &TCorvanoPro1::ListMessages));
     connect(m_receiver, &MailReceiver::headersListed, this,
             guarded(this, &TCorvanoPro1::headersListed));
@@ -74,6 +76,8 @@ void TCorvanoPro1::connectMailTab()
             guarded(this, &TCorvanoPro1::messageRetrieveFailed));
     connect(m_sender, &MailSender::sent, this, guarded(this, &TCorvanoPro1::mailSent));
     connect(m_sender, &MailSender::failed, this, guarded(this, &TCorvanoPro1::mailSendFailed));
+    connect(m_sender, &MailSender::tlsNotOffered, this,
+            guarded(this, &TCorvanoPro1::sendTlsNotOffered));
 
     connect(EMReceive, &QPushButton::clicked, this, guarded(this, &TCorvanoPro1::EMReceiveClick));
     connect(EMSendBtn, &QPushButton::clicked, this, guarded(this, &TCorvanoPro1::EMSendBtnClick));
@@ -218,6 +222,23 @@ void TCorvanoPro1::mailConnected(bool encrypted)
                             .arg(m_mail.account().popServer.trimmed()));
 }
 
+bool TCorvanoPro1::confirmClearLogin(const QString &host, const QString &message)
+{
+    if (!m_mail.account().allowClearLogin) {
+        dialogs().errorReport(this, tr("%1\nThis account does not allow a login without "
+                                       "encryption; the mail setup can allow it.")
+                                        .arg(message));
+        return false;
+    }
+    if (dialogs().ask(this, tr("The server %1 offers no encrypted connection. Send the user "
+                               "name and password unencrypted, where anyone on the way can "
+                               "read them?")
+                                .arg(host)))
+        return true;
+    Label7->setText(tr("No login was sent to %1: it offers no encrypted connection.").arg(host));
+    return false;
+}
+
 // --- receiving -----------------------------------------------------------------------------
 
 void TCorvanoPro1::EMReceiveClick()
@@ -235,9 +256,25 @@ void TCorvanoPro1::ReceivePOPMail()
     FMsgCount = 0;
     m_shownNumber = -1;
     m_unlistedCount = 0;
+    if (const QString problem = m_mail.popLoginProblem(); !problem.isEmpty()) {
+        m_receiver->close();
+        dialogs().errorReport(this, problem);
+        return;
+    }
     setMailBusy(true);
     // The receiver quits an open session before it connects again.
     m_receiver->receive(popServer(), NUMEMAIL_READ);
+}
+
+void TCorvanoPro1::receiveTlsNotOffered(const QString &message)
+{
+    setMailBusy(false);
+    if (!confirmClearLogin(m_mail.account().popServer.trimmed(), message))
+        return;
+    MailServer server = popServer();
+    server.clearLoginAllowed = true;
+    setMailBusy(true);
+    m_receiver->receive(server, NUMEMAIL_READ);
 }
 
 void TCorvanoPro1::ListMessages(int count)

@@ -10,8 +10,9 @@
 #include <QStringList>
 
 // One server of the account in use. How TLS is used follows the port: 995 and 465 speak TLS
-// from the first byte; any other port upgrades when the server offers it and stays plain
-// (reported through `encrypted`) only when it offers nothing.
+// from the first byte; any other port is upgraded with STLS / STARTTLS before a login goes out.
+// A server that offers no upgrade gets no login, unless clearLoginAllowed: then it is spoken to
+// plainly (reported through `encrypted`).
 struct MailServer
 {
     QString host;
@@ -21,6 +22,8 @@ struct MailServer
     bool login = false; // SMTP: AUTH LOGIN with user and password; POP3 always logs in
     QString caFile;     // extra trusted CA (PEM), besides the system's
     int timeoutSeconds = 60;
+    // The account allows a login without TLS and the person agreed to it for this connection.
+    bool clearLoginAllowed = false;
 };
 
 // One attachment part of a received message. `fileName` is the name as the message gives it,

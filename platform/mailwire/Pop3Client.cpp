@@ -7,7 +7,20 @@
 
 #include <curl/curl.h>
 
+#include <sys/socket.h>
+
+#include <chrono>
+
 namespace {
+
+constexpr int kDefaultMaxIdleSeconds = 118;
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 QString tr(const char *text)
 {
@@ -35,6 +48,8 @@ struct Pop3Client::Private
     bool open = false;
     bool encrypted = false;
     bool connecting = false;
+    int maxIdleSeconds = kDefaultMaxIdleSeconds;
+    qint64 lastUsedMs = 0; // when the last command ended
     std::function<bool()> abortCheck;
 
     // Per command.
@@ -43,6 +58,8 @@ struct Pop3Client::Private
     bool overCap = false;
     QByteArray lastReply; // the last "+OK" or "-ERR" line the server sent
     bool sawTls = false;
+    CURLcode lastCode = CURLE_OK;
+    bool reconnectRefused = false;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     static size_t onBody(char *data, size_t size, size_t count, void *self)
@@ -75,6 +92,18 @@ struct Pop3Client::Private
         if (type == CURLINFO_SSL_DATA_IN || type == CURLINFO_SSL_DATA_OUT)
             static_cast<Private *>(self)->sawTls = true;
         return 0;
+    }
+
+    // A session has one connection. Once it is gone, libcurl would open another and log in
+    // again on its own (in the clear, where that was allowed once); no second socket is given.
+    static curl_socket_t onOpenSocket(void *self, curlsocktype, curl_sockaddr *address)
+    {
+        auto *d = static_cast<Private *>(self);
+        if (!d->connecting) {
+            d->reconnectRefused = true;
+            return CURL_SOCKET_BAD;
+        }
+        return ::socket(address->family, address->socktype, address->protocol);
     }
 
     static int onProgress(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -110,6 +139,9 @@ struct Pop3Client::Private
             return tr("the secure connection cannot be made (%1).").arg(detail);
         case CURLE_LOGIN_DENIED:
             return tr("the server refused the user name or password.");
+        case CURLE_USE_SSL_FAILED:
+            return tr("the server does not offer an encrypted connection (STLS), so the user "
+                      "name and password were not sent.");
         case CURLE_ABORTED_BY_CALLBACK:
             return tr("the command was cancelled.");
         case CURLE_WRITE_ERROR:
@@ -148,16 +180,19 @@ struct Pop3Client::Private
         lastReply.clear();
         overCap = false;
         sawTls = false;
+        reconnectRefused = false;
         cap = maxBytes;
         errorBuffer[0] = 0;
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, command.constData());
         curl_easy_setopt(curl, CURLOPT_NOBODY, noBody ? 1L : 0L);
         const CURLcode code = curl_easy_perform(curl);
+        lastCode = code;
+        lastUsedMs = steadyMs();
         long connects = 0;
         curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects);
-        if (connects > 0 && !connecting) {
-            // The kept connection had gone and libcurl opened a new one: that is another
-            // session, not this one.
+        if (reconnectRefused || (connects > 0 && !connecting)) {
+            // The kept connection had gone (closed by the server, or idle past the connection
+            // age): another connection would be another session, not this one.
             closeHandle();
             return failure(tr("the server ended the session."));
         }
@@ -235,9 +270,11 @@ Pop3Connected Pop3Client::connect(const MailServer &server, MailTls tls)
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "pop3,pop3s");
     curl_easy_setopt(curl, CURLOPT_USERNAME, server.user.toUtf8().constData());
     curl_easy_setopt(curl, CURLOPT_PASSWORD, server.password.toUtf8().constData());
+    // Required: libcurl leaves a server that offers no STLS after CAPA, before USER and PASS.
     curl_easy_setopt(curl, CURLOPT_USE_SSL,
-                     tls == MailTls::Implicit ? static_cast<long>(CURLUSESSL_ALL)
-                                              : static_cast<long>(CURLUSESSL_TRY));
+                     tls == MailTls::UpgradeIfOffered ? static_cast<long>(CURLUSESSL_TRY)
+                                                      : static_cast<long>(CURLUSESSL_ALL));
+    curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, static_cast<long>(d->maxIdleSeconds));
     applyTlsVerification(curl, d->caBlob);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeout);
@@ -253,6 +290,8 @@ Pop3Connected Pop3Client::connect(const MailServer &server, MailTls tls)
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Private::onProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, d.get());
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &Private::onOpenSocket);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, d.get());
     curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Private::onDebug);
     curl_easy_setopt(curl, CURLOPT_DEBUGDATA, d.get());
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
@@ -263,6 +302,7 @@ Pop3Connected Pop3Client::connect(const MailServer &server, MailTls tls)
     const QString error = d->perform("NOOP", true, 0);
     d->connecting = false;
     if (!error.isEmpty()) {
+        result.tlsNotOffered = d->lastCode == CURLE_USE_SSL_FAILED;
         d->closeHandle();
         result.error = error;
         return result;
@@ -354,6 +394,27 @@ Pop3Result Pop3Client::noop()
     Pop3Result result;
     result.error = d->perform("NOOP", true, 0);
     return result;
+}
+
+Pop3Result Pop3Client::keepAlive()
+{
+    Pop3Result result;
+    if (!d->open || steadyMs() - d->lastUsedMs < qint64(d->maxIdleSeconds) * 1000 / 2)
+        return result;
+    result.error = d->perform("NOOP", true, 0);
+    return result;
+}
+
+void Pop3Client::setMaxIdleSeconds(int seconds)
+{
+    d->maxIdleSeconds = qMax(1, seconds);
+    if (d->curl)
+        curl_easy_setopt(d->curl, CURLOPT_MAXAGE_CONN, static_cast<long>(d->maxIdleSeconds));
+}
+
+int Pop3Client::maxIdleSeconds() const
+{
+    return d->maxIdleSeconds;
 }
 
 void Pop3Client::quit(int responseSeconds)

@@ -2,9 +2,10 @@
 // A blocking POP3 client on one libcurl handle. The handle keeps its connection between commands,
 // so the login and every DELE of a session last until quit(). A command the server refuses ends
 // the session (libcurl then closes the connection with QUIT, which commits the deletions); an
-// aborted transfer or a lost connection ends it without. An ended session is never silently
-// opened again: isOpen() turns false. Errors are values naming the server and the reason; the
-// password appears in none.
+// aborted transfer or a lost connection ends it without, and so does a connection left idle
+// longer than maxIdleSeconds(), which libcurl no longer reuses: keepAlive() prevents that. An
+// ended session is never silently opened again: isOpen() turns false. Errors are values naming
+// the server and the reason; the password appears in none.
 #pragma once
 
 #include "platform/mailwire/MailTls.h"
@@ -25,6 +26,9 @@ struct Pop3Result
 struct Pop3Connected : Pop3Result
 {
     bool encrypted = false; // TLS from the first byte or after STLS
+    // TLS was required and the server did not offer STLS, or refused it: the connection was left
+    // before the login.
+    bool tlsNotOffered = false;
 };
 
 struct Pop3Count : Pop3Result
@@ -63,6 +67,13 @@ public:
     // Marks message n deleted; the server removes it when the session ends with quit().
     Pop3Result dele(int number);
     Pop3Result noop();
+    // NOOP once the session has been idle for half of maxIdleSeconds(), so that the connection
+    // outlives that limit and the server's own; nothing before that, or without a session.
+    Pop3Result keepAlive();
+    // How long libcurl keeps reusing an idle connection (its connection age); 118 s, libcurl's own
+    // default, unless set. Applies to the open session too.
+    void setMaxIdleSeconds(int seconds);
+    int maxIdleSeconds() const;
     // QUIT: commits the deletions. Waits at most responseSeconds for the server's answer.
     void quit(int responseSeconds = 0);
 

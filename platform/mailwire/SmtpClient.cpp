@@ -122,6 +122,10 @@ QString describeFailure(CURLcode code, const QString &server, const char *detail
         reason = tr("the server refused the login (user name or password, or AUTH LOGIN not "
                     "offered)");
         break;
+    case CURLE_USE_SSL_FAILED:
+        reason = tr("the server does not offer an encrypted connection (STARTTLS), so neither "
+                    "the login nor the message was sent");
+        break;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
@@ -247,8 +251,11 @@ SmtpResult SmtpClient::send(const SmtpEnvelope &envelope, const QByteArray &mess
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     // Mail goes straight to the server: a proxy variable meant for web traffic does not apply.
     curl_easy_setopt(h, CURLOPT_PROXY, "");
+    // Required: libcurl leaves a server that offers no STARTTLS after EHLO, before AUTH.
     if (m_tls == MailTls::UpgradeIfOffered)
         curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    else if (m_tls == MailTls::Required)
+        curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
     applyTlsVerification(h, bundle.pem);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, timeout);
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeout);
@@ -273,6 +280,7 @@ SmtpResult SmtpClient::send(const SmtpEnvelope &envelope, const QByteArray &mess
 
     const CURLcode code = curl_easy_perform(h);
     if (code != CURLE_OK) {
+        result.tlsNotOffered = code == CURLE_USE_SSL_FAILED;
         result.error =
             withoutSecret(describeFailure(code, where, detail, transfer.refusal, int(timeout)),
                           m_server.password);

@@ -21,16 +21,20 @@ struct SmtpEnvelope
 struct SmtpResult
 {
     bool encrypted = false; // the message travelled inside TLS
-    QString error;          // names the server and the reason; empty on success
+    // TLS was required and the server did not offer STARTTLS, or refused it: the connection was
+    // left before the login.
+    bool tlsNotOffered = false;
+    QString error; // names the server and the reason; empty on success
     bool ok() const { return error.isEmpty(); }
 };
 
 class SmtpClient
 {
 public:
-    // Implicit: TLS from the first byte (smtps). UpgradeIfOffered: STARTTLS when the server
-    // offers it, plain only when it does not. Certificates and host names are always verified
-    // against the system's store plus server.caFile.
+    // Implicit: TLS from the first byte (smtps). Required: STARTTLS, and nothing after EHLO
+    // without it. UpgradeIfOffered: STARTTLS when the server offers it, plain only when it does
+    // not. Certificates and host names are always verified against the system's store plus
+    // server.caFile.
     SmtpClient(const MailServer &server, MailTls tls);
 
     // The name given in EHLO; the machine's host name when it is a plain DNS name, else

@@ -10,9 +10,12 @@
 #include "Pop3TestServer.h"
 #include "ScriptedDialogs.h"
 #include "TestRoot.h"
+#include "TlsStrippingProxy.h"
 
 #include "mail/MailSession.h"
+#include "mail/PasswordScrambler.h"
 #include "platform/table/Schemas.h"
+#include "platform/table/Table.h"
 #include "sharing/package/TransferPackage.h"
 #include "slideshows/SlideShowStore.h"
 
@@ -115,8 +118,9 @@ private Q_SLOTS:
     void cleanup();
 
     void receiveListsTheNewestInOrder();
-    void theStatusLineNamesAnUnencryptedServer_data();
-    void theStatusLineNamesAnUnencryptedServer();
+    void aServerWithoutTlsGetsALoginOnlyAfterAYes_data();
+    void aServerWithoutTlsGetsALoginOnlyAfterAYes();
+    void anAccountStoredWithoutAPasswordSendsNoLogin();
     void tileCaptionsFollowTheBoldOption_data();
     void tileCaptionsFollowTheBoldOption();
     void malformedMailIsListedAndShown_data();
@@ -267,19 +271,28 @@ void TestEMailReceive::receiveListsTheNewestInOrder()
     QVERIFY(!main->TileList3->isBold());
 }
 
-// A server that offers no TLS at all: the listing still works and the status line says the
-// connection was not encrypted; one that offers STLS draws no such warning. The password, sent
-// in the clear to the plain server, is never shown.
-void TestEMailReceive::theStatusLineNamesAnUnencryptedServer_data()
+// A server that offers no TLS gets no login: with an account that does not allow a clear one,
+// the error says so; with one that does, a question comes first, and only Yes lists the mailbox,
+// with the status line saying the connection was not encrypted. One that offers STLS draws
+// neither. The password, sent in the clear after a Yes, is never shown.
+void TestEMailReceive::aServerWithoutTlsGetsALoginOnlyAfterAYes_data()
 {
     QTest::addColumn<bool>("tls");
-    QTest::newRow("STLS offered") << true;
-    QTest::newRow("no TLS") << false;
+    QTest::addColumn<bool>("allowed");
+    QTest::addColumn<QList<bool>>("answers");
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("STLS offered") << true << false << QList<bool>() << true;
+    QTest::newRow("no TLS, clear login not allowed") << false << false << QList<bool>() << false;
+    QTest::newRow("no TLS, allowed, No") << false << true << QList<bool>{false} << false;
+    QTest::newRow("no TLS, allowed, Yes") << false << true << QList<bool>{true} << true;
 }
 
-void TestEMailReceive::theStatusLineNamesAnUnencryptedServer()
+void TestEMailReceive::aServerWithoutTlsGetsALoginOnlyAfterAYes()
 {
     QFETCH(bool, tls);
+    QFETCH(bool, allowed);
+    QFETCH(QList<bool>, answers);
+    QFETCH(bool, listed);
     if (!tls)
         server = std::make_unique<Pop3TestServer>(Pop3TestServer::Certificate::None);
     TCorvanoPro1 *main =
@@ -287,7 +300,34 @@ void TestEMailReceive::theStatusLineNamesAnUnencryptedServer()
                    Pop3TestServer::simpleMessage(3)});
     QVERIFY(main);
     QCOMPARE(server->tlsPort() != 0, tls);
+    MailAccount account = main->mailSession().account();
+    account.allowClearLogin = allowed;
+    main->mailSession().useAccount(account, QStringLiteral("alice@example.com"));
+    for (const bool answer : std::as_const(answers))
+        scripted->askAnswers.enqueue(answer);
     QVERIFY(receive(main));
+    QCOMPARE(scripted->questions.size(), answers.size());
+    if (!answers.isEmpty())
+        QVERIFY2(scripted->questions.first().contains(QStringLiteral("localhost")),
+                 qPrintable(scripted->questions.first()));
+    if (!listed) {
+        const QString status = main->Label7->text();
+        QCOMPARE(main->TileList3->count(), 0);
+        QCOMPARE(main->FMsgCount, 0);
+        QVERIFY(main->EMSendBtn->isEnabled());
+        if (allowed) {
+            QVERIFY2(scripted->errors.isEmpty(), qPrintable(scripted->errors.join(u'|')));
+            QCOMPARE(status, QStringLiteral("No login was sent to localhost: it offers no "
+                                            "encrypted connection."));
+        } else {
+            QCOMPARE(scripted->errors.size(), 1);
+            QVERIFY2(scripted->errors.first().contains(QStringLiteral("Mail server localhost")),
+                     qPrintable(scripted->errors.first()));
+            QVERIFY2(scripted->errors.first().contains(QStringLiteral("does not allow a login")),
+                     qPrintable(scripted->errors.first()));
+        }
+        return;
+    }
     QVERIFY2(scripted->errors.isEmpty(), qPrintable(scripted->errors.join(u'|')));
     QCOMPARE(main->FMsgCount, 3);
     QCOMPARE(main->TileList3->count(), 3);
@@ -469,6 +509,60 @@ void TestEMailReceive::aMessageThatCannotBeListedIsNamed()
     QVERIFY2(scripted->errors.isEmpty(), qPrintable(scripted->errors.join(u'|')));
     QVERIFY(scripted->notices.isEmpty());
     QVERIFY(scripted->questions.isEmpty());
+}
+
+// Two stored accounts, the second saved without a password: chosen after the first, it does not
+// log in with the first one's password; Receive names what is missing and no connection is made.
+void TestEMailReceive::anAccountStoredWithoutAPasswordSendsNoLogin()
+{
+    QVERIFY2(server->start({Pop3TestServer::simpleMessage(1)}), qPrintable(server->error()));
+    TlsStrippingProxy relay(quint16(server->plainPort()), TlsStrippingProxy::Attack::None, true);
+    QVERIFY(relay.port() != 0);
+    {
+        QSettings settings(root->file(QStringLiteral("Settings.ini")), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Mail/CaFile"), server->caFile());
+    }
+    const PasswordTables tables;
+    Table accounts(mailAccountFields());
+    accounts.setFileName(root->file(QStringLiteral("EMailCfg.cds")));
+    accounts.CreateDataSet();
+    for (const QString &name : {QStringLiteral("Alpha"), QStringLiteral("Beta")}) {
+        accounts.Append();
+        accounts.setField(QStringLiteral("AccountName"), name);
+        accounts.setField(QStringLiteral("POPServer"), QStringLiteral("localhost"));
+        accounts.setField(QStringLiteral("POPPort"), relay.port());
+        accounts.setField(QStringLiteral("POPAccount"), Pop3TestServer::user());
+        if (name == QLatin1String("Alpha"))
+            accounts.setField(QStringLiteral("POPPassword"),
+                              tables.ConvertPassword(Pop3TestServer::password()));
+        accounts.Post();
+    }
+    accounts.Close();
+
+    TCorvanoPro1 *main = app->start();
+    clickTab(main->TabControl1, main->TabItem4);
+    QCOMPARE(main->CMBACCOUNTS->currentText(), QStringLiteral("Alpha"));
+    QCOMPARE(main->mailSession().account().popPassword, Pop3TestServer::password());
+    main->CMBACCOUNTS->setCurrentIndex(1);
+    QCOMPARE(main->mailSession().account().popPort, int(relay.port()));
+    QCOMPARE(main->mailSession().account().popPassword, QString());
+
+    QTest::mouseClick(main->EMReceive, Qt::LeftButton);
+    QCOMPARE(scripted->errors.size(), 1);
+    QCOMPARE(scripted->errors.first(),
+             QStringLiteral("No POP3 password is set for the user \"alice\" on localhost: enter "
+                            "it in the mail setup (Setup), then press Save or OK."));
+    QVERIFY(main->EMReceive->isEnabled());
+    QCOMPARE(main->TileList3->count(), 0);
+    QTest::qWait(200);
+    QCOMPARE(relay.connections(), 0);
+
+    // The first account still receives with its own password.
+    main->CMBACCOUNTS->setCurrentIndex(0);
+    QVERIFY(receive(main));
+    QCOMPARE(main->TileList3->count(), 1);
+    QCOMPARE(relay.connections(), 1);
+    QCOMPARE(scripted->errors.size(), 1);
 }
 
 // A list that starts at message 41: Delete on its third tile deletes message 43, which is gone

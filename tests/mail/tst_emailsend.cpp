@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Sending from the EMail tab of the running program to real SMTP servers on loopback (aiosmtpd,
 // one offering STARTTLS, one plain), driven by clicks: New twice, the captions after each kind of
-// message is sent, the zip box with a missing folder and with a real one, a forward, and a
-// slide show mail that waits while another show's package is built.
+// message is sent, a login to a server without TLS only after a Yes, the zip box with a missing
+// folder and with a real one, a forward, and a slide show mail that waits while another show's
+// package is built.
 #include "AppFixture.h"
 #include "PictureFiles.h"
 #include "Pop3TestServer.h"
@@ -40,6 +41,8 @@ private Q_SLOTS:
     void newTwiceStartsThenSends();
     void captionsAfterEachKindIsSent_data();
     void captionsAfterEachKindIsSent();
+    void aLoginWithoutTlsWaitsForAYes_data();
+    void aLoginWithoutTlsWaitsForAYes();
     void missingZipFolderSendsWithoutAttachments();
     void zipBoxSendsOneZipOfTheListedFiles();
     void forwardCarriesTheShownMessagesAttachments();
@@ -197,6 +200,85 @@ void TestEMailSend::captionsAfterEachKindIsSent()
     QCOMPARE(main->REPLYFORWRD_FLG, QString());
     QCOMPARE(main->Label21->text(), QStringLiteral(" - Compose New - "));
     QCOMPARE(sink->received().size(), 1);
+}
+
+// The plain server offers no STARTTLS: the login goes out only when the account allows a clear
+// one and the person says Yes; otherwise nothing is sent and the message waits, as typed, for
+// another press of Send. A login without a stored password is not even tried.
+void TestEMailSend::aLoginWithoutTlsWaitsForAYes_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("allowed");
+    QTest::addColumn<QList<bool>>("answers");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("clear login not allowed")
+        << SmtpTestServer::password() << false << QList<bool>()
+        << QStringLiteral("does not allow a login without encryption");
+    QTest::newRow("allowed, No") << SmtpTestServer::password() << true << QList<bool>{false}
+                                 << QString();
+    QTest::newRow("allowed, Yes") << SmtpTestServer::password() << true << QList<bool>{true}
+                                  << QString();
+    QTest::newRow("no password stored")
+        << QString() << true << QList<bool>()
+        << QStringLiteral("The message was not sent: No SMTP password is set for the user "
+                          "\"sender@example.com\" on 127.0.0.1");
+}
+
+void TestEMailSend::aLoginWithoutTlsWaitsForAYes()
+{
+    QFETCH(QString, password);
+    QFETCH(bool, allowed);
+    QFETCH(QList<bool>, answers);
+    QFETCH(QString, error);
+    TCorvanoPro1 *main = start();
+    QVERIFY(main);
+    MailAccount account = main->mailSession().account();
+    account.loginKind = 1;
+    account.smtpUser = SmtpTestServer::user();
+    account.smtpPassword = password;
+    account.allowClearLogin = allowed;
+    main->mailSession().useAccount(account, QStringLiteral("writer@example.com"));
+    for (const bool answer : std::as_const(answers))
+        scripted->askAnswers.enqueue(answer);
+    QTest::mouseClick(main->EMSendBtn, Qt::LeftButton);
+    type(main->Edit17, QStringLiteral("bo@example.com"));
+    type(main->Edit19, QStringLiteral("Plans"));
+    QTest::mouseClick(main->EMSendBtn, Qt::LeftButton);
+    const bool sent = answers == QList<bool>{true};
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return main->EMSendBtn->isEnabled() &&
+                   (!sent || !sink->received().isEmpty() || !scripted->errors.isEmpty());
+        },
+        Generous));
+    QCOMPARE(scripted->questions.size(), answers.size());
+    if (!answers.isEmpty())
+        QVERIFY2(scripted->questions.first().contains(QStringLiteral("127.0.0.1")),
+                 qPrintable(scripted->questions.first()));
+    QVERIFY(!main->Label7->text().contains(SmtpTestServer::password()));
+    if (!sent) {
+        QTest::qWait(200);
+        QVERIFY(sink->received().isEmpty());
+        QCOMPARE(main->EMAIL_MODE, QStringLiteral("N"));
+        QCOMPARE(main->Edit19->text(), QStringLiteral("Plans"));
+        if (error.isEmpty()) {
+            QVERIFY2(scripted->errors.isEmpty(), qPrintable(scripted->errors.join(u'|')));
+            QCOMPARE(main->Label7->text(), QStringLiteral("No login was sent to 127.0.0.1: it "
+                                                          "offers no encrypted connection."));
+        } else {
+            QCOMPARE(scripted->errors.size(), 1);
+            QVERIFY2(scripted->errors.first().contains(error),
+                     qPrintable(scripted->errors.first()));
+        }
+        return;
+    }
+    QVERIFY2(scripted->errors.isEmpty(), qPrintable(scripted->errors.join(u'|')));
+    QCOMPARE(sink->received().size(), 1);
+    QVERIFY(sink->received().first().authenticated);
+    QVERIFY(!sink->received().first().tls);
+    QCOMPARE(main->EMAIL_MODE, QStringLiteral("S"));
+    QVERIFY2(main->Label7->text().contains(QStringLiteral("unencrypted")),
+             qPrintable(main->Label7->text()));
 }
 
 void TestEMailSend::missingZipFolderSendsWithoutAttachments()

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The mail account setup window, driven with clicks and keys in a fresh root folder: adding,
 // browsing, editing, saving and deleting accounts, OK's checks, the port pairs, the SMTP server
-// derivation, passwords and values that do not fit.
+// derivation, passwords and values that do not fit, and the per-account clear-login allowance.
 #include "ScriptedDialogs.h"
 #include "TestRoot.h"
 
+#include "mail/ClearLoginAccounts.h"
 #include "mail/EMailSetup.h"
 #include "mail/MailSession.h"
 #include "platform/services/SystemServices.h"
@@ -84,6 +85,7 @@ private Q_SLOTS:
     void passwordRoundTripThroughTheFile();
     void passwordsAreMaskedUntilToggled();
     void tableWrittenEarlierReadsBack();
+    void clearLoginAllowanceFollowsTheAccount();
     void overlongValuesAreRefusedNamingTheField_data();
     void overlongValuesAreRefusedNamingTheField();
     void emailButtonAndPasswordExit();
@@ -542,6 +544,66 @@ void TestEMailSetup::tableWrittenEarlierReadsBack()
     // passwords: the ones in use shown at first were never typed for it.
     QCOMPARE(w->POPPassword->text(), QStringLiteral("S3cr#t!~{x}"));
     QCOMPARE(w->SMTPPassword->text(), QStringLiteral("Zz9[]\\^_`|"));
+}
+
+// A table written before the allowance existed loads with none; ticked and saved, it belongs to
+// that account alone, moves with a new name, goes with the account, and OK puts it into use.
+void TestEMailSetup::clearLoginAllowanceFollowsTheAccount()
+{
+    QFile::copy(QStringLiteral(MAIL_FIXTURES "/EMailCfg-written-earlier.cds"), file());
+    QFile::setPermissions(file(), QFile::ReadOwner | QFile::WriteOwner);
+    const auto allowed = [this](const QString &name) {
+        return ClearLoginAccounts(root->path()).allows(name);
+    };
+    openWindow();
+    QCOMPARE(w->AccountName->text(), QStringLiteral("Work"));
+    QVERIFY(!w->CHKCLEARLOGIN->isChecked());
+    QCOMPARE(w->CHKCLEARLOGIN->text(), QStringLiteral("Allow login without encryption"));
+    click(w->PriorBtn);
+    click(w->NextBtn); // Work again, with its own passwords on the screen
+    tick(w->CHKCLEARLOGIN);
+    QVERIFY(w->CHKCLEARLOGIN->isChecked());
+    click(w->SaveBtn);
+    QVERIFY(allowed(QStringLiteral("Work")));
+    QVERIFY(!allowed(QStringLiteral("Home")));
+    QCOMPARE(storedAccounts(file()).count, 2);
+
+    // Each account shows its own; ticking one and moving on posts it like any change.
+    click(w->PriorBtn);
+    QCOMPARE(w->AccountName->text(), QStringLiteral("Home"));
+    QVERIFY(!w->CHKCLEARLOGIN->isChecked());
+    tick(w->CHKCLEARLOGIN);
+    click(w->NextBtn);
+    QVERIFY(w->CHKCLEARLOGIN->isChecked());
+    QVERIFY(allowed(QStringLiteral("Home")));
+    click(w->PriorBtn);
+    tick(w->CHKCLEARLOGIN);
+    click(w->SaveBtn);
+    QVERIFY(!allowed(QStringLiteral("Home")));
+    click(w->NextBtn);
+
+    // A new name takes the allowance along.
+    click(w->EditBtn);
+    type(w->AccountName, QStringLiteral("Office"));
+    click(w->SaveBtn);
+    QVERIFY(allowed(QStringLiteral("Office")));
+    QVERIFY(!allowed(QStringLiteral("Work")));
+
+    // OK puts what the box shows into use.
+    click(w->OKBtn);
+    QVERIFY2(!w->isVisible(), "OK refused the account");
+    QVERIFY(session->account().allowClearLogin);
+    QCOMPARE(session->account().name, QStringLiteral("Office"));
+
+    // Deleted, the account leaves no allowance for a later one of its name.
+    reopenWindow();
+    if (w->AccountName->text() != QLatin1String("Office"))
+        click(w->NextBtn);
+    QCOMPARE(w->AccountName->text(), QStringLiteral("Office"));
+    QVERIFY(w->CHKCLEARLOGIN->isChecked());
+    click(w->DeleteBtn);
+    QVERIFY(!allowed(QStringLiteral("Office")));
+    QVERIFY(scripted->errors.isEmpty());
 }
 
 void TestEMailSetup::overlongValuesAreRefusedNamingTheField_data()

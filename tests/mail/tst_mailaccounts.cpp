@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The mail logic without windows: the password scrambler, the rules of an account record and
-// the account in use.
+// The mail logic without windows: the password scrambler, the rules of an account record, the
+// accounts that may log in without TLS, and the account in use.
 #include "TestRoot.h"
 
 #include "mail/AccountRecord.h"
+#include "mail/ClearLoginAccounts.h"
 #include "mail/MailSession.h"
 #include "mail/PasswordScrambler.h"
 #include "platform/table/Schemas.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QSet>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -73,7 +76,14 @@ private Q_SLOTS:
     void selectingAnAccount_data();
     void selectingAnAccount();
     void accountNotFoundChangesOnlyTheLoginKind();
-    void emptyStoredPasswordKeepsThePasswordInUse();
+    void anAccountStoredWithoutPasswordsUsesNone();
+    void aMissingPasswordIsNamedBeforeAnyLogin_data();
+    void aMissingPasswordIsNamedBeforeAnyLogin();
+
+    // --- logins without TLS
+    void clearLoginIsAllowedByExactAccountName_data();
+    void clearLoginIsAllowedByExactAccountName();
+    void selectingAnAccountBringsItsClearLoginAllowance();
 };
 
 void TestMailAccounts::alphabetsHoldTheSameNinetyTwoCharacters()
@@ -418,20 +428,138 @@ void TestMailAccounts::accountNotFoundChangesOnlyTheLoginKind()
     QCOMPARE(sender.size(), 0);
 }
 
-void TestMailAccounts::emptyStoredPasswordKeepsThePasswordInUse()
+// Account b was stored without passwords: chosen after a, it must not log in with a's.
+void TestMailAccounts::anAccountStoredWithoutPasswordsUsesNone()
 {
+    MailSession session;
+    Table table(mailAccountFields());
+    table.CreateDataSet();
+    appendAccount(table, QStringLiteral("a"), QStringLiteral("Simple Login"), QStringLiteral("apw"),
+                  QStringLiteral("asmtp"), session.passwordTables());
+    appendAccount(table, QStringLiteral("b"), QStringLiteral("Simple Login"), QString(), QString(),
+                  session.passwordTables());
+    QVERIFY(session.SelectMailAccount(table, QStringLiteral("a")));
+    QVERIFY(session.SelectMailAccount(table, QStringLiteral("b")));
+    QCOMPARE(session.account().popServer, QStringLiteral("pop.b.example"));
+    QCOMPARE(session.account().popPassword, QString());
+    QCOMPARE(session.account().smtpPassword, QString());
+    QVERIFY(session.popLoginProblem().contains(QStringLiteral("b-pop")));
+    QVERIFY(session.smtpLoginProblem().contains(QStringLiteral("b-smtp")));
+    // Back to a: its own passwords again.
+    QVERIFY(session.SelectMailAccount(table, QStringLiteral("a")));
+    QCOMPARE(session.account().popPassword, QStringLiteral("apw"));
+    QCOMPARE(session.account().smtpPassword, QStringLiteral("asmtp"));
+}
+
+void TestMailAccounts::aMissingPasswordIsNamedBeforeAnyLogin_data()
+{
+    QTest::addColumn<QString>("popPassword");
+    QTest::addColumn<QString>("smtpUser");
+    QTest::addColumn<QString>("smtpPassword");
+    QTest::addColumn<int>("loginKind");
+    QTest::addColumn<bool>("popProblem");
+    QTest::addColumn<bool>("smtpProblem");
+    QTest::newRow("both set") << "p"
+                              << "u"
+                              << "s" << 1 << false << false;
+    QTest::newRow("no POP3 password") << ""
+                                      << "u"
+                                      << "s" << 1 << true << false;
+    QTest::newRow("no SMTP password") << "p"
+                                      << "u"
+                                      << "" << 1 << false << true;
+    QTest::newRow("no SMTP password, no login") << "p"
+                                                << "u"
+                                                << "" << 0 << false << false;
+    QTest::newRow("no SMTP password, no user") << "p"
+                                               << ""
+                                               << "" << 1 << false << false;
+}
+
+void TestMailAccounts::aMissingPasswordIsNamedBeforeAnyLogin()
+{
+    QFETCH(QString, popPassword);
+    QFETCH(QString, smtpUser);
+    QFETCH(QString, smtpPassword);
+    QFETCH(int, loginKind);
+    QFETCH(bool, popProblem);
+    QFETCH(bool, smtpProblem);
+    MailAccount values;
+    values.popServer = QStringLiteral(" pop.example.org ");
+    values.popUser = QStringLiteral("ann");
+    values.popPassword = popPassword;
+    values.smtpServer = QStringLiteral("smtp.example.org");
+    values.smtpUser = smtpUser;
+    values.smtpPassword = smtpPassword;
+    values.loginKind = loginKind;
+    MailSession session;
+    session.useAccount(values, QString());
+    QCOMPARE(!session.popLoginProblem().isEmpty(), popProblem);
+    QCOMPARE(!session.smtpLoginProblem().isEmpty(), smtpProblem);
+    if (popProblem)
+        QCOMPARE(session.popLoginProblem(),
+                 QStringLiteral("No POP3 password is set for the user \"ann\" on pop.example.org: "
+                                "enter it in the mail setup (Setup), then press Save or OK."));
+    if (smtpProblem)
+        QVERIFY(session.smtpLoginProblem().contains(QStringLiteral("\"u\" on smtp.example.org")));
+}
+
+void TestMailAccounts::clearLoginIsAllowedByExactAccountName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << QStringLiteral("Home");
+    QTest::newRow("list and key characters") << QStringLiteral("a, \"b\"; c/d\\e=f");
+    QTest::newRow("blanks around") << QStringLiteral(" Work ");
+    QTest::newRow("not Latin") << QStringLiteral("Почта 家");
+}
+
+void TestMailAccounts::clearLoginIsAllowedByExactAccountName()
+{
+    QFETCH(QString, name);
+    const TestRoot root;
+    const ClearLoginAccounts accounts(root.path());
+    QVERIFY(!accounts.allows(name)); // not even a settings file yet
+    QCOMPARE(accounts.setAllowed(QStringLiteral("Other"), true), QString());
+    QCOMPARE(accounts.setAllowed(name, true), QString());
+    // A new reader of the same file: nothing is kept in memory.
+    const ClearLoginAccounts again(root.path());
+    QVERIFY(again.allows(name));
+    QVERIFY(again.allows(QStringLiteral("Other")));
+    QVERIFY(!again.allows(name.trimmed().toUpper() + QStringLiteral("x")));
+    QVERIFY(!again.allows(QString()));
+    const QString settings = root.file(QStringLiteral("Settings.ini"));
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    QCOMPARE(QFile::permissions(settings) & others, QFile::Permissions());
+    QCOMPARE(again.setAllowed(name, false), QString());
+    QVERIFY(!ClearLoginAccounts(root.path()).allows(name));
+    QVERIFY(ClearLoginAccounts(root.path()).allows(QStringLiteral("Other")));
+    // Other settings in the same file are left as they were.
+    QSettings ini(settings, QSettings::IniFormat);
+    ini.setValue(QStringLiteral("Mail/CaFile"), QStringLiteral("/tmp/ca.pem"));
+    ini.sync();
+    QCOMPARE(again.setAllowed(name, true), QString());
+    QCOMPARE(QSettings(settings, QSettings::IniFormat).value(QStringLiteral("Mail/CaFile")),
+             QVariant(QStringLiteral("/tmp/ca.pem")));
+}
+
+void TestMailAccounts::selectingAnAccountBringsItsClearLoginAllowance()
+{
+    const TestRoot root;
     MailSession session;
     Table table(mailAccountFields());
     table.CreateDataSet();
     appendAccount(table, QStringLiteral("a"), QStringLiteral("None"), QStringLiteral("apw"),
                   QStringLiteral("asmtp"), session.passwordTables());
-    appendAccount(table, QStringLiteral("b"), QStringLiteral("None"), QString(), QString(),
-                  session.passwordTables());
-    QVERIFY(session.SelectMailAccount(table, QStringLiteral("a")));
+    appendAccount(table, QStringLiteral("b"), QStringLiteral("None"), QStringLiteral("bpw"),
+                  QStringLiteral("bsmtp"), session.passwordTables());
+    QCOMPARE(ClearLoginAccounts(QDir::currentPath()).setAllowed(QStringLiteral("b"), true),
+             QString());
     QVERIFY(session.SelectMailAccount(table, QStringLiteral("b")));
-    QCOMPARE(session.account().popServer, QStringLiteral("pop.b.example"));
-    QCOMPARE(session.account().popPassword, QStringLiteral("apw"));
-    QCOMPARE(session.account().smtpPassword, QStringLiteral("asmtp"));
+    QVERIFY(session.account().allowClearLogin);
+    QCOMPARE(session.account().name, QStringLiteral("b"));
+    QVERIFY(session.SelectMailAccount(table, QStringLiteral("a")));
+    QVERIFY(!session.account().allowClearLogin);
 }
 
 QTEST_GUILESS_MAIN(TestMailAccounts)

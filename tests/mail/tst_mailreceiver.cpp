@@ -24,6 +24,10 @@ public:
     {
         connect(&receiver, &MailReceiver::connected, this,
                 [this](bool encrypted) { add(QStringLiteral("connected %1").arg(encrypted)); });
+        connect(&receiver, &MailReceiver::tlsNotOffered, this, [this](const QString &message) {
+            lastError = message;
+            add(QStringLiteral("tls not offered"));
+        });
         connect(&receiver, &MailReceiver::counted, this,
                 [this](int count) { add(QStringLiteral("counted %1").arg(count)); });
         connect(&receiver, &MailReceiver::headersListed, this, [this](int n, const MailMessage &m) {
@@ -96,10 +100,11 @@ private Q_SLOTS:
     void emptyMailboxListsNothing();
     void skipsMessagesWhoseHeadersCannotBeRead();
     void refusedRetrievalKeepsTheTile();
-    void plainServerIsReportedUnencrypted();
+    void aServerWithoutTlsGetsALoginOnlyWhenAllowed();
     void settingsGiveTheCaFileAndTheSizeLimit();
     void retrievesAndDeletesOnTheOpenSession();
     void failedRetrieveClosesTheSession();
+    void anIdleSessionStaysUsablePastTheConnectionAge();
     void newReceiveClosesThePreviousSession();
     void loginFailureNamesTheServer();
     void port995SpeaksTlsFromTheFirstByte();
@@ -212,17 +217,31 @@ void TestMailReceiver::refusedRetrievalKeepsTheTile()
     QVERIFY(receiver.isOpen());
 }
 
-void TestMailReceiver::plainServerIsReportedUnencrypted()
+// Without STLS on offer nothing is received and the receiver says why; allowed for this
+// connection, the same server is listed over a plain connection, reported unencrypted.
+void TestMailReceiver::aServerWithoutTlsGetsALoginOnlyWhenAllowed()
 {
     Pop3TestServer server(Pop3TestServer::Certificate::None);
     QVERIFY2(server.start({Pop3TestServer::simpleMessage(1)}), qPrintable(server.error()));
     MailReceiver receiver;
     Transcript transcript(receiver);
+    QSignalSpy refused(&receiver, &MailReceiver::tlsNotOffered);
     QSignalSpy finished(&receiver, &MailReceiver::listingFinished);
-    receiver.receive(server.server(server.plainPort()), 10);
+    MailServer account = server.server(server.plainPort());
+    receiver.receive(account, 10);
+    QVERIFY(refused.wait(60000));
+    QCOMPARE(transcript.lines, QStringList{QStringLiteral("tls not offered")});
+    QVERIFY2(transcript.lastError.contains(QStringLiteral("localhost")),
+             qPrintable(transcript.lastError));
+    QVERIFY(!receiver.isBusy());
+    QVERIFY(!receiver.isOpen());
+
+    account.clearLoginAllowed = true;
+    receiver.receive(account, 10);
     QVERIFY(finished.wait(60000));
-    QCOMPARE(transcript.lines.first(), QStringLiteral("connected 0"));
-    QVERIFY(transcript.lines.contains(QStringLiteral("headers 1 Message 1")));
+    QCOMPARE(transcript.lines.mid(1),
+             (QStringList{QStringLiteral("connected 0"), QStringLiteral("counted 1")} +
+              listingOf(1, 1) + QStringList{QStringLiteral("finished")}));
 }
 
 void TestMailReceiver::settingsGiveTheCaFileAndTheSizeLimit()
@@ -310,6 +329,28 @@ void TestMailReceiver::failedRetrieveClosesTheSession()
     QCOMPARE(transcript.lines.mid(transcript.lines.indexOf(QStringLiteral("finished")) + 1),
              (QStringList{QStringLiteral("deleted 1"), QStringLiteral("retrieve failed 7"),
                           QStringLiteral("closed"), QStringLiteral("retrieve failed 1")}));
+}
+
+// libcurl would drop the connection after a second idle: the receiver's NOOPs keep the session
+// open, and a message is still shown over it afterwards.
+void TestMailReceiver::anIdleSessionStaysUsablePastTheConnectionAge()
+{
+    Pop3TestServer server;
+    QVERIFY2(server.start({Pop3TestServer::simpleMessage(1), Pop3TestServer::simpleMessage(2)}),
+             qPrintable(server.error()));
+    MailReceiver receiver;
+    receiver.setMaxIdleSeconds(1);
+    Transcript transcript(receiver);
+    QSignalSpy finished(&receiver, &MailReceiver::listingFinished);
+    QSignalSpy retrieved(&receiver, &MailReceiver::retrieved);
+    receiver.receive(server.server(server.plainPort()), 10);
+    QVERIFY(finished.wait(60000));
+    QTest::qWait(3500);
+    QVERIFY(receiver.isOpen());
+    receiver.retrieve(1);
+    QVERIFY2(retrieved.wait(30000), qPrintable(transcript.lines.join(u'|')));
+    QCOMPARE(transcript.lines.mid(transcript.lines.indexOf(QStringLiteral("finished"))),
+             (QStringList{QStringLiteral("finished"), QStringLiteral("retrieved 1 Message 1")}));
 }
 
 void TestMailReceiver::newReceiveClosesThePreviousSession()

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The EMail tab's sending session against real SMTP servers on loopback: what arrives (envelope,
-// headers, attachments), the TLS rule by port, and how failures come back, always on the
-// thread that asked and without blocking it.
+// headers, attachments), the TLS rule by port, a login that goes plain only when allowed, and how
+// failures come back, always on the thread that asked and without blocking it.
 #include "SmtpTestServer.h"
 #include "TestRoot.h"
 
@@ -46,6 +46,7 @@ private Q_SLOTS:
     void port465SpeaksTlsFromTheFirstByte();
     void otherPortsUpgradeOrSayTheyDidNot_data();
     void otherPortsUpgradeOrSayTheyDidNot();
+    void aLoginNeedsTlsUntilAClearOneIsAllowed();
     void failuresComeBackAsMessages_data();
     void failuresComeBackAsMessages();
     void secondSendWhileBusyFailsWithoutDisturbingTheFirst();
@@ -173,6 +174,44 @@ void TestMailSender::otherPortsUpgradeOrSayTheyDidNot()
     QCOMPARE(reported, encrypted);
     QCOMPARE(servers->received().last().server, server);
     QCOMPARE(servers->received().last().tls, encrypted);
+}
+
+// With a login, a server without STARTTLS turns the message back unsent; sent again with the
+// clear login allowed, it arrives authenticated over the plain connection.
+void TestMailSender::aLoginNeedsTlsUntilAClearOneIsAllowed()
+{
+    MailSender sender;
+    QVERIFY(!sender.sendAgainWithClearLogin());
+    QSignalSpy turnedBack(&sender, &MailSender::tlsNotOffered);
+    QSignalSpy sent(&sender, &MailSender::sent);
+    QSignalSpy failed(&sender, &MailSender::failed);
+    const MailServer plain = servers->server(QStringLiteral("plain"), true);
+    const qsizetype before = servers->received().size();
+    sender.send(plain, letter());
+    QVERIFY(turnedBack.wait(120000));
+    const QString message = turnedBack.at(0).at(0).toString();
+    QVERIFY2(message.contains(QStringLiteral("127.0.0.1:%1").arg(plain.port)), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("STARTTLS")), qPrintable(message));
+    QVERIFY(!message.contains(plain.password));
+    QCOMPARE(servers->received().size(), before);
+
+    QVERIFY(sender.sendAgainWithClearLogin());
+    QVERIFY(sent.wait(120000));
+    QCOMPARE(sent.at(0).at(0).toBool(), false);
+    QCOMPARE(servers->received().size(), before + 1);
+    QVERIFY(servers->received().last().authenticated);
+    QVERIFY(!servers->received().last().tls);
+    QCOMPARE(turnedBack.size(), 1);
+    QVERIFY(failed.isEmpty());
+    // Sent is sent: there is nothing left to send again.
+    QVERIFY(!sender.sendAgainWithClearLogin());
+
+    // A server that offers STARTTLS gets the login inside TLS, without any of this.
+    sender.send(servers->server(QStringLiteral("starttls"), true), letter());
+    QVERIFY(sent.wait(120000));
+    QCOMPARE(sent.at(1).at(0).toBool(), true);
+    QVERIFY(servers->received().last().authenticated);
+    QCOMPARE(turnedBack.size(), 1);
 }
 
 void TestMailSender::failuresComeBackAsMessages_data()

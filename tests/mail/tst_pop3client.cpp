@@ -1,12 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The POP3 client against a real Dovecot on loopback: TLS either way with verification, the
-// commands' answers, deletions that wait for QUIT, size limits and error texts.
+// The POP3 client against a real Dovecot on loopback: TLS either way with verification, no login
+// where an attacker takes the TLS offer away, the commands' answers, deletions that wait for QUIT,
+// a session kept past libcurl's connection age, size limits and error texts.
 #include "platform/mailwire/MimeParser.h"
 #include "platform/mailwire/Pop3Client.h"
 
 #include "Pop3TestServer.h"
+#include "TlsStrippingProxy.h"
 
+#include <QDeadlineTimer>
 #include <QTest>
+#include <QThread>
+
+namespace {
+
+// The login in any form POP3 knows: USER and PASS, or SASL PLAIN's base64.
+bool revealsTheLogin(const QByteArray &sent)
+{
+    const QByteArray user = Pop3TestServer::user().toUtf8();
+    const QByteArray password = Pop3TestServer::password().toUtf8();
+    return sent.contains(password) || sent.contains(('\0' + user + '\0' + password).toBase64()) ||
+           sent.contains("USER " + user);
+}
+
+} // namespace
 
 class TestPop3Client : public QObject
 {
@@ -18,6 +35,9 @@ private Q_SLOTS:
     void connectsEncrypted_data();
     void connectsEncrypted();
     void staysPlainOnlyWhenTheServerOffersNoTls();
+    void noLoginWhereTheTlsOfferIsTakenAway_data();
+    void noLoginWhereTheTlsOfferIsTakenAway();
+    void keptAliveTheSessionOutlivesTheConnectionAge();
     void topGivesTheHeadersAlone();
     void retrGivesTheWholeMessageUnstuffed();
     void retrRefusesAMessageOverTheLimit();
@@ -55,7 +75,7 @@ void TestPop3Client::initTestCase()
 void TestPop3Client::connectsEncrypted_data()
 {
     QTest::addColumn<bool>("implicitTls");
-    QTest::newRow("STLS on the plain port") << false;
+    QTest::newRow("STLS required on the plain port") << false;
     QTest::newRow("TLS from the first byte") << true;
 }
 
@@ -64,8 +84,8 @@ void TestPop3Client::connectsEncrypted()
     QFETCH(bool, implicitTls);
     Pop3Client client;
     const int port = implicitTls ? m_server.tlsPort() : m_server.plainPort();
-    const Pop3Connected link = client.connect(
-        m_server.server(port), implicitTls ? MailTls::Implicit : MailTls::UpgradeIfOffered);
+    const Pop3Connected link =
+        client.connect(m_server.server(port), implicitTls ? MailTls::Implicit : MailTls::Required);
     QVERIFY2(link.ok(), qPrintable(link.error));
     QVERIFY(link.encrypted);
     QVERIFY(client.isOpen());
@@ -93,6 +113,71 @@ void TestPop3Client::staysPlainOnlyWhenTheServerOffersNoTls()
     account.timeoutSeconds = 5;
     Pop3Client strict;
     QVERIFY(!strict.connect(account, MailTls::Implicit).ok());
+}
+
+void TestPop3Client::noLoginWhereTheTlsOfferIsTakenAway_data()
+{
+    QTest::addColumn<TlsStrippingProxy::Attack>("attack");
+    QTest::newRow("STLS taken out of CAPA") << TlsStrippingProxy::Attack::RemoveOffer;
+    QTest::newRow("CAPA answered -ERR") << TlsStrippingProxy::Attack::RefuseCapa;
+}
+
+void TestPop3Client::noLoginWhereTheTlsOfferIsTakenAway()
+{
+    QFETCH(TlsStrippingProxy::Attack, attack);
+    // The attack works: a client content with an upgrade "if offered" logs in plainly.
+    {
+        TlsStrippingProxy attacker(quint16(m_server.plainPort()), attack);
+        QVERIFY(attacker.port() != 0);
+        Pop3Client trusting;
+        trusting.connect(m_server.server(attacker.port()), MailTls::UpgradeIfOffered);
+        QVERIFY2(revealsTheLogin(attacker.fromClient()), attacker.fromClient().constData());
+    }
+    TlsStrippingProxy attacker(quint16(m_server.plainPort()), attack);
+    Pop3Client client;
+    const Pop3Connected link = client.connect(m_server.server(attacker.port()), MailTls::Required);
+    QVERIFY(!link.ok());
+    QVERIFY(link.tlsNotOffered);
+    QVERIFY(!client.isOpen());
+    QVERIFY2(link.error.contains(QStringLiteral("password were not sent")), qPrintable(link.error));
+    QVERIFY2(link.error.contains(QStringLiteral("localhost")), qPrintable(link.error));
+    // The client spoke to the server, but nothing of the login.
+    const QByteArray sent = attacker.fromClient();
+    QCOMPARE(attacker.connections(), 1);
+    QVERIFY2(sent.startsWith("CAPA\r\n"), sent.constData());
+    QVERIFY2(!revealsTheLogin(sent), sent.constData());
+    for (const char *command : {"USER", "PASS", "AUTH", "APOP"})
+        QVERIFY2(!sent.contains(command), sent.constData());
+    // A server that does not offer TLS in truth meets the same refusal.
+    Pop3TestServer plain(Pop3TestServer::Certificate::None);
+    QVERIFY2(plain.start({Pop3TestServer::simpleMessage(1)}), qPrintable(plain.error()));
+    QVERIFY(Pop3Client().connect(plain.server(plain.plainPort()), MailTls::Required).tlsNotOffered);
+}
+
+// libcurl stops reusing a connection idle for longer than its connection age: keepAlive() sends
+// NOOP in time, and a session left alone past the age ends without a second login.
+void TestPop3Client::keptAliveTheSessionOutlivesTheConnectionAge()
+{
+    TlsStrippingProxy relay(quint16(m_server.plainPort()), TlsStrippingProxy::Attack::None);
+    Pop3Client client;
+    client.setMaxIdleSeconds(1);
+    QVERIFY(client.connect(m_server.server(relay.port()), MailTls::Required).ok());
+    const QDeadlineTimer kept(3000);
+    while (!kept.hasExpired()) {
+        const Pop3Result alive = client.keepAlive();
+        QVERIFY2(alive.ok(), qPrintable(alive.error));
+        QThread::msleep(100);
+    }
+    const Pop3Count counted = client.stat();
+    QVERIFY2(counted.ok(), qPrintable(counted.error));
+    QCOMPARE(counted.count, kCount);
+
+    QThread::msleep(3000);
+    const Pop3Count late = client.stat();
+    QVERIFY(!late.ok());
+    QVERIFY2(late.error.contains(QStringLiteral("ended the session")), qPrintable(late.error));
+    QVERIFY(!client.isOpen());
+    QCOMPARE(relay.connections(), 1);
 }
 
 void TestPop3Client::topGivesTheHeadersAlone()

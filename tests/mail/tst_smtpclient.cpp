@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Sending over SMTP to real servers on loopback (aiosmtpd): how TLS is chosen and reported,
-// certificate and host name checks, AUTH LOGIN, the envelope, the message bytes, and what is
-// refused before anything reaches the wire.
+// Sending over SMTP to real servers on loopback (aiosmtpd): how TLS is chosen and reported, no
+// login where an attacker takes the STARTTLS offer away, certificate and host name checks, AUTH
+// LOGIN, the envelope, the message bytes, and what is refused before anything reaches the wire.
 #include "SmtpTestServer.h"
+#include "TlsStrippingProxy.h"
 
 #include "platform/mailwire/SmtpClient.h"
 
@@ -41,6 +42,7 @@ private Q_SLOTS:
     void tlsIsUsedAndReported();
     void envelopeAndBytesArriveUnchanged();
     void loginWithAuthLogin();
+    void noLoginWhereStartTlsIsTakenAway();
     void refusedLoginIsClearAndKeepsThePasswordOut();
     void untrustedCertificateIsRefused_data();
     void untrustedCertificateIsRefused();
@@ -67,6 +69,8 @@ void TestSmtpClient::tlsIsUsedAndReported_data()
 
     QTest::newRow("STARTTLS offered: upgraded")
         << QStringLiteral("starttls") << MailTls::UpgradeIfOffered << true;
+    QTest::newRow("STARTTLS required and offered")
+        << QStringLiteral("starttls") << MailTls::Required << true;
     QTest::newRow("implicit TLS") << QStringLiteral("implicit") << MailTls::Implicit << true;
     QTest::newRow("nothing offered: plain, and said so")
         << QStringLiteral("plain") << MailTls::UpgradeIfOffered << false;
@@ -116,6 +120,42 @@ void TestSmtpClient::loginWithAuthLogin()
     MailServer noLogin = servers->server(QStringLiteral("implicit"), false);
     QVERIFY(SmtpClient(noLogin, MailTls::Implicit).send(envelope(), kMessage).ok());
     QVERIFY(!servers->received().last().authenticated);
+}
+
+void TestSmtpClient::noLoginWhereStartTlsIsTakenAway()
+{
+    // This server takes a login before STARTTLS too: only the client keeps it back.
+    const MailServer real = servers->server(QStringLiteral("starttls-any"), true);
+    const QByteArray encodedUser = SmtpTestServer::user().toUtf8().toBase64();
+    const QByteArray encodedPassword = SmtpTestServer::password().toUtf8().toBase64();
+    // The attack works: a client content with an upgrade "if offered" logs in plainly.
+    {
+        TlsStrippingProxy attacker(quint16(real.port));
+        QVERIFY(attacker.port() != 0);
+        MailServer through = real;
+        through.port = attacker.port();
+        QVERIFY(SmtpClient(through, MailTls::UpgradeIfOffered).send(envelope(), kMessage).ok());
+        QVERIFY2(attacker.fromClient().contains("AUTH LOGIN"), attacker.fromClient().constData());
+        QVERIFY(attacker.fromClient().contains(encodedPassword));
+        QVERIFY(servers->received().last().authenticated);
+    }
+    const qsizetype before = servers->received().size();
+    TlsStrippingProxy attacker(quint16(real.port));
+    MailServer through = real;
+    through.port = attacker.port();
+    const SmtpResult result = SmtpClient(through, MailTls::Required).send(envelope(), kMessage);
+    QVERIFY(!result.ok());
+    QVERIFY(result.tlsNotOffered);
+    QVERIFY(!result.encrypted);
+    QVERIFY2(result.error.contains(QStringLiteral("neither the login nor the message was sent")),
+             qPrintable(result.error));
+    const QByteArray sent = attacker.fromClient();
+    QCOMPARE(attacker.connections(), 1);
+    QVERIFY2(sent.startsWith("EHLO "), sent.constData());
+    for (const QByteArray &secret : {QByteArray("AUTH"), QByteArray("MAIL FROM"), encodedUser,
+                                     encodedPassword, SmtpTestServer::password().toUtf8()})
+        QVERIFY2(!sent.contains(secret), sent.constData());
+    QCOMPARE(servers->received().size(), before);
 }
 
 void TestSmtpClient::refusedLoginIsClearAndKeepsThePasswordOut()

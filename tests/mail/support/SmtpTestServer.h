@@ -27,10 +27,10 @@ struct ReceivedMail
 class SmtpTestServer
 {
 public:
-    // The servers: "starttls", "implicit", "plain", "other-implicit", "other-starttls", each on
-    // a free port. With onPort465 the implicit-TLS server takes port 465 when the tests run in
-    // their own network namespace (CORVANO_IN_NETNS); such a test holds the CTest resource lock
-    // "smtp-port-465".
+    // The servers: "starttls", "implicit", "plain", "other-implicit", "other-starttls",
+    // "starttls-any" (AUTH offered before STARTTLS too), each on a free port. With onPort465 the
+    // implicit-TLS server takes port 465 when the tests run in their own network namespace
+    // (CORVANO_IN_NETNS); such a test holds the CTest resource lock "smtp-port-465".
     explicit SmtpTestServer(bool onPort465 = false);
     ~SmtpTestServer();
     SmtpTestServer(const SmtpTestServer &) = delete;
