@@ -58,8 +58,9 @@ public:
     const QList<FieldDef> &fieldDefs() const { return m_fields; }
     int fieldIndex(const QString &name) const; // -1 when unknown
 
-    // A table on a file from elsewhere: Open reads it with the defences for hostile files and
-    // checks its schema object by object; the table refuses every change and never writes.
+    // A table on a file from elsewhere: Open refuses a symbolic link in its place; the table
+    // refuses every change and never writes. Every file, ours too, is read with the defences for
+    // files made to do harm: a bad one is refused in bounded time and memory.
     void setUntrustedReadOnly(bool on) { m_untrusted = on; }
     bool untrustedReadOnly() const { return m_untrusted; }
 

@@ -8,9 +8,10 @@
 // Date-times are stored as milliseconds since 1970-01-01 UTC, booleans as 0 or 1.
 // A file is read through an immutable read-only connection, so nothing is ever written beside it;
 // a file is written whole into a temporary file in the same folder that is then renamed over it.
-// A file from elsewhere (a received transfer table) is read in the untrusted mode: SQLite's
-// defences for hostile database files on, its schema compared with the one we write, its size
-// and the work spent on it bounded.
+// Every file is read as one that may have been made to do harm, whether received, restored from a
+// backup or our own: SQLite's defences for hostile database files on, its schema compared with
+// the one we write before anything in it is run, its size, its record count and the work spent on
+// it bounded, so that a bad file is refused in bounded time and memory.
 #include "TableInternal.h"
 
 #include <QByteArray>
@@ -41,10 +42,14 @@ constexpr const char *kCreateFields =
     "CREATE TABLE corvano_fields(position INTEGER PRIMARY KEY, name TEXT NOT NULL, "
     "type TEXT NOT NULL, size INTEGER NOT NULL)";
 
-// Bounds for a file from elsewhere: far above any transfer table we write, far below harm.
-constexpr qint64 kUntrustedMaxFileBytes = 64LL * 1024 * 1024;
-constexpr qint64 kUntrustedMaxRecords = 1'000'000;
-constexpr int kUntrustedMaxProgressCalls = 200'000; // times 1000 virtual machine steps
+// Bounds for every file: far above any table this program keeps (a hundred thousand photo
+// entries), far below harm. The values in memory grow with the fields read, so the record count
+// is bounded through them; a file read whole within these takes under 200 MB.
+constexpr qint64 kMaxFileBytes = 32LL * 1024 * 1024;
+constexpr qint64 kMaxValues = 2'000'000;
+// Reading a file within those bounds takes below 7 million virtual machine steps, half of them in
+// the integrity check; the cap stops anything else at about 20 million.
+constexpr int kMaxProgressCalls = 20'000; // times 1000 steps
 
 struct ReadFailure
 {
@@ -167,7 +172,7 @@ QString firstFieldDifference(const QList<FieldDef> &stored, const QList<FieldDef
 
 int stopRunaway(void *calls)
 {
-    return ++*static_cast<int *>(calls) > kUntrustedMaxProgressCalls ? 1 : 0;
+    return ++*static_cast<int *>(calls) > kMaxProgressCalls ? 1 : 0;
 }
 
 // SQLite's documented defences for a database file that may have been made to do harm.
@@ -208,7 +213,8 @@ void defend(sqlite3 *db, int *progressCalls)
     }
 }
 
-// The schema holds our three tables exactly as we create them, and nothing else.
+// The schema holds our three tables exactly as we create them, and nothing else: no view, trigger
+// or index of the file is ever run.
 void checkSchema(sqlite3 *db, const QList<FieldDef> &fields)
 {
     const QByteArray expected[][2] = {
@@ -216,8 +222,11 @@ void checkSchema(sqlite3 *db, const QList<FieldDef> &fields)
         {"corvano_fields", kCreateFields},
         {"records", createRecordsSql(fields)},
     };
-    Stmt st(db, "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY rowid");
+    // Enough rows to tell our file with something added from a file that is not ours at all.
+    Stmt st(db, "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY rowid LIMIT 100");
     int found = 0;
+    bool oursByName = false;
+    std::optional<QByteArray> unexpected;
     int rc;
     while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
         const auto text = [&](int col) {
@@ -226,15 +235,22 @@ void checkSchema(sqlite3 *db, const QList<FieldDef> &fields)
         };
         const QByteArray name = text(1);
         bool known = false;
-        for (const auto &e : expected)
+        for (const auto &e : expected) {
             known |= text(0) == "table" && name == e[0] && text(2) == e[0] && text(3) == e[1];
-        if (!known)
-            fail(QStringLiteral("it holds the unexpected schema object \"%1\"")
-                     .arg(QString::fromUtf8(name.left(100))));
-        ++found;
+            oursByName |= name == e[0];
+        }
+        if (known)
+            ++found;
+        else if (!unexpected)
+            unexpected = name.left(100);
     }
     if (rc != SQLITE_DONE)
         fail(QStringLiteral("its schema cannot be read (%1)").arg(sqliteMessage(db)));
+    if (!oursByName)
+        fail(QStringLiteral("it is a SQLite database but not a Corvano Pro table file"));
+    if (unexpected)
+        fail(QStringLiteral("it holds the unexpected schema object \"%1\"")
+                 .arg(QString::fromUtf8(*unexpected)));
     if (found != 3)
         fail(QStringLiteral("its schema lacks tables this program writes"));
 }
@@ -293,15 +309,154 @@ QVariant readValue(sqlite3_stmt *st, int col, const FieldDef &def)
     return {};
 }
 
-FileContents readContents(const QString &path, const QList<FieldDef> &fields, bool untrusted)
+// The one row of the marker table: the record number counter into contents, the record count
+// returned once it is within the bounds for this field list.
+qint64 readMarker(sqlite3 *db, const QList<FieldDef> &fields, FileContents &contents)
+{
+    const QString notOurs =
+        QStringLiteral("it is a SQLite database but not a Corvano Pro table file");
+    Stmt meta(db, "SELECT format, version, autoinc, record_count FROM corvano_table");
+    if (sqlite3_step(meta.get()) != SQLITE_ROW)
+        fail(notOurs);
+    const char *marker = reinterpret_cast<const char *>(sqlite3_column_text(meta.get(), 0));
+    if (!marker || std::strcmp(marker, kFormatMarker) != 0)
+        fail(notOurs);
+    const qint64 version = sqlite3_column_int64(meta.get(), 1);
+    if (version > kFormatVersion)
+        fail(QStringLiteral("it was written in table format version %1, newer than version %2 that "
+                            "this program reads")
+                 .arg(version)
+                 .arg(kFormatVersion));
+    if (version < 1)
+        fail(QStringLiteral("its table format version %1 is not valid").arg(version));
+    const qint64 autoInc = sqlite3_column_int64(meta.get(), 2);
+    if (autoInc < 0 || autoInc > std::numeric_limits<qint32>::max())
+        fail(QStringLiteral("its record number counter is not valid"));
+    contents.autoInc = qint32(autoInc);
+    const qint64 recordCount = sqlite3_column_int64(meta.get(), 3);
+    const qint64 maxRecords = kMaxValues / std::max<qint64>(1, fields.size());
+    if (recordCount < 0 || recordCount > maxRecords)
+        fail(QStringLiteral("its record count %1 is not valid (a table of this kind holds at most "
+                            "%2 records)")
+                 .arg(recordCount)
+                 .arg(maxRecords));
+    if (sqlite3_step(meta.get()) != SQLITE_DONE)
+        fail(QStringLiteral("its marker table holds more than one row"));
+    return recordCount;
+}
+
+// Counts the records without reading them, so that a file holding more than its marker says is
+// refused before any of them is in memory.
+void checkRecordCount(sqlite3 *db, qint64 recordCount)
+{
+    Stmt count(db, "SELECT count(*) FROM records");
+    if (sqlite3_step(count.get()) != SQLITE_ROW)
+        fail(QStringLiteral("its records cannot be counted (%1)").arg(sqliteMessage(db)));
+    const qint64 held = sqlite3_column_int64(count.get(), 0);
+    if (held != recordCount)
+        fail(QStringLiteral("it holds %1 records where its marker says %2")
+                 .arg(held)
+                 .arg(recordCount));
+}
+
+void quickCheck(sqlite3 *db)
+{
+    Stmt check(db, "PRAGMA quick_check");
+    if (sqlite3_step(check.get()) != SQLITE_ROW)
+        fail(QStringLiteral("the database is damaged (%1)").arg(sqliteMessage(db)));
+    const QString result =
+        QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(check.get(), 0)));
+    if (result != QLatin1String("ok"))
+        fail(QStringLiteral("the database is damaged (%1)").arg(result));
+}
+
+// The stored field definitions equal the table's; reading stops one past the expected number.
+void checkFields(sqlite3 *db, const QList<FieldDef> &fields)
+{
+    QList<FieldDef> stored;
+    Stmt st(db, "SELECT name, type, size FROM corvano_fields ORDER BY position");
+    int rc = SQLITE_DONE;
+    while (stored.size() <= fields.size() && (rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+        FieldDef def;
+        def.name =
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0)));
+        const QString type =
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 1)));
+        def.type = FieldType::String;
+        bool known = false;
+        for (FieldType candidate :
+             {FieldType::AutoInc, FieldType::String, FieldType::Int16, FieldType::Int32,
+              FieldType::Int64, FieldType::Float, FieldType::Boolean, FieldType::DateTime}) {
+            if (typeName(candidate) == type) {
+                def.type = candidate;
+                known = true;
+            }
+        }
+        if (!known)
+            fail(
+                QStringLiteral("the field \"%1\" has the unknown type \"%2\"").arg(def.name, type));
+        def.size = int(sqlite3_column_int64(st.get(), 2));
+        stored.append(def);
+    }
+    if (stored.size() <= fields.size() && rc != SQLITE_DONE)
+        fail(sqliteMessage(db));
+    bool same = stored.size() == fields.size();
+    for (int i = 0; same && i < fields.size(); ++i) {
+        same = stored.at(i).name == fields.at(i).name && stored.at(i).type == fields.at(i).type &&
+               (fields.at(i).type != FieldType::String || stored.at(i).size == fields.at(i).size);
+    }
+    if (!same)
+        fail(QStringLiteral("its fields (%1) differ from the fields this table has (%2): %3")
+                 .arg(describeFields(stored), describeFields(fields),
+                      firstFieldDifference(stored, fields)));
+}
+
+// Reads the records, already counted; never more than the marker's count.
+void readRecords(sqlite3 *db, const QList<FieldDef> &fields, qint64 recordCount,
+                 FileContents &contents)
+{
+    QByteArray sql = "SELECT row_order";
+    for (const FieldDef &f : fields)
+        sql += ", " + quoteName(f.name);
+    sql += " FROM records ORDER BY row_order";
+    Stmt st(db, sql);
+    contents.records.reserve(size_t(recordCount));
+    int rc;
+    quint64 seq = 0;
+    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+        if (qint64(seq) == recordCount)
+            fail(
+                QStringLiteral("it holds more records than its marker says (%1)").arg(recordCount));
+        auto rec = std::make_unique<Record>();
+        rec->seq = ++seq;
+        rec->values.resize(fields.size());
+        for (int i = 0; i < fields.size(); ++i) {
+            rec->values[i] = readValue(st.get(), i + 1, fields.at(i));
+            if (fields.at(i).type == FieldType::AutoInc && rec->values[i].isValid())
+                contents.autoInc = std::max(contents.autoInc, qint32(rec->values[i].toInt()));
+        }
+        contents.records.push_back(std::move(rec));
+    }
+    if (rc != SQLITE_DONE)
+        fail(QStringLiteral("the records cannot be read (%1)").arg(sqliteMessage(db)));
+    if (qint64(contents.records.size()) != recordCount)
+        fail(QStringLiteral("it holds %1 records where its marker says %2")
+                 .arg(contents.records.size())
+                 .arg(recordCount));
+}
+
+// In this order: nothing of the file is run before its schema is known to be ours, nothing walks
+// the records before the file is known to be whole, and no record is read before they are
+// counted.
+FileContents readContents(const QString &path, const QList<FieldDef> &fields, bool fromElsewhere)
 {
     const QFileInfo info(path);
     if (!info.exists())
         fail(QStringLiteral("the file does not exist"));
-    if (!info.isFile() || (untrusted && info.isSymLink()))
+    if (!info.isFile() || (fromElsewhere && info.isSymLink()))
         fail(QStringLiteral("it is not a file"));
-    if (untrusted && info.size() > kUntrustedMaxFileBytes)
-        fail(QStringLiteral("it is larger than %1 bytes").arg(kUntrustedMaxFileBytes));
+    if (info.size() > kMaxFileBytes)
+        fail(QStringLiteral("it is larger than %1 bytes").arg(kMaxFileBytes));
     {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
@@ -319,126 +474,24 @@ FileContents readContents(const QString &path, const QList<FieldDef> &fields, bo
                         nullptr) != SQLITE_OK)
         fail(sqliteMessage(db.m_db));
     int progressCalls = 0;
-    if (untrusted) {
+    try {
         defend(db.m_db, &progressCalls);
         checkSchema(db.m_db, fields);
+        FileContents contents;
+        const qint64 recordCount = readMarker(db.m_db, fields, contents);
+        // Before anything walks the records: it refuses pages reached twice, on which a count
+        // or a read could go round for ever.
+        quickCheck(db.m_db);
+        checkRecordCount(db.m_db, recordCount);
+        checkFields(db.m_db, fields);
+        readRecords(db.m_db, fields, recordCount, contents);
+        return contents;
+    } catch (const ReadFailure &) {
+        if (progressCalls > kMaxProgressCalls)
+            fail(QStringLiteral("reading it was stopped, as it takes far more work than any table "
+                                "of this program"));
+        throw;
     }
-
-    {
-        Stmt check(db.m_db, "PRAGMA quick_check");
-        if (sqlite3_step(check.get()) != SQLITE_ROW)
-            fail(QStringLiteral("the database is damaged (%1)").arg(sqliteMessage(db.m_db)));
-        const QString result =
-            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(check.get(), 0)));
-        if (result != QLatin1String("ok"))
-            fail(QStringLiteral("the database is damaged (%1)").arg(result));
-    }
-
-    FileContents contents;
-    qint64 recordCount = 0;
-    {
-        sqlite3_stmt *raw = nullptr;
-        const char *sql = "SELECT format, version, autoinc, record_count FROM corvano_table";
-        if (sqlite3_prepare_v2(db.m_db, sql, -1, &raw, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(raw);
-            fail(QStringLiteral("it is a SQLite database but not a Corvano Pro table file"));
-        }
-        sqlite3_finalize(raw);
-        Stmt meta(db.m_db, sql);
-        if (sqlite3_step(meta.get()) != SQLITE_ROW)
-            fail(QStringLiteral("it is a SQLite database but not a Corvano Pro table file"));
-        const char *marker = reinterpret_cast<const char *>(sqlite3_column_text(meta.get(), 0));
-        if (!marker || std::strcmp(marker, kFormatMarker) != 0)
-            fail(QStringLiteral("it is a SQLite database but not a Corvano Pro table file"));
-        const qint64 version = sqlite3_column_int64(meta.get(), 1);
-        if (version > kFormatVersion)
-            fail(QStringLiteral(
-                     "it was written in table format version %1, newer than version %2 that this "
-                     "program reads")
-                     .arg(version)
-                     .arg(kFormatVersion));
-        if (version < 1)
-            fail(QStringLiteral("its table format version %1 is not valid").arg(version));
-        const qint64 autoInc = sqlite3_column_int64(meta.get(), 2);
-        if (autoInc < 0 || autoInc > std::numeric_limits<qint32>::max())
-            fail(QStringLiteral("its record number counter is not valid"));
-        contents.autoInc = qint32(autoInc);
-        recordCount = sqlite3_column_int64(meta.get(), 3);
-        if (untrusted && (recordCount < 0 || recordCount > kUntrustedMaxRecords))
-            fail(QStringLiteral("its record count %1 is not valid").arg(recordCount));
-        if (sqlite3_step(meta.get()) != SQLITE_DONE)
-            fail(QStringLiteral("its marker table holds more than one row"));
-    }
-
-    {
-        QList<FieldDef> stored;
-        Stmt st(db.m_db, "SELECT name, type, size FROM corvano_fields ORDER BY position");
-        int rc;
-        while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-            FieldDef def;
-            def.name =
-                QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0)));
-            const QString type =
-                QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 1)));
-            def.type = FieldType::String;
-            bool known = false;
-            for (FieldType candidate :
-                 {FieldType::AutoInc, FieldType::String, FieldType::Int16, FieldType::Int32,
-                  FieldType::Int64, FieldType::Float, FieldType::Boolean, FieldType::DateTime}) {
-                if (typeName(candidate) == type) {
-                    def.type = candidate;
-                    known = true;
-                }
-            }
-            if (!known)
-                fail(QStringLiteral("the field \"%1\" has the unknown type \"%2\"")
-                         .arg(def.name, type));
-            def.size = int(sqlite3_column_int64(st.get(), 2));
-            stored.append(def);
-        }
-        if (rc != SQLITE_DONE)
-            fail(sqliteMessage(db.m_db));
-        bool same = stored.size() == fields.size();
-        for (int i = 0; same && i < fields.size(); ++i) {
-            same =
-                stored.at(i).name == fields.at(i).name && stored.at(i).type == fields.at(i).type &&
-                (fields.at(i).type != FieldType::String || stored.at(i).size == fields.at(i).size);
-        }
-        if (!same)
-            fail(QStringLiteral("its fields (%1) differ from the fields this table has (%2): %3")
-                     .arg(describeFields(stored), describeFields(fields),
-                          firstFieldDifference(stored, fields)));
-    }
-
-    {
-        QByteArray sql = "SELECT row_order";
-        for (const FieldDef &f : fields)
-            sql += ", " + quoteName(f.name);
-        sql += " FROM records ORDER BY row_order";
-        Stmt st(db.m_db, sql);
-        if (recordCount > 0 && recordCount < 10'000'000)
-            contents.records.reserve(size_t(recordCount));
-        int rc;
-        quint64 seq = 0;
-        while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-            auto rec = std::make_unique<Record>();
-            rec->seq = ++seq;
-            rec->values.resize(fields.size());
-            for (int i = 0; i < fields.size(); ++i) {
-                rec->values[i] = readValue(st.get(), i + 1, fields.at(i));
-                if (fields.at(i).type == FieldType::AutoInc && rec->values[i].isValid())
-                    contents.autoInc = std::max(contents.autoInc, qint32(rec->values[i].toInt()));
-            }
-            contents.records.push_back(std::move(rec));
-        }
-        if (rc != SQLITE_DONE)
-            fail(QStringLiteral("the records cannot be read (%1)").arg(sqliteMessage(db.m_db)));
-        if (qint64(contents.records.size()) != recordCount)
-            fail(QStringLiteral("it holds %1 records where its marker says %2")
-                     .arg(contents.records.size())
-                     .arg(recordCount));
-    }
-    return contents;
 }
 
 void exec(sqlite3 *db, const char *sql)
@@ -555,10 +608,11 @@ void syncPath(const QByteArray &path, int flags)
 
 } // namespace
 
-FileContents readTableFile(const QString &fileName, const QList<FieldDef> &fields, bool untrusted)
+FileContents readTableFile(const QString &fileName, const QList<FieldDef> &fields,
+                           bool fromElsewhere)
 {
     try {
-        return readContents(fileName, fields, untrusted);
+        return readContents(fileName, fields, fromElsewhere);
     } catch (const ReadFailure &f) {
         throw TableError(
             QStringLiteral("Cannot read the table file \"%1\": %2.").arg(fileName, f.why));

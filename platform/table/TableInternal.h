@@ -41,10 +41,11 @@ struct FilterExpr
 std::optional<FilterExpr> parseFilter(const QString &text, const QList<FieldDef> &fields,
                                       const std::function<int(const QString &)> &fieldIndex);
 
-// Reads a table file without writing anything next to it; throws TableError naming the file.
-// untrusted: the file comes from elsewhere and is read with SQLite's defences for hostile files.
+// Reads a table file without writing anything next to it, with the defences for files made to do
+// harm, in bounded time and memory; throws TableError naming the file. fromElsewhere: the file
+// was received, and a symbolic link in its place is refused too.
 FileContents readTableFile(const QString &fileName, const QList<FieldDef> &fields,
-                           bool untrusted = false);
+                           bool fromElsewhere = false);
 
 // Writes the records to a temporary file beside fileName, then renames it over fileName.
 void writeTableFile(const QString &fileName, const QList<FieldDef> &fields,

@@ -4,6 +4,7 @@
 #include "platform/table/Schemas.h"
 #include "platform/table/Table.h"
 
+#include "HostileTables.h"
 #include "TestRoot.h"
 
 #include <QtTest>
@@ -27,12 +28,12 @@ void writeAll(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-void runSql(const QString &path, const char *sql)
+void runSql(const QString &path, const QByteArray &sql)
 {
     sqlite3 *db = nullptr;
     QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
     char *error = nullptr;
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error);
     const QString message = error ? QString::fromUtf8(error) : QString();
     sqlite3_free(error);
     sqlite3_close(db);
@@ -88,6 +89,8 @@ private slots:
     void prefetchedOpenMatchesPlainOpen_data();
     void prefetchedOpenMatchesPlainOpen();
     void fileModeKept();
+    void recordBoundFollowsTheFieldCount_data();
+    void recordBoundFollowsTheFieldCount();
 };
 
 void tst_TableFile::closeWriteBack_data()
@@ -436,6 +439,21 @@ void tst_TableFile::unreadableFileRefused_data()
                                            << "differ from the fields";
     QTest::newRow("record count mismatch") << "count"
                                            << "records where its marker says";
+    // The records are counted before any is read: the extra one's bad value is never reached.
+    QTest::newRow("one record more than the marker says, of a wrong type")
+        << "extra"
+        << "holds 401 records where its marker says 400";
+    QTest::newRow("marker declaring 2 million records")
+        << "claims"
+        << "record count 2000000 is not valid (a table of this kind holds at most";
+    QTest::newRow("larger than any table of ours") << "big"
+                                                   << "larger than 33554432 bytes";
+    QTest::newRow("records as an endless view") << "endless-records"
+                                                << "unexpected schema object";
+    QTest::newRow("marker as an endless view") << "endless-marker"
+                                               << "unexpected schema object";
+    QTest::newRow("view beside the tables") << "view"
+                                            << "unexpected schema object \"extra\"";
     QTest::newRow("value of wrong type") << "type"
                                          << "wrong type";
     QTest::newRow("overlong text") << "long"
@@ -488,6 +506,22 @@ void tst_TableFile::unreadableFileRefused()
             runSql(path, "UPDATE records SET Medium = 'abc' WHERE row_order = 5");
         else if (kind == "long")
             runSql(path, "UPDATE records SET Name = '123456789012345678901' WHERE row_order = 5");
+        else if (kind == "extra")
+            runSql(path, "INSERT INTO records(row_order, Medium) VALUES(401, 'abc')");
+        else if (kind == "claims")
+            runSql(path, "UPDATE corvano_table SET record_count = 2000000");
+        else if (kind == "big")
+            runSql(path, "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n "
+                         "< 34) INSERT INTO records(row_order, Name) SELECT 1000 + n, "
+                         "zeroblob(1000000) FROM c");
+        else if (kind == "view")
+            runSql(path, "CREATE VIEW extra AS SELECT 1");
+        if (kind.startsWith("endless-")) {
+            // Reading such a file without the defences never ends.
+            const QByteArray table = kind == "endless-records" ? "records" : "corvano_table";
+            QCOMPARE(HostileTables::makeEndless(path, table), QString());
+            QVERIFY(HostileTables::readsWithoutEnd(path, table));
+        }
     }
     const QByteArray before = fileContents(path);
     const QStringList filesBefore = QDir(root.path()).entryList(QDir::Files | QDir::Hidden);
@@ -590,10 +624,12 @@ void tst_TableFile::prefetchedOpenMatchesPlainOpen_data()
     QTest::newRow("file rewritten after the prefetch") << "rewrite";
     QTest::newRow("another file opened") << "other";
     QTest::newRow("damaged file") << "damage";
+    QTest::newRow("records as an endless view") << "endless";
 }
 
 // A table opened after a background read holds what a plain open gives, in the same order, also
-// after an edit made before the sort order is set; a damaged file is refused the same way.
+// after an edit made before the sort order is set; a damaged or hostile file is refused the same
+// way.
 void tst_TableFile::prefetchedOpenMatchesPlainOpen()
 {
     QFETCH(QString, change);
@@ -616,6 +652,8 @@ void tst_TableFile::prefetchedOpenMatchesPlainOpen()
     save(other, {"z", "y"});
     if (change == "damage")
         writeAll(path, QByteArray("SQLite format 3\0", 16) + QByteArray(4000, '\x7f'));
+    else if (change == "endless")
+        QCOMPARE(HostileTables::makeEndless(path, "records"), QString());
 
     Table fetched(slideShowFields());
     fetched.prefetch(path, "SLSName;FilePath");
@@ -653,7 +691,7 @@ void tst_TableFile::prefetchedOpenMatchesPlainOpen()
     Table plain(slideShowFields());
     const QString plainError = open(plain);
     QCOMPARE(open(fetched), plainError);
-    if (change == "damage") {
+    if (change == "damage" || change == "endless") {
         QVERIFY2(plainError.contains(path), qPrintable(plainError));
         QVERIFY(!fetched.Active());
         return;
@@ -661,6 +699,48 @@ void tst_TableFile::prefetchedOpenMatchesPlainOpen()
     QVERIFY(plainError.isEmpty());
     QVERIFY(plain.RecordCount() > 0);
     QCOMPARE(rows(fetched), rows(plain));
+}
+
+void tst_TableFile::recordBoundFollowsTheFieldCount_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<bool>("accepted");
+    // Two million values: 25,000 records of 80 fields.
+    QTest::newRow("as many as the bound") << 25000 << true;
+    QTest::newRow("one more") << 25001 << false;
+}
+
+// The bound on the records of a file is one on their values: a wide table holds fewer records
+// than a narrow one, and a file within it reads whole.
+void tst_TableFile::recordBoundFollowsTheFieldCount()
+{
+    QFETCH(int, records);
+    QFETCH(bool, accepted);
+    TestRoot root;
+    QList<FieldDef> wide;
+    for (int i = 0; i < 80; ++i)
+        wide.append({QStringLiteral("F%1").arg(i), FieldType::Int32, 0});
+    const QString path = root.file("Wide.cds");
+    {
+        Table t(wide);
+        t.setFileName(path);
+        t.CreateDataSet();
+        t.Close();
+    }
+    QCOMPARE(HostileTables::addRecords(path, records), QString());
+    runSql(path, "UPDATE corvano_table SET record_count = " + QByteArray::number(records));
+
+    Table t(wide);
+    t.setFileName(path);
+    try {
+        t.Open();
+        QVERIFY(accepted);
+        QCOMPARE(t.RecordCount(), records);
+    } catch (const TableError &e) {
+        QVERIFY2(!accepted, qPrintable(e.message()));
+        QVERIFY2(e.message().contains("a table of this kind holds at most 25000 records"),
+                 qPrintable(e.message()));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_TableFile)
