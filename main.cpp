@@ -11,6 +11,8 @@
 
 #include <exception>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Whether the program found its playback module, and its style in the root folder's Styles
@@ -45,6 +47,9 @@ int startCheck()
 
 int main(int argc, char **argv)
 {
+    // Photos, mail attachments, packages and tables are personal: whatever the program makes,
+    // and whatever a library makes for it, is its user's alone.
+    ::umask(077);
     CorvanoApplication app(argc, argv);
     // Names the desktop entry, so that the desktop shows the running window with its icon.
     app.setDesktopFileName(QStringLiteral(CORVANO_APP_ID));

@@ -21,6 +21,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr int Generous = 180000; // a start under the sanitizers on a busy machine
@@ -50,6 +52,13 @@ runProcess(const QString &program, const QStringList &arguments, const QString &
     outcome.exitCode = process.exitCode();
     outcome.output = QString::fromLocal8Bit(process.readAll());
     return outcome;
+}
+
+// The permission bits of a file or folder, -1 when it is missing.
+int modeOf(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
 QByteArray contents(const QString &path)
@@ -89,6 +98,7 @@ private slots:
     void startsInItsRootFolder();
     void laysInMissingAndOlderStylesOnly();
     void saysWhenItsModuleIsMissing();
+    void programMakesItsFoldersPrivate();
     void desktopEntryIsValid();
     void metadataIsValid();
     void declaresTheTypesItReads_data();
@@ -117,6 +127,9 @@ private:
 
 void TestInstall::initTestCase()
 {
+    // Started as from a desktop session, whose files are readable by all: what the launcher and
+    // the program make private, they make so themselves.
+    ::umask(022);
     QVERIFY(m_prefix.isValid());
     QVERIFY(m_outside.isValid());
     const Outcome install = runProcess(QStringLiteral(CMAKE_COMMAND_PATH),
@@ -262,6 +275,8 @@ void TestInstall::startsInItsRootFolder()
     QCOMPARE(QFileInfo(match.captured(1)).dir().canonicalPath(),
              QFileInfo(rootDir.filePath(QStringLiteral("Styles"))).canonicalFilePath());
     QVERIFY(!QFileInfo::exists(QDir(m_outside.path()).filePath(QStringLiteral("Settings.ini"))));
+    // The root folder it made holds personal photos and mail: its user's alone.
+    QCOMPARE(modeOf(rootDir.path()), 0700);
 
     const QString styles = fromBuild ? QStringLiteral(SOURCE_DIR "/styles") : stylesDir();
     for (const QString &entry : StyleCatalogue::entries()) {
@@ -277,6 +292,7 @@ void TestInstall::laysInMissingAndOlderStylesOnly()
     QVERIFY(folder.isValid());
     const QDir root(folder.filePath(QStringLiteral("root")));
     QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("Styles"))));
+    const int rootMode = modeOf(root.path());
     const QDateTime installedTime =
         QFileInfo(QDir(stylesDir()).filePath(QStringLiteral("Blue.Style"))).lastModified();
 
@@ -321,6 +337,8 @@ void TestInstall::laysInMissingAndOlderStylesOnly()
              StyleCatalogue::entries().size());
     QCOMPARE(contents(root.filePath(QStringLiteral("Styles/Air.Style"))),
              contents(QDir(stylesDir()).filePath(QStringLiteral("Air.Style"))));
+    // A root folder the person made keeps the mode they gave it.
+    QCOMPARE(modeOf(root.path()), rootMode);
 }
 
 // The installed program plays only with the module installed beside it: without it, it says so
@@ -343,6 +361,28 @@ void TestInstall::saysWhenItsModuleIsMissing()
              qPrintable(start.output));
     // The style is still found: only the module is reported.
     QVERIFY2(start.output.contains(QLatin1String("style: ")), qPrintable(start.output));
+}
+
+// Started straight, not through the launcher, with a umask that lets everyone read: the folders
+// the program makes in its root are still its user's alone, and so are its files.
+void TestInstall::programMakesItsFoldersPrivate()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QDir dir(root.path());
+    QVERIFY(dir.mkdir(QStringLiteral("Styles")));
+    QVERIFY(QFile::copy(QDir(stylesDir()).filePath(QStringLiteral("Air.Style")),
+                        dir.filePath(QStringLiteral("Styles/Air.Style"))));
+    const Outcome start = runProcess(QDir(privateDir()).filePath(QStringLiteral("corvanopro")), {},
+                                     root.path(), startEnvironment(root.path()));
+    QVERIFY2(start.finished && start.exitCode == 0, qPrintable(start.output));
+
+    for (const char *folder : {"SlideShow", "EMailAttm", "Temp", "Pictures", "Bmps"})
+        QCOMPARE(modeOf(dir.filePath(QLatin1String(folder))), 0700);
+    const QStringList files = dir.entryList(QDir::Files | QDir::Hidden);
+    QVERIFY2(files.contains(QStringLiteral("Options.cds")), qPrintable(files.join(' ')));
+    for (const QString &file : files)
+        QVERIFY2((modeOf(dir.filePath(file)) & 077) == 0, qPrintable(file));
 }
 
 void TestInstall::desktopEntryIsValid()
