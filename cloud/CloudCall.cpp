@@ -27,8 +27,9 @@ QString tr(const char *text)
     return QCoreApplication::translate("CloudCall", text);
 }
 
-// Runs done with result from the event loop: a failure found before sending is reported as late
-// as an answer would be.
+// Runs done with result from the event loop, unless receiver is destroyed first. Every result
+// comes this way, an answer as well as a failure found before sending: what done starts (a
+// question or error box above all) never runs inside a reply's, socket's or timer's callback.
 template <typename Result>
 void finishLater(QObject *receiver, std::function<void(const Result &)> done, Result result)
 {
@@ -161,7 +162,7 @@ void CloudCall::send(QNetworkAccessManager *manager, QNetworkRequest request,
             result.error = tr("The answer of %1 was cut off.").arg(service);
         }
         if (alive)
-            done(result);
+            finishLater(alive.data(), done, std::move(result));
     });
 }
 

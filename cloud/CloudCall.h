@@ -64,8 +64,9 @@ CloudLimits readLimits(const QString &rootPath);
 // The value of key in rootPath's Settings.ini, or its default when the file is missing.
 QString setting(const QString &rootPath, const char *key);
 
-// Sends verb (GET, POST) with body; done runs once, on the receiver's thread, unless receiver is
-// destroyed first. service names the service in error texts.
+// Sends verb (GET, POST) with body; done runs once, from receiver's event loop after the reply's
+// own handler has returned, unless receiver is destroyed first. service names the service in
+// error texts.
 void send(QNetworkAccessManager *manager, QNetworkRequest request, const QByteArray &verb,
           const QByteArray &body, const CloudLimits &limits, const QString &service,
           QObject *receiver, std::function<void(const CloudReply &)> done);
@@ -82,7 +83,7 @@ inline bool serviceUnavailable(int status)
 QString errorMessageOf(const QByteArray &body);
 
 // Fetches a picture without credentials, only over https, capped at limits.maxPictureBytes and
-// decoded with an allocation limit of the same size.
+// decoded with an allocation limit of the same size; done runs as send's does.
 void fetchImage(QNetworkAccessManager *manager, const QUrl &url, const CloudLimits &limits,
                 const QString &service, QObject *receiver,
                 std::function<void(const CloudImageResult &)> done);

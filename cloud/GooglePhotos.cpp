@@ -21,6 +21,9 @@ namespace {
 const QString kService = QStringLiteral("Google Photos");
 // Photos uploads are at most 200 MB.
 constexpr qint64 kMaxUploadBytes = 200 * 1024 * 1024;
+// The smallest album list, which tells whether the access token works. Every album list says
+// that it asks only for what the program made: that is all a program may see.
+const QString kProbePath = QStringLiteral("/albums?pageSize=1&excludeNonAppCreatedData=true");
 
 QString tr(const char *text)
 {
@@ -143,8 +146,7 @@ void GooglePhotos::testTokens(std::function<void(bool, const QString &)> done)
         done(false, tr("The Google Photos access token has expired."));
         return;
     }
-    CloudCall::send(m_manager, apiRequest(QStringLiteral("/albums?pageSize=1")), "GET", {},
-                    m_limits, kService, this,
+    CloudCall::send(m_manager, apiRequest(kProbePath), "GET", {}, m_limits, kService, this,
                     [done](const CloudReply &reply) { done(reply.error.isEmpty(), reply.error); });
 }
 
@@ -216,8 +218,8 @@ void GooglePhotos::checkAccess(std::function<void(CloudAccess, const QString &)>
         renew();
         return;
     }
-    CloudCall::send(m_manager, apiRequest(QStringLiteral("/albums?pageSize=1")), "GET", {},
-                    m_limits, kService, this, [done, renew](const CloudReply &reply) {
+    CloudCall::send(m_manager, apiRequest(kProbePath), "GET", {}, m_limits, kService, this,
+                    [done, renew](const CloudReply &reply) {
                         if (reply.error.isEmpty())
                             done(CloudAccess::Good, {});
                         else if (CloudCall::serviceUnavailable(reply.status))

@@ -107,8 +107,10 @@ public:
     {
         return !ask(QStringLiteral("/_account?to=") + account).isEmpty();
     }
-    // The Flickr stand-in only: method fails for photo ("*": any) from now on, as Flickr does
-    // when it cannot answer (code 105); an empty method makes every method work again.
+    // One step fails from now on, as the service does when it cannot answer, and the others
+    // work: for Flickr a REST method for photo ("*": any), or "upload" for the upload itself
+    // (code 105 either way); for Google a resource of its API, such as "/uploads" (HTTP status
+    // 500). An empty method makes every step work again.
     bool failMethod(const QString &method, const QString &photo = QStringLiteral("*")) const
     {
         return !ask(method.isEmpty()
@@ -121,6 +123,12 @@ public:
     bool setPageLimit(int limit) const
     {
         return !ask(QStringLiteral("/_pagelimit?to=%1").arg(limit)).isEmpty();
+    }
+    // The Flickr stand-in only: the SHA-256 of the bytes uploaded as photo id, in hex; empty
+    // when it has no such upload.
+    QByteArray uploadedDigest(const QString &id) const
+    {
+        return ask(QStringLiteral("/_uploaded?id=") + id).value("sha256").toString().toLatin1();
     }
     // How many requests the service has seen; -1 when it does not answer.
     int requestCount() const { return ask(QStringLiteral("/_count")).value("requests").toInt(-1); }

@@ -5,7 +5,8 @@
 # request's HMAC-SHA1 signature and the program's agent text. It prints its port, then serves
 # until killed. The first path segment picks how the REST endpoint behaves: /ok/...,
 # /status500/..., /malformed/..., /cutoff/..., /endless/... (every list page announces another);
-# /_mode?to=status500 fails the upload endpoint too.
+# /_mode?to=status500 fails the upload endpoint too, and so does /_failmethod?name=upload alone.
+# Every upload is a photo of its own, with a new id.
 import base64
 import email.parser
 import hashlib
@@ -21,12 +22,15 @@ API_KEY = "0123456789abcdef0123456789abcdef"
 API_SECRET = "fedcba9876543210"
 
 lock = threading.Lock()
-# Set through /_failmethod?name=M&photo=P (P "*": any photo; no name: none): REST methods that
-# fail as Flickr does when it cannot answer.
+# Set through /_failmethod?name=M&photo=P (P "*": any photo; no name: none): REST methods, or
+# "upload" for the upload endpoint, that fail as Flickr does when it cannot answer.
 failing = set()
 request_tokens = {}  # token -> (secret, callback, verifier)
 access_tokens = {"stored-token": "stored-secret"}
 requests_seen = [0]
+# The id the next upload gets, and what each uploaded photo's bytes hash to (SHA-256).
+next_photo_id = [53000000001]
+uploaded = {}
 # Lists come in pages of at most this many entries, whatever per_page asks for, so that a
 # client must follow "pages" to the end.
 PAGE = 2
@@ -65,6 +69,11 @@ class Handler(fake_http.Handler):
         body = self.rfile.read(length) if length else b""
         if url.path == "/_count":
             return self.send(200, {"requests": requests_seen[0]})
+        if url.path == "/_uploaded":
+            pid = dict(urllib.parse.parse_qsl(url.query)).get("id", "")
+            with lock:
+                digest = uploaded.get(pid)
+            return self.send(200 if digest else 404, {"sha256": digest or ""})
         if url.path == "/_failmethod":
             asked = dict(urllib.parse.parse_qsl(url.query))
             with lock:
@@ -241,18 +250,36 @@ class Handler(fake_http.Handler):
             found = next((s for s in sets if s["id"] == p.get("photoset_id")), None)
             if found is None:
                 return self.fail(1, "Photoset not found")
+            # As Flickr does: only a photo it has, and only once a set.
+            refused = None
             with lock:
-                found["photos"].append(p["photo_id"])
+                if p.get("photo_id") not in photos:
+                    refused = (2, "Photo not found")
+                elif p["photo_id"] in found["photos"]:
+                    refused = (3, "Photo already in set")
+                else:
+                    found["photos"].append(p["photo_id"])
+            if refused:
+                return self.fail(*refused)
             return self.send(200, {"stat": "ok"})
         return self.fail(112, "Method \"%s\" not found" % method)
 
+    def upload_failed(self, code, message):
+        self.send(200, '<?xml version="1.0" encoding="utf-8" ?>\n<rsp stat="fail">'
+                  '<err code="%d" msg="%s" /></rsp>' % (code, message), "text/xml")
+
     def upload(self, fields):
+        with lock:
+            fails = ("upload", "*") in failing
+        if fails:
+            return self.upload_failed(105, "Service currently unavailable")
         data = fields.get("photo")
         if not data:
-            return self.send(200, '<?xml version="1.0" encoding="utf-8" ?>\n<rsp stat="fail">'
-                             '<err code="2" msg="No photo specified" /></rsp>', "text/xml")
-        pid = str(int(hashlib.sha256(data).hexdigest()[:12], 16))
+            return self.upload_failed(2, "No photo specified")
         with lock:
+            pid = str(next_photo_id[0])
+            next_photo_id[0] += 1
+            uploaded[pid] = hashlib.sha256(data).hexdigest()
             photos[pid] = {"title": fields.get("title", ""),
                            "description": fields.get("description", ""),
                            "location": None, "tags": []}

@@ -5,7 +5,9 @@
 # path segment of an API address picks how it behaves: /ok/v1/..., /status500/v1/...,
 # /malformed/v1/..., /cutoff/v1/... Every request must carry the program's agent text. Album
 # lists and an album's photos come in pages. As the service does since 2025, it lists only the
-# albums the program made: a new account lists none, whatever albums its owner has.
+# albums the program made: a new account lists none, whatever albums its owner has. An album
+# list that does not say excludeNonAppCreatedData=true is refused, however small.
+# /_failmethod?name=R fails resource R of the API (such as /uploads) alone; no name: none.
 import base64
 import hashlib
 import json
@@ -29,6 +31,8 @@ codes = {}  # code -> (challenge, redirect_uri)
 access_tokens = {"stored-access"}
 refresh_tokens = {"good-refresh"}
 uploads = {}  # upload token -> bytes
+# API resources that fail as the service does when it fails itself.
+failing = set()
 # The owner's own album, made in Google Photos: the program may neither list nor fill it.
 OWNERS_ALBUM = {"id": "album-family", "title": "Family", "app": False, "items": [
     {"id": "item-portrait", "filename": "Portrait.jpg", "description": "Everyone"}]}
@@ -90,6 +94,13 @@ class Handler(fake_http.Handler):
                           "itemPages": item_pages[0],
                           "albumItems": {a["id"]: len(a["items"]) for a in albums}}
             return self.send(200, counts)
+        if url.path == "/_failmethod":
+            with lock:
+                if "name" in query:
+                    failing.add(query["name"])
+                else:
+                    failing.clear()
+            return self.send(200, {"failing": len(failing)})
         if url.path == "/_pagelimit":
             page_limit[0] = int(query.get("to", "0"))
             return self.send(200, {"pageLimit": page_limit[0]})
@@ -127,6 +138,10 @@ class Handler(fake_http.Handler):
         if not auth.startswith("Bearer ") or auth[7:] not in access_tokens:
             return self.api_error(401, "Request had invalid authentication credentials.",
                                   "UNAUTHENTICATED")
+        with lock:
+            fails = resource in failing
+        if fails:
+            return self.api_error(500, "Internal error encountered.", "INTERNAL")
         # "endless": every list page announces another one.
         return self.api(verb, resource, query, body, mode == "endless")
 
@@ -216,7 +231,7 @@ class Handler(fake_http.Handler):
     def api(self, verb, resource, query, body, endless):
         request = json.loads(body) if body and resource != "/uploads" else {}
         if resource == "/albums" and verb == "GET":
-            if query.get("excludeNonAppCreatedData") != "true" and query.get("pageSize") != "1":
+            if query.get("excludeNonAppCreatedData") != "true":
                 return self.api_error(403, "Insufficient scopes.", "PERMISSION_DENIED")
             return self.list_page(query, [self.album_json(a) for a in albums if a["app"]],
                                   "albums", 20, 50, album_pages, endless)

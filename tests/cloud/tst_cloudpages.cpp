@@ -8,11 +8,14 @@
 #include "ScriptedDialogs.h"
 #include "TabPages.h"
 #include "TestRoot.h"
+#include "cloud/CloudSignIn.h"
 
 #include <QDialog>
 #include <QImageReader>
 #include <QLabel>
 #include <QLocale>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -20,6 +23,7 @@
 #include <QTcpSocket>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -62,6 +66,40 @@ quint16 authorizePort(const QDialog *window)
 {
     return quint16(authorizeText(window).section("port ", 1).section(')', 0, 0).toUInt());
 }
+
+// The replies of the services' connectors made while it is installed: how many have finished,
+// and whether any of them is still there. A reply deletes itself once its finished handler has
+// returned to the event loop, so a box opened from inside that handler still finds it.
+class ReplyWatch : public QObject
+{
+public:
+    ReplyWatch() { qApp->installEventFilter(this); }
+    ~ReplyWatch() override { qApp->removeEventFilter(this); }
+
+    int finished() const { return m_finished; }
+    bool allGone() const
+    {
+        return std::all_of(m_managers.cbegin(), m_managers.cend(), [](const auto &manager) {
+            return !manager || manager->template findChildren<QNetworkReply *>().isEmpty();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *manager = qobject_cast<QNetworkAccessManager *>(watched);
+        if (event->type() == QEvent::ChildAdded && manager &&
+            qobject_cast<CloudSignIn *>(manager->parent()) && !m_managers.contains(manager)) {
+            m_managers.append(manager);
+            connect(manager, &QNetworkAccessManager::finished, this, [this] { ++m_finished; });
+        }
+        return false;
+    }
+
+private:
+    QList<QPointer<QNetworkAccessManager>> m_managers;
+    int m_finished = 0;
+};
 
 } // namespace
 
@@ -115,6 +153,8 @@ private slots:
     void saveReceivedPhotoAs();
     void saveOverAFileAsksFirst_data();
     void saveOverAFileAsksFirst();
+    void boxesOpenFromTheEventLoop_data();
+    void boxesOpenFromTheEventLoop();
 
 private:
     void configure(bool credentials = true, int timeoutSeconds = 60);
@@ -735,14 +775,27 @@ void TestCloudPages::googleFirstUploadFromANewAccount()
 void TestCloudPages::failedUploadsAreReported_data()
 {
     QTest::addColumn<bool>("flickr");
-    QTest::newRow("google") << false;
-    QTest::newRow("flickr") << true;
+    QTest::addColumn<QString>("mode");   // of the whole service
+    QTest::addColumn<QString>("method"); // else the one step that fails
+    QTest::addColumn<QString>("error");
+    QTest::newRow("google") << false << "status500" << QString() << "HTTP status 500";
+    QTest::newRow("flickr") << true << "status500" << QString() << "HTTP status 500";
+    // The album is found or made; the upload itself fails.
+    QTest::newRow("google, the upload itself")
+        << false << QString() << "/uploads"
+        << "not uploaded to Google Photos: Google Photos answered with HTTP status 500";
+    QTest::newRow("flickr, the upload itself")
+        << true << QString() << "upload"
+        << "not uploaded to Flickr: Flickr refused the upload: Service currently unavailable";
 }
 
 // A refused upload is reported as a failure, never as a success, and adds no row.
 void TestCloudPages::failedUploadsAreReported()
 {
     QFETCH(bool, flickr);
+    QFETCH(QString, mode);
+    QFETCH(QString, method);
+    QFETCH(QString, error);
     TCorvanoPro1 *main = start(flickr);
     QVERIFY(connectWithTokens(main, flickr));
     QTreeWidget *albums = flickr ? main->ListVewSets : main->ListVewAlbs;
@@ -751,12 +804,13 @@ void TestCloudPages::failedUploadsAreReported()
     QTRY_VERIFY(idle(main) && photos->topLevelItemCount() > 0);
     const int rows = photos->topLevelItemCount();
     QVERIFY(!openSendPhoto(main, "beach.png", Qt::yellow).isEmpty());
-    QVERIFY((flickr ? m_flickr : m_google)->setMode("status500"));
+    FakeService &service = *(flickr ? m_flickr : m_google);
+    QVERIFY(method.isEmpty() ? service.setMode(mode) : service.failMethod(method));
     click(flickr ? main->flUploadBtn : main->GUploadBtn);
     QTRY_VERIFY_WITH_TIMEOUT(idle(main) && m_dialogs->errors.size() == 1, Generous);
-    const QString error = m_dialogs->errors.first();
-    QVERIFY2(error.contains("was not uploaded") && error.contains("HTTP status 500"),
-             qPrintable(error));
+    const QString reported = m_dialogs->errors.first();
+    QVERIFY2(reported.contains("was not uploaded") && reported.contains(error),
+             qPrintable(reported));
     QVERIFY(m_dialogs->notices.isEmpty());
     QCOMPARE(photos->topLevelItemCount(), rows);
 }
@@ -1201,6 +1255,62 @@ void TestCloudPages::saveOverAFileAsksFirst()
     QCOMPARE(written.size(), QSize(8, 8));
     const QColor centre = written.pixelColor(4, 4);
     QVERIFY(qAbs(centre.red() - 200) < 12 && qAbs(centre.green() - 40) < 12);
+}
+
+void TestCloudPages::boxesOpenFromTheEventLoop_data()
+{
+    QTest::addColumn<bool>("flickr");
+    QTest::addColumn<QString>("action"); // after which reply the box comes
+    QTest::addColumn<bool>("notice");    // else an error report
+    QTest::newRow("google, connecting fails") << false << "connect" << false;
+    QTest::newRow("flickr, connecting fails") << true << "connect" << false;
+    QTest::newRow("google, listing fails") << false << "list" << false;
+    QTest::newRow("flickr, listing fails") << true << "list" << false;
+    QTest::newRow("google, uploaded") << false << "upload" << true;
+    QTest::newRow("flickr, uploaded") << true << "upload" << true;
+}
+
+// A box that follows a service's answer opens from the event loop, once the reply's own
+// handler has returned: the box is held open until every reply is gone, which a reply whose
+// handler is still running never is.
+void TestCloudPages::boxesOpenFromTheEventLoop()
+{
+    QFETCH(bool, flickr);
+    QFETCH(QString, action);
+    QFETCH(bool, notice);
+    FakeService &service = *(flickr ? m_flickr : m_google);
+    TCorvanoPro1 *main = start(flickr);
+    QTreeWidget *albums = flickr ? main->ListVewSets : main->ListVewAlbs;
+    if (action == QLatin1String("connect")) {
+        if (flickr)
+            writeFlickrTokens("stored-token", "stored-secret");
+        else
+            writeGoogleTokens("stored-access", 3600);
+    } else {
+        QVERIFY(connectWithTokens(main, flickr));
+    }
+    if (action == QLatin1String("upload")) {
+        QVERIFY(!openSendPhoto(main, "beach.png", Qt::green).isEmpty());
+        clickRow(albums, 0);
+        QTRY_VERIFY(idle(main));
+    } else {
+        QVERIFY(service.setMode("status500"));
+    }
+    ReplyWatch watch;
+    m_dialogs->holdLimit = Generous;
+    m_dialogs->holdUntil = [&watch] { return watch.finished() > 0 && watch.allGone(); };
+    if (action == QLatin1String("connect"))
+        click(flickr ? main->flickrConnectBtn : main->GConnectBtn);
+    else if (action == QLatin1String("list"))
+        clickRow(albums, 1);
+    else
+        click(flickr ? main->flUploadBtn : main->GUploadBtn);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        idle(main) && m_dialogs->errors.size() + m_dialogs->notices.size() == 1, Generous);
+    QCOMPARE((notice ? m_dialogs->notices : m_dialogs->errors).size(), 1);
+    // That box took the hold, and let go of it only once the replies were gone.
+    QVERIFY(!m_dialogs->holdUntil);
+    QCOMPARE(m_dialogs->unscripted, QStringList());
 }
 
 CORVANO_TEST_MAIN(TestCloudPages)

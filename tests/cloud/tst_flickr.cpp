@@ -36,6 +36,7 @@ private slots:
     void listsStopAtThePageCap();
     void uploadsIntoSet();
     void uploadedButNotAddedToTheSet();
+    void refusedUploadAddsNothing();
     void fetchesPictures_data();
     void fetchesPictures();
     void missingCredentialsSendNothing();
@@ -318,9 +319,8 @@ void TestFlickr::uploadsIntoSet()
     QTRY_COMPARE(upload.calls, 1);
     QCOMPARE(upload.value->error, QString());
     QCOMPARE(upload.value->setError, QString());
-    // The fake names a photo after the bytes it received.
-    QCOMPARE(upload.value->photo.id,
-             QString::number(digest.toHex().left(12).toULongLong(nullptr, 16)));
+    // The stand-in holds the bytes that were sent, under the new photo's id.
+    QCOMPARE(m_fixture.fake.uploadedDigest(upload.value->photo.id), digest.toHex());
     QCOMPARE(upload.value->photo.title, QStringLiteral("Sun & sea+sky"));
 
     Outcome<FlickrPhotosResult> photos;
@@ -368,6 +368,39 @@ void TestFlickr::uploadedButNotAddedToTheSet()
     QTRY_COMPARE(inSet.calls, 1);
     for (const FlickrPhoto &photo : std::as_const(inSet.value->photos))
         QVERIFY(photo.id != upload.value->photo.id);
+}
+
+// Flickr refuses the upload itself: that is the result, and nothing is added to the set.
+void TestFlickr::refusedUploadAddsNothing()
+{
+    writeTokens("stored-token", "stored-secret");
+    Flickr flickr(m_fixture.root());
+    flickr.loadTokens();
+    QImage picture(16, 12, QImage::Format_RGB32);
+    picture.fill(QColor(40, 160, 200));
+    const QString file = m_fixture.file("Sndtoflickr9.jpg");
+    QVERIFY(picture.save(file, "JPEG"));
+    Outcome<FlickrPhotosResult> before;
+    flickr.listSetPhotos(kHarbour, before.receiver());
+    QTRY_COMPARE(before.calls, 1);
+    QCOMPARE(before.value->error, QString());
+    QVERIFY(m_fixture.fake.failMethod(QStringLiteral("upload")));
+    const int sentBefore = m_fixture.fake.requestCount();
+
+    Outcome<FlickrUploadResult> upload;
+    flickr.addAndUploadPhoto(kHarbour, file, "Sky", "Cyan", upload.receiver());
+    QTRY_COMPARE(upload.calls, 1);
+    QVERIFY2(upload.value->error.contains("Flickr refused the upload: Service currently "
+                                          "unavailable"),
+             qPrintable(upload.value->error));
+    QCOMPARE(upload.value->setError, QString());
+    QVERIFY(upload.value->photo.id.isEmpty());
+    // No request to add it to the set followed.
+    QCOMPARE(m_fixture.fake.requestCount() - sentBefore, 1);
+    Outcome<FlickrPhotosResult> after;
+    flickr.listSetPhotos(kHarbour, after.receiver());
+    QTRY_COMPARE(after.calls, 1);
+    QCOMPARE(after.value->photos.size(), before.value->photos.size());
 }
 
 void TestFlickr::fetchesPictures_data()

@@ -71,8 +71,6 @@ private slots:
     void storedTokens();
     void clearingForgetsTokens();
     void expiryFollowsTheClock();
-    void checksAccess_data();
-    void checksAccess();
     void listsAlbumsAndPhotos();
     void newAccountListsOnlyWhatTheProgramMade();
     void listsAlbumsAcrossPages_data();
@@ -82,6 +80,8 @@ private slots:
     void listsStopAtThePageCap();
     void uploads_data();
     void uploads();
+    void failedUploadStepsAddNothing_data();
+    void failedUploadStepsAddNothing();
     void fetchesPictures_data();
     void fetchesPictures();
     void missingCredentialsSendNothing();
@@ -114,6 +114,7 @@ void TestGooglePhotos::cleanup()
 {
     m_fixture.drop();
     QVERIFY(m_fixture.fake.setPageLimit(0));
+    QVERIFY(m_fixture.fake.failMethod(QString()));
     QVERIFY(m_fixture.fake.setMode(QString()));
     QVERIFY(m_fixture.fake.setPictureScheme(QStringLiteral("https")));
 }
@@ -267,32 +268,77 @@ void TestGooglePhotos::answersThatDoNotBelongAreIgnored()
 
 void TestGooglePhotos::storedTokens_data()
 {
+    QTest::addColumn<QString>("apiMode");
     QTest::addColumn<QString>("access");
     QTest::addColumn<QString>("refresh");
     QTest::addColumn<int>("expiresIn");
-    QTest::addColumn<bool>("goodAtOnce");
+    QTest::addColumn<CloudAccess>("verdict"); // of checkAccess
+    QTest::addColumn<int>("renewals");        // token renewals checkAccess asks for
+    QTest::addColumn<bool>("goodAtOnce");     // testTokens
     QTest::addColumn<QString>("renewalError");
-    QTest::newRow("good") << "stored-access"
-                          << "good-refresh" << 3600 << true << QString();
-    QTest::newRow("expired, renewed") << "old-access"
-                                      << "good-refresh" << -60 << false << QString();
-    QTest::newRow("revoked, renewed") << "revoked-access"
-                                      << "good-refresh" << 3600 << false << QString();
-    QTest::newRow("expired, renewal refused")
+    QTest::newRow("good") << "ok"
+                          << "stored-access"
+                          << "good-refresh" << 3600 << CloudAccess::Good << 0 << true << QString();
+    QTest::newRow("expired, renewed")
+        << "ok"
         << "old-access"
-        << "revoked-refresh" << -60 << false << "expired or revoked";
-    QTest::newRow("none") << QString() << QString() << 0 << false << "authorise the program again";
+        << "good-refresh" << -60 << CloudAccess::Good << 1 << false << QString();
+    QTest::newRow("revoked, renewed")
+        << "ok"
+        << "revoked-access"
+        << "good-refresh" << 3600 << CloudAccess::Good << 1 << false << QString();
+    QTest::newRow("expired, renewal refused")
+        << "ok"
+        << "old-access"
+        << "revoked-refresh" << -60 << CloudAccess::SignInNeeded << 1 << false
+        << "expired or revoked";
+    QTest::newRow("none") << "ok" << QString() << QString() << 0 << CloudAccess::SignInNeeded << 0
+                          << false << "authorise the program again";
+    // The service failing says nothing about the tokens: no reason to renew them or sign in again.
+    QTest::newRow("server error") << "status500"
+                                  << "stored-access"
+                                  << "good-refresh" << 3600 << CloudAccess::Unavailable << 0
+                                  << false << QString();
 }
 
+// What stored tokens are worth: checkAccess's verdict (renewing them when the service refuses
+// them or they have run out), testTokens's answer, and a renewal by refreshAccess that the next
+// test and the token file take up.
 void TestGooglePhotos::storedTokens()
 {
+    QFETCH(QString, apiMode);
     QFETCH(QString, access);
     QFETCH(QString, refresh);
     QFETCH(int, expiresIn);
+    QFETCH(CloudAccess, verdict);
+    QFETCH(int, renewals);
     QFETCH(bool, goodAtOnce);
     QFETCH(QString, renewalError);
+    configure(apiMode);
     if (!access.isEmpty())
         writeTokens(access, refresh, expiresIn);
+
+    {
+        GooglePhotos checked(m_fixture.root());
+        checked.loadTokens();
+        const int grantsBefore = m_fixture.fake.grantCount("refresh_token");
+        QVERIFY(grantsBefore >= 0);
+        int calls = 0;
+        CloudAccess found = CloudAccess::Unavailable;
+        QString error;
+        checked.checkAccess([&](CloudAccess answer, const QString &why) {
+            ++calls;
+            found = answer;
+            error = why;
+        });
+        QTRY_COMPARE(calls, 1);
+        QCOMPARE(found, verdict);
+        if (verdict == CloudAccess::Good)
+            QCOMPARE(error, QString());
+        if (verdict == CloudAccess::Unavailable)
+            QVERIFY2(error.contains("HTTP status 500"), qPrintable(error));
+        QCOMPARE(m_fixture.fake.grantCount("refresh_token") - grantsBefore, renewals);
+    }
 
     GooglePhotos photos(m_fixture.root());
     photos.loadTokens();
@@ -307,7 +353,7 @@ void TestGooglePhotos::storedTokens()
     test();
     QTRY_COMPARE(tests, 1);
     QCOMPARE(good, goodAtOnce);
-    if (goodAtOnce)
+    if (goodAtOnce || verdict == CloudAccess::Unavailable)
         return;
 
     Outcome<QString> renewal;
@@ -326,58 +372,6 @@ void TestGooglePhotos::storedTokens()
     QSettings ini(m_fixture.file("GooglePhotos.ini"), QSettings::IniFormat);
     QVERIFY(ini.value("tokens/access_token").toString() != access);
     QCOMPARE(ini.value("tokens/refresh_token").toString(), refresh);
-}
-
-void TestGooglePhotos::checksAccess_data()
-{
-    QTest::addColumn<QString>("apiMode");
-    QTest::addColumn<QString>("access");
-    QTest::addColumn<QString>("refresh");
-    QTest::addColumn<int>("expiresIn");
-    QTest::addColumn<CloudAccess>("expected");
-    QTest::newRow("good") << "ok"
-                          << "stored-access"
-                          << "good-refresh" << 3600 << CloudAccess::Good;
-    QTest::newRow("revoked, renewed") << "ok"
-                                      << "revoked-access"
-                                      << "good-refresh" << 3600 << CloudAccess::Good;
-    QTest::newRow("expired, renewal refused")
-        << "ok"
-        << "old-access"
-        << "revoked-refresh" << -60 << CloudAccess::SignInNeeded;
-    QTest::newRow("none") << "ok" << QString() << QString() << 0 << CloudAccess::SignInNeeded;
-    // The service failing says nothing about the tokens: no reason to sign in again.
-    QTest::newRow("server error") << "status500"
-                                  << "stored-access"
-                                  << "good-refresh" << 3600 << CloudAccess::Unavailable;
-}
-
-void TestGooglePhotos::checksAccess()
-{
-    QFETCH(QString, apiMode);
-    QFETCH(QString, access);
-    QFETCH(QString, refresh);
-    QFETCH(int, expiresIn);
-    QFETCH(CloudAccess, expected);
-    configure(apiMode);
-    if (!access.isEmpty())
-        writeTokens(access, refresh, expiresIn);
-    GooglePhotos photos(m_fixture.root());
-    photos.loadTokens();
-    int calls = 0;
-    CloudAccess found = CloudAccess::Unavailable;
-    QString error;
-    photos.checkAccess([&](CloudAccess answer, const QString &why) {
-        ++calls;
-        found = answer;
-        error = why;
-    });
-    QTRY_COMPARE(calls, 1);
-    QCOMPARE(found, expected);
-    if (expected == CloudAccess::Good)
-        QCOMPARE(error, QString());
-    if (expected == CloudAccess::Unavailable)
-        QVERIFY2(error.contains("HTTP status 500"), qPrintable(error));
 }
 
 void TestGooglePhotos::clearingForgetsTokens()
@@ -630,6 +624,43 @@ void TestGooglePhotos::uploads()
     QTRY_COMPARE(items.calls, 1);
     QCOMPARE(items.value->photos.last().id, upload.value->photo.id);
     QCOMPARE(items.value->photos.last().summary, QStringLiteral("Blue hour"));
+}
+
+void TestGooglePhotos::failedUploadStepsAddNothing_data()
+{
+    QTest::addColumn<QString>("resource"); // the step that fails
+    QTest::addColumn<int>("sent");         // requests the upload made
+    QTest::newRow("the bytes") << "/uploads" << 1;
+    QTest::newRow("the new photo") << "/mediaItems:batchCreate" << 2;
+}
+
+// Either step of an upload can fail: the failure is the result, with no photo, and the album
+// holds what it held.
+void TestGooglePhotos::failedUploadStepsAddNothing()
+{
+    QFETCH(QString, resource);
+    QFETCH(int, sent);
+    writeTokens("stored-access", "good-refresh", 3600);
+    GooglePhotos photos(m_fixture.root());
+    photos.loadTokens();
+    QImage picture(16, 12, QImage::Format_RGB32);
+    picture.fill(QColor(200, 30, 90));
+    const QString file = m_fixture.file("SndtoGooglePls8.jpg");
+    QVERIFY(picture.save(file, "JPEG"));
+    const QString album = QStringLiteral("album-garden");
+    const int held = m_fixture.fake.itemCount(album);
+    QVERIFY(held >= 0);
+    QVERIFY(m_fixture.fake.failMethod(resource));
+    const int before = m_fixture.fake.requestCount();
+
+    Outcome<GoogleUploadResult> upload;
+    photos.uploadPhoto(album, file, "Pink", upload.receiver());
+    QTRY_COMPARE(upload.calls, 1);
+    QVERIFY2(upload.value->error.contains("HTTP status 500: Internal error encountered."),
+             qPrintable(upload.value->error));
+    QVERIFY(upload.value->photo.id.isEmpty());
+    QCOMPARE(m_fixture.fake.requestCount() - before, sent);
+    QCOMPARE(m_fixture.fake.itemCount(album), held);
 }
 
 void TestGooglePhotos::fetchesPictures_data()
