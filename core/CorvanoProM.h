@@ -22,12 +22,10 @@
 #include <QFutureWatcher>
 #include <QImage>
 #include <QMainWindow>
-#include <QPointer>
 #include <QTimer>
 
 #include <memory>
 
-class QDialog;
 class QListWidgetItem;
 class HtmlView;
 class MailReceiver;
@@ -327,8 +325,6 @@ private:
     void googlePhotoUploaded(const QString &workFile);
     void showCloudPhoto(const QImage &picture, const QString &name, const QString &caption);
     void showCloudButtons();
-    void openAuthorizeWindow(const QString &service, quint16 port);
-    void closeAuthorizeWindow();
     void cloudFailed(const QString &text);
     void connectMailTab();
     void showComposeMode();
@@ -410,10 +406,9 @@ private:
     // Packs the show for the link off the user-interface thread, which keeps answering peers.
     QFutureWatcher<TransferPackage::BuildResult> m_packing;
     QElapsedTimer m_sendClock;
-    // The Google and flickr pages' logic, and the window that waits for a browser's sign-in.
+    // The Google and flickr pages' logic.
     GooglePhotosPage m_google;
     FlickrPage m_flickr;
-    QPointer<QDialog> m_authorizeWindow;
     // The EMail tab's mode, its POP3 session and its sender.
     ComposeMode m_compose;
     MailReceiver *m_receiver = nullptr;

@@ -40,7 +40,8 @@ constexpr Default kDefaults[] = {
     {"Link/MaxPackageBytes", "8589934592"},
     // Cloud photo services: the registered application's credentials (empty until the user fills
     // them in), the services' addresses, the loopback port of the authorisation redirect (0: any
-    // free port), the answer time-out in seconds and the largest picture accepted, in bytes.
+    // free port), the answer time-out in seconds, the largest picture accepted, in bytes, and an
+    // extra CA certificate file (PEM) trusted besides the system's.
     {"Cloud/GoogleClientId", ""},
     {"Cloud/GoogleClientSecret", ""},
     {"Cloud/GoogleAuthUrl", "https://accounts.google.com/o/oauth2/v2/auth"},
@@ -55,6 +56,7 @@ constexpr Default kDefaults[] = {
     {"Cloud/FlickrRedirectPort", "8889"},
     {"Cloud/TimeoutSeconds", "60"},
     {"Cloud/MaxPictureBytes", "104857600"},
+    {"Cloud/CaFile", ""},
 };
 
 } // namespace
