@@ -439,15 +439,13 @@ void TestEMailSetup::smtpServerDerivation_data()
     QTest::addColumn<QString>("smtpBefore");
     QTest::addColumn<QString>("smtpAfter");
 
-    QTest::newRow("pop. in front") << "pop.example.org"
-                                   << ""
-                                   << "smtp.example.org";
-    QTest::newRow("pop3 inside") << "mail.pop3.example"
-                                 << ""
-                                 << "mail.smtp3.example";
-    QTest::newRow("capitals") << "POP.EXAMPLE"
-                              << ""
-                              << "";
+    // The rule itself is the account record's; here, when the window applies it.
+    QTest::newRow("derived") << "pop.example.org"
+                             << ""
+                             << "smtp.example.org";
+    QTest::newRow("nothing to derive") << "POP.EXAMPLE"
+                                       << ""
+                                       << "";
     QTest::newRow("SMTP already filled") << "pop.example.org"
                                          << "out.example.org"
                                          << "out.example.org";
