@@ -22,6 +22,14 @@ LinkSettings readLinkSettings(const QString &rootPath)
         file.number(QStringLiteral("Link/MaxPackageBytes"), settings.maxPackageBytes);
     if (package >= 0)
         settings.maxPackageBytes = package;
+    // Time-outs in milliseconds; a value out of range keeps the default.
+    const auto timeout = [&file](const char *key, int &value) {
+        const qint64 ms = file.number(QLatin1String(key), value);
+        if (ms >= 100 && ms <= 3600000)
+            value = int(ms);
+    };
+    timeout("Link/PeerTimeout", settings.peerTimeout);
+    timeout("Link/StallTimeout", settings.stallTimeout);
     return settings;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/services/SystemServices.h"
 #include "sharing/TransferFigures.h"
 #include "sharing/package/AddToSlideShow.h"
+#include "sharing/package/RestartRecovery.h"
 #include "sharing/package/TransferPackage.h"
 
 #include <QDir>
@@ -83,9 +84,16 @@ void TCorvanoPro1::connectShareTab()
 }
 
 // Sharing is optional: a link that cannot start leaves the tab without peers, and says nothing.
+// What an earlier run left half done is taken back first, and the status line says what.
 void TCorvanoPro1::StartTethering()
 {
+    RestartRecovery recovery = RestartRecovery::run(ROOTPATH, ClientDataSet1, ClientDataSet2);
     m_share.start(ROOTPATH, IPUSER_NAME);
+    recovery.streams = m_share.inbox().sweptStreams();
+    const QString note = recovery.note();
+    m_share.setStartNote(note);
+    if (!note.isEmpty())
+        Label7->setText(note);
 }
 
 void TCorvanoPro1::ShrFindBtnClick()
@@ -402,12 +410,15 @@ void TCorvanoPro1::offerReceivedPackage(const ReceivedPackage &package)
         m_share.inbox().postpone(); // offered again when the import in hand ends
         return;
     }
-    Label7->setText(
-        package.earlier
-            ? tr("Slide show %1 from %2 arrived on %3 and was not answered yet.")
-                  .arg(package.showName, package.sender,
-                       QLocale().toString(package.arrived, QLocale::ShortFormat))
-            : tr("Slide show %1 arrived from %2.").arg(package.showName, package.sender));
+    QString text = package.earlier
+                       ? tr("Slide show %1 from %2 arrived on %3 and was not answered yet.")
+                             .arg(package.showName, package.sender,
+                                  QLocale().toString(package.arrived, QLocale::ShortFormat))
+                       : tr("Slide show %1 arrived from %2.").arg(package.showName, package.sender);
+    // The words on the earlier run stay in view beside the package that run left.
+    if (const QString note = package.earlier ? m_share.takeStartNote() : QString(); !note.isEmpty())
+        text = note + QLatin1Char(' ') + text;
+    Label7->setText(text);
     if (!offerPackageImport(package.path, package.showName, package.showName))
         keepReceivedPackage(package.showName, QString());
 }

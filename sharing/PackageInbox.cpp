@@ -45,8 +45,9 @@ QString PackageInbox::open(const QString &folder)
         return tr("The folder \"%1\" for received slide shows cannot be made.").arg(folder);
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QDir dir(folder);
+    m_swept = 0;
     for (const QString &part : dir.entryList({QStringLiteral("*.part")}, QDir::Files))
-        QFile::remove(dir.filePath(part));
+        m_swept += QFile::remove(dir.filePath(part)) ? 1 : 0;
     for (const QString &name : dir.entryList({QStringLiteral("package-*.zip")}, QDir::Files)) {
         ReceivedPackage package;
         package.path = dir.filePath(name);

@@ -37,6 +37,8 @@ public:
     // packages it left unanswered. Returns an error text, empty on success.
     QString open(const QString &folder);
     QString folder() const { return m_folder; }
+    // How many half received streams the last open() removed.
+    int sweptStreams() const { return m_swept; }
     // Moves a received package file into the inbox and queues it. Returns an error text, empty
     // on success (the file is then the inbox's).
     QString add(const QString &fileName, const QString &description, const QString &sender,
@@ -70,4 +72,5 @@ private:
     QList<ReceivedPackage> m_queue;
     bool m_offered = false;
     bool m_scheduled = false;
+    int m_swept = 0;
 };

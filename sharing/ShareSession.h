@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 class SlideShowSession;
 
 class ShareSession : public QObject
@@ -130,6 +132,10 @@ public:
 
     // Received slide show packages waiting for the person's answer.
     PackageInbox &inbox() { return m_inbox; }
+    // What the start found of an earlier run's unfinished work, told to the person once more
+    // when a package that run left unanswered is offered (which takes the status line).
+    void setStartNote(const QString &note) { m_startNote = note; }
+    QString takeStartNote() { return std::exchange(m_startNote, QString()); }
     // Who sent resource, for people to read: the peer's listed text, else its address.
     QString senderName(const TetheringResource &resource) const;
 
@@ -177,4 +183,5 @@ private:
     TetheringProfileInfo m_pendingPeer;
     QFutureWatcher<QByteArray> m_encoding;
     PackageInbox m_inbox;
+    QString m_startNote;
 };

@@ -75,7 +75,10 @@ void LinkConnection::setUpSocket()
     connect(m_socket, &QSslSocket::encrypted, this, &LinkConnection::onEncrypted);
     connect(m_socket, &QSslSocket::readyRead, this, &LinkConnection::onReadyRead);
     connect(m_socket, &QSslSocket::disconnected, this, &LinkConnection::onDisconnected);
-    connect(m_socket, &QSslSocket::encryptedBytesWritten, this, &LinkConnection::pump);
+    connect(m_socket, &QSslSocket::encryptedBytesWritten, this, [this] {
+        m_moved.restart();
+        pump();
+    });
     connect(m_socket, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (error == QAbstractSocket::RemoteHostClosedError)
             onDisconnected();
@@ -93,6 +96,7 @@ void LinkConnection::setUpSocket()
     m_started.start();
     m_heard.start();
     m_pinged.start();
+    m_moved.start();
 }
 
 void LinkConnection::connectTo(const QHostAddress &address, quint16 port, const QString &password)
@@ -372,6 +376,7 @@ void LinkConnection::startResource()
         return;
     }
     m_receiving = true;
+    m_moved.restart();
     m_discarding = m_reader.kind() == ResourceKind::Ignored;
     if (m_discarding)
         return;
@@ -399,6 +404,7 @@ void LinkConnection::startResource()
 
 void LinkConnection::countReceived(qint64 bytes)
 {
+    m_moved.restart();
     m_received += bytes;
     const qint64 total = m_reader.bodyLength();
     // A thousand steps at most: a large stream arrives in many small reads.
@@ -523,6 +529,7 @@ void LinkConnection::beginSend(std::unique_ptr<QIODevice> source, qint64 total,
     m_sendTotal = total;
     m_sent = 0;
     m_sending = true;
+    m_moved.restart();
     pump();
 }
 
@@ -571,6 +578,11 @@ void LinkConnection::onTick()
     }
     if (m_heard.elapsed() > m_settings.peerTimeout) {
         fail(tr("the peer has not been heard for %1 ms").arg(m_settings.peerTimeout));
+        return;
+    }
+    // A peer may go on answering pings while the stream stands still.
+    if (streaming() && m_moved.elapsed() > m_settings.stallTimeout) {
+        fail(tr("the stream has not moved for %1 ms").arg(m_settings.stallTimeout));
         return;
     }
     if (m_pinged.elapsed() >= m_settings.heartbeatInterval) {

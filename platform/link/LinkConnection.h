@@ -99,6 +99,7 @@ private:
     void onReadyRead();
     void onDisconnected();
     void onTick();
+    bool streaming() const { return m_receiving || m_sending || m_awaitingResult; }
     void handleControl(FrameType type, const QByteArray &payload);
     void handleAuthFrame(FrameType type, const QByteArray &payload);
     bool handleReaderEvent(FrameReader::Event event, QByteArrayView bytes);
@@ -132,6 +133,7 @@ private:
     QElapsedTimer m_started;
     QElapsedTimer m_heard;
     QElapsedTimer m_pinged;
+    QElapsedTimer m_moved; // since the bytes of the stream in hand last moved
     FrameReader m_reader;
 
     // The stream coming in.

@@ -36,6 +36,10 @@ struct LinkSettings
     // heartbeatInterval. Milliseconds.
     int heartbeatInterval = 2000;
     int peerTimeout = 8000;
+    // A stream whose bytes have not moved for stallTimeout ends, even while its peer still
+    // answers: a peer that stops reading or stops sending in the middle of a stream would
+    // otherwise hold the stream, and the person's buttons, for ever. Milliseconds.
+    int stallTimeout = 30000;
     // How long a connection may take to be made and authenticated. Milliseconds.
     int connectTimeout = 5000;
 

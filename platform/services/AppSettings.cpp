@@ -32,12 +32,15 @@ constexpr Default kDefaults[] = {
     {"Package/MaxTotalBytes", "17179869184"},
     {"Package/MaxRatio", "200"},
     // The link: every peer proves the same password; empty addresses: each interface's broadcast
-    // address and the IPv6 all-nodes group; stream limits in bytes.
+    // address and the IPv6 all-nodes group; stream limits in bytes; how long a peer may stay
+    // silent and a stream may stop moving before they are given up, in milliseconds.
     {"Link/Password", "7412"},
     {"Link/DiscoveryPort", "47810"},
     {"Link/DiscoveryAddresses", ""},
     {"Link/MaxPhotoBytes", "268435456"},
     {"Link/MaxPackageBytes", "8589934592"},
+    {"Link/PeerTimeout", "8000"},
+    {"Link/StallTimeout", "30000"},
     // Cloud photo services: the registered application's credentials (empty until the user fills
     // them in), the services' addresses, the loopback port of the authorisation redirect (0: any
     // free port), the answer time-out in seconds, the largest picture accepted, in bytes, and an

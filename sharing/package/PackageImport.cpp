@@ -396,10 +396,12 @@ class Unpacker
 public:
     Unpacker(const ZipReader &zip, const QString &packagePath, const QDir &folder,
              const PackageLimits &limits, const std::vector<Planned> &planned,
-             const std::function<void(const ImportProgress &)> &progress)
+             const std::function<void(const ImportProgress &)> &progress,
+             const std::atomic<bool> *stop)
         : m_zip(zip), m_packagePath(packagePath), m_folder(folder),
           m_ratio(quint64(std::max<qint64>(1, limits.maxRatio))),
-          m_maxTotal(quint64(std::max<qint64>(0, limits.maxTotalBytes))), m_progress(progress)
+          m_maxTotal(quint64(std::max<qint64>(0, limits.maxTotalBytes))), m_progress(progress),
+          m_stop(stop)
     {
         m_done.totalFiles = qint64(planned.size());
         for (const Planned &p : planned)
@@ -421,7 +423,9 @@ public:
             m_zip.read(p.index, p.size, [&](const char *data, qint64 n) {
                 entryBytes += quint64(n);
                 m_realTotal += quint64(n);
-                if (m_realTotal > m_maxTotal)
+                if (stopped())
+                    stop = stoppedText();
+                else if (m_realTotal > m_maxTotal)
                     stop = tr("The package \"%1\" unpacks to more than the %2 bytes allowed.")
                                .arg(m_packagePath)
                                .arg(m_maxTotal);
@@ -464,6 +468,9 @@ public:
             m_progress(m_done);
     }
 
+    bool stopped() const { return m_stop && m_stop->load(); }
+    static QString stoppedText() { return tr("The import was stopped before its end."); }
+
 private:
     const ZipReader &m_zip;
     QString m_packagePath;
@@ -474,6 +481,70 @@ private:
     ImportProgress m_done;
     qint64 m_reported = 0;
     quint64 m_realTotal = 0;
+    const std::atomic<bool> *m_stop;
+};
+
+// Writes the note of the files an import is about to place in Pictures, before the first one
+// goes there: whatever ends the import, the next start knows what to take back.
+void writePlacedNote(const QDir &folder, const QStringList &names)
+{
+    QFile note(folder.filePath(QLatin1String(PlacedNoteName)));
+    if (!note.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+        note.write(names.join(QLatin1Char('\n')).toUtf8()) < 0 || !note.flush())
+        refuse(
+            tr("The file \"%1\" cannot be written: %2.").arg(note.fileName(), note.errorString()));
+}
+
+QStringList readPlacedNote(const QDir &folder)
+{
+    QFile note(folder.filePath(QLatin1String(PlacedNoteName)));
+    if (!note.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(note.read(1 << 20)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// What an import undoes when its merge fails: the entries it added go, the ones it changed get
+// their old values back.
+class MergeUndo
+{
+public:
+    explicit MergeUndo(Table &table) : m_table(table) {}
+
+    // The table stands on an entry about to change.
+    void changing()
+    {
+        QVariantList values;
+        for (int i = 0; i < m_table.fieldDefs().size(); ++i)
+            values << m_table.field(i);
+        m_changed.append(values);
+    }
+    // The table stands on an entry just appended.
+    void appended() { m_appended.append(m_table.field(QStringLiteral("ID"))); }
+
+    // Runs with the merge's filter on: every entry it touched is in view.
+    void undo()
+    {
+        if (m_table.state() != Table::State::Browse && m_table.Active())
+            m_table.Cancel();
+        const QStringList id{QStringLiteral("ID")};
+        for (const QVariant &added : std::as_const(m_appended))
+            if (m_table.Locate(id, {added}))
+                m_table.Delete();
+        for (const QVariantList &values : std::as_const(m_changed)) {
+            if (!m_table.Locate(id, {values.at(0)}))
+                continue;
+            m_table.Edit();
+            for (int i = 0; i < values.size(); ++i)
+                if (m_table.fieldDefs().at(i).type != FieldType::AutoInc)
+                    m_table.setField(i, values.at(i));
+            m_table.Post();
+        }
+    }
+
+private:
+    Table &m_table;
+    QList<QVariantList> m_changed;
+    QVariantList m_appended;
 };
 
 // All rows name one show, the announced one when there is one.
@@ -662,7 +733,8 @@ HeldByShow heldFiles(Table &photos, Table &music, const QString &show)
 UnpackResult unpackPackage(const QString &packagePath, const QString &rootPath,
                            const PackageLimits &limits, const HeldByShow &held,
                            const QString &announcedShow,
-                           const std::function<void(const ImportProgress &)> &progress)
+                           const std::function<void(const ImportProgress &)> &progress,
+                           const std::atomic<bool> *stop)
 {
     UnpackResult result;
     const QDir root(rootPath);
@@ -684,10 +756,11 @@ UnpackResult unpackPackage(const QString &packagePath, const QString &rootPath,
         Planned *basic = entryNamed(TransferPackage::BasicTableName);
         Planned *table = effects ? effects : basic;
 
-        QTemporaryDir temp(root.filePath(QStringLiteral(".Pictures-unpacking-XXXXXX")));
+        QTemporaryDir temp(
+            root.filePath(QLatin1String(WorkFolderPrefix) + QStringLiteral("XXXXXX")));
         if (!temp.isValid())
             refuse(tr("The package cannot be unpacked: %1.").arg(temp.errorString()));
-        Unpacker unpacker(zip, packagePath, QDir(temp.path()), limits, planned, progress);
+        Unpacker unpacker(zip, packagePath, QDir(temp.path()), limits, planned, progress, stop);
 
         // The transfer tables first, and the rows checked before any photo is unpacked.
         quint64 tableBytes = 0;
@@ -781,6 +854,14 @@ UnpackResult unpackPackage(const QString &packagePath, const QString &rootPath,
         }
 
         // Into Pictures; a failure takes back what this package placed.
+        if (unpacker.stopped())
+            refuse(Unpacker::stoppedText());
+        QStringList toPlace;
+        for (size_t i = 0; i < planned.size(); ++i)
+            if (!planned[i].tempPath.isEmpty() && &planned[i] != effects && &planned[i] != basic &&
+                !placements[i].reuse)
+                toPlace << placements[i].name;
+        writePlacedNote(QDir(temp.path()), toPlace);
         QStringList placed;
         try {
             for (size_t i = 0; i < planned.size(); ++i) {
@@ -809,6 +890,14 @@ UnpackResult unpackPackage(const QString &packagePath, const QString &rootPath,
                 QFile::remove(file);
             throw;
         }
+        // The folder stays with its note alone until the merge is saved or undone.
+        const QDir work(temp.path());
+        for (const QString &name : work.entryList(QDir::Files | QDir::Hidden | QDir::System))
+            if (name != QLatin1String(PlacedNoteName))
+                QFile::remove(work.filePath(name));
+        temp.setAutoRemove(false);
+        result.workFolder = temp.path();
+        result.newFiles = placed;
     } catch (const Refused &r) {
         result.error = r.why;
     } catch (const ZipError &e) {
@@ -819,6 +908,8 @@ UnpackResult unpackPackage(const QString &packagePath, const QString &rootPath,
     if (!result.error.isEmpty()) {
         result.rows.clear();
         result.placedFiles.clear();
+        result.newFiles.clear();
+        result.workFolder.clear();
         result.hasTable = false;
         result.showName.clear();
     }
@@ -841,6 +932,9 @@ ImportResult mergeRows(const UnpackResult &unpacked, Table &photos, Table &music
     };
     Kept kept[] = {{photos, photos.Filter(), photos.Filtered()},
                    {music, music.Filter(), music.Filtered()}};
+    MergeUndo photoUndo(photos);
+    MergeUndo musicUndo(music);
+    bool photosSaved = false;
     try {
         // Only the show's entries are in view: the index and the edits walk them alone.
         for (Kept &k : kept) {
@@ -870,21 +964,42 @@ ImportResult mergeRows(const UnpackResult &unpacked, Table &photos, Table &music
                 throw;
             }
         };
-        photoIndex.update([&](const ImportRow &row) { fill(photos, row); });
-        musicIndex.update([&](const ImportRow &row) { fill(music, row); });
+        photoIndex.update([&](const ImportRow &row) {
+            photoUndo.changing();
+            fill(photos, row);
+        });
+        musicIndex.update([&](const ImportRow &row) {
+            musicUndo.changing();
+            fill(music, row);
+        });
         for (const ImportRow *row : added) {
             Table &t = row->photo ? photos : music;
             t.Append();
+            (row->photo ? photoUndo : musicUndo).appended();
             fill(t, *row);
             (row->photo ? result.photosAdded : result.musicAdded) += 1;
         }
         result.photos = result.photosAdded + result.photosPresent;
         result.music = result.musicAdded + result.musicPresent;
         photos.SaveToFile();
+        photosSaved = true;
         music.SaveToFile();
         result.imported = true;
     } catch (const TableError &e) {
         result.error = e.message();
+    }
+    if (!result.imported) {
+        // Nothing of a merge that failed half-way stays, in memory or in a file.
+        try {
+            photoUndo.undo();
+            musicUndo.undo();
+            if (photosSaved)
+                photos.SaveToFile();
+        } catch (const TableError &e) {
+            result.error += QLatin1Char(' ') + e.message();
+        }
+        result.photos = result.music = 0;
+        result.photosAdded = result.musicAdded = result.photosPresent = result.musicPresent = 0;
     }
     for (Kept &k : kept) {
         k.table.setFilter(k.filter);
@@ -894,14 +1009,62 @@ ImportResult mergeRows(const UnpackResult &unpacked, Table &photos, Table &music
     return result;
 }
 
+void finishImport(const UnpackResult &unpacked, bool kept)
+{
+    if (!kept)
+        for (const QString &file : unpacked.newFiles)
+            QFile::remove(file);
+    if (!unpacked.workFolder.isEmpty())
+        QDir(unpacked.workFolder).removeRecursively();
+}
+
+Recovered recoverUnfinished(const QString &rootPath, Table &photos, Table &music)
+{
+    Recovered recovered;
+    const QDir root(rootPath);
+    const QStringList folders =
+        root.entryList({QLatin1String(WorkFolderPrefix) + QLatin1Char('*')},
+                       QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    if (folders.isEmpty())
+        return recovered;
+    QSet<QString> pointed;
+    for (const HeldFiles &files : heldFiles(photos, music))
+        for (const QStringList *list : {&files.photos, &files.music})
+            for (const QString &path : *list)
+                pointed.insert(path);
+    const QDir pictures(root.filePath(QLatin1String(PicturesFolder)));
+    for (const QString &folder : folders) {
+        const QDir work(root.filePath(folder));
+        // The note is ours, but only bare names of Pictures are taken from it.
+        for (const QString &name : readPlacedNote(work)) {
+            if (bareName(name) != name)
+                continue;
+            const QString path = pictures.filePath(name);
+            const QFileInfo info(path);
+            if (!info.isFile() || info.isSymLink())
+                continue;
+            if (pointed.contains(path)) {
+                ++recovered.keptFiles;
+            } else if (QFile::remove(path)) {
+                ++recovered.removedFiles;
+            }
+        }
+        QDir(work).removeRecursively();
+        ++recovered.imports;
+    }
+    return recovered;
+}
+
 ImportResult ImportSlideShowPackage(const QString &packagePath, const QString &rootPath,
                                     Table &photos, Table &music, const PhotoSettings &viewSettings,
                                     const QDateTime &now, const PackageLimits &limits,
                                     const QString &announcedShow)
 {
     const HeldByShow held = heldFiles(photos, music, announcedShow.trimmed());
-    return mergeRows(unpackPackage(packagePath, rootPath, limits, held, announcedShow), photos,
-                     music, viewSettings, now);
+    const UnpackResult unpacked = unpackPackage(packagePath, rootPath, limits, held, announcedShow);
+    const ImportResult result = mergeRows(unpacked, photos, music, viewSettings, now);
+    finishImport(unpacked, result.error.isEmpty());
+    return result;
 }
 
 } // namespace PackageImport

@@ -13,6 +13,10 @@
 // it does not (the new one gets a free name). Merging (the thread that owns the slide show
 // tables) then reuses an entry of the show for each row that matches one, through an index of the
 // show's entries, and adds one for every other row.
+//
+// From the moment files go into Pictures until the merge is saved, the private folder stays with
+// a note of the files placed, so that an import cut short (a failed save, a quit, a crash) takes
+// them back: finishImport does it at once, recoverUnfinished at the next start.
 #pragma once
 
 #include "platform/table/Table.h"
@@ -25,6 +29,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -73,6 +78,9 @@ struct UnpackResult
     QString showName;      // the Name of the first row
     std::vector<ImportRow> rows;
     QStringList placedFiles; // the files now in Pictures for this package
+    QStringList newFiles;    // those of them this import put there, none there before
+    // The private folder with its note of newFiles, kept until finishImport.
+    QString workFolder;
 };
 
 struct ImportResult
@@ -102,6 +110,10 @@ Q_DECLARE_METATYPE(ImportResult)
 namespace PackageImport {
 
 inline constexpr const char *PicturesFolder = "Pictures";
+// The private folders of imports in the root folder begin with this.
+inline constexpr const char *WorkFolderPrefix = ".Pictures-unpacking-";
+// In a private folder: the names, in Pictures, of the files the import has placed there.
+inline constexpr const char *PlacedNoteName = "placed";
 
 // The upper-cased extension of a row's Path is one of the nine photo extensions.
 bool isPhotoRow(const QString &path);
@@ -124,16 +136,35 @@ HeldByShow heldFiles(Table &photos, Table &music, const QString &show = {});
 
 // Unpacks the package into rootPath's Pictures folder and reads its transfer table. All rows
 // must name one show, announcedShow when that is given; held tells which files the shows hold.
+// When stop turns true the unpacking ends at the next block with an error, nothing placed.
+// A result without error must be ended with finishImport.
 UnpackResult unpackPackage(const QString &packagePath, const QString &rootPath,
                            const PackageLimits &limits, const HeldByShow &held = {},
                            const QString &announcedShow = {},
-                           const std::function<void(const ImportProgress &)> &progress = {});
+                           const std::function<void(const ImportProgress &)> &progress = {},
+                           const std::atomic<bool> *stop = nullptr);
 
 // Updates the show's entry a row matches, each entry matched once, and adds an entry for every
 // other row; rows without effects take viewSettings. Saves both tables. Their filters are put
-// back as they were; both are sorted by SLSName.
+// back as they were; both are sorted by SLSName. When a change or a save fails, the tables are
+// put back as they were, in memory and in their files, and error says why.
 ImportResult mergeRows(const UnpackResult &unpacked, Table &photos, Table &music,
                        const PhotoSettings &viewSettings, const QDateTime &now);
+
+// Ends an import: unless kept (the merge was saved, or the package held no table), the files it
+// placed in Pictures go again; then its private folder goes.
+void finishImport(const UnpackResult &unpacked, bool kept);
+
+// What the next start found of imports an earlier run did not finish.
+struct Recovered
+{
+    int imports = 0;      // private folders of imports found and removed
+    int removedFiles = 0; // files they had placed in Pictures that no entry points at
+    int keptFiles = 0;    // files they had placed that the saved entries point at
+};
+// Takes back what imports cut short left in rootPath: each private folder goes, and so does each
+// file its note names that no entry of the tables points at. Runs on the tables' thread.
+Recovered recoverUnfinished(const QString &rootPath, Table &photos, Table &music);
 
 // Both steps on the calling thread.
 ImportResult ImportSlideShowPackage(const QString &packagePath, const QString &rootPath,

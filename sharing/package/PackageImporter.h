@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a package import off the user-interface thread: the unpacking on the thread pool, with
 // progress in files and bytes; the merge into the slide show tables back on the thread that owns
-// them, when the unpacking is done.
+// them, when the unpacking is done. An importer that goes (the program quits) stops the
+// unpacking at its next block and takes back what the import had placed.
 #pragma once
 
 #include "sharing/package/PackageImport.h"
@@ -16,7 +17,8 @@ class PackageImporter : public QObject
 public:
     // The tables belong to the caller's thread and must outlive the importer.
     PackageImporter(Table &photos, Table &music, QObject *parent = nullptr);
-    // Waits for an unpacking still running, which reports to this object.
+    // Stops an unpacking still running and waits for it to stop, which it does at its next
+    // block; what it had placed in Pictures goes again.
     ~PackageImporter() override;
 
     bool isRunning() const { return m_watcher.isRunning(); }
@@ -40,4 +42,6 @@ private:
     PhotoSettings m_viewSettings;
     QDateTime m_now;
     QFutureWatcher<UnpackResult> m_watcher;
+    std::atomic<bool> m_stop{false};
+    bool m_merged = true; // the last unpacking's result has been merged and finished
 };

@@ -3,12 +3,17 @@
 // in another network namespace. It enables a manager "Corvano" and one profile, reports on
 // stdout, and ends when stdin closes.
 //   link_peer --folder DIR --port P --targets "ADDR ..." --text TEXT [--password PW]
-//             [--send FILE [--show NAME | --description TEXT] [--vanish-after BYTES]]
+//             [--peer-timeout MS] [--stop-receiving-after BYTES]
+//             [--send FILE [--show NAME | --description TEXT] [--vanish-after BYTES]
+//              [--stop-after BYTES]]
 // Lines: "ready <manager> <profile> <port>", "received <size> <sha256> <description>",
 // with --send: "found <n>", then "sent" or "failed <reason>", and the process ends at once.
 // The file goes as a photo ("Picture..."), as the package of show NAME ("File" NAME "^|^" and
 // the receiver's profile text) or under the description TEXT. With --vanish-after the process
-// dies without a word once that many bytes are on their way, as a sender that is killed.
+// dies without a word once that many bytes are on their way, as a sender that is killed; with
+// --stop-after it stops itself (SIGSTOP) there instead, as a sender that hangs, and with
+// --stop-receiving-after it stops once that many bytes of a stream have come in, as a receiver
+// that hangs. A stopped peer goes on only when the test sends it SIGCONT, or is killed.
 #include "platform/link/LinkSettings.h"
 #include "sharing/TetheringAppProfile.h"
 #include "sharing/TetheringManager.h"
@@ -21,8 +26,10 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -48,7 +55,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption show(QStringLiteral("show"), {}, QStringLiteral("name"));
     const QCommandLineOption description(QStringLiteral("description"), {}, QStringLiteral("text"));
     const QCommandLineOption vanish(QStringLiteral("vanish-after"), {}, QStringLiteral("bytes"));
-    parser.addOptions({folder, port, targets, text, password, send, show, description, vanish});
+    const QCommandLineOption stop(QStringLiteral("stop-after"), {}, QStringLiteral("bytes"));
+    const QCommandLineOption stopReceiving(QStringLiteral("stop-receiving-after"), {},
+                                           QStringLiteral("bytes"));
+    const QCommandLineOption peerTimeout(QStringLiteral("peer-timeout"), {}, QStringLiteral("ms"));
+    parser.addOptions({folder, port, targets, text, password, send, show, description, vanish, stop,
+                       stopReceiving, peerTimeout});
     parser.process(app);
 
     LinkSettings settings;
@@ -57,6 +69,8 @@ int main(int argc, char *argv[])
     settings.discoveryPort = quint16(parser.value(port).toUInt());
     settings.discoveryTargets = parseLinkTargets(parser.value(targets));
     settings.heartbeatInterval = 200;
+    if (parser.isSet(peerTimeout))
+        settings.peerTimeout = parser.value(peerTimeout).toInt();
 
     TetheringManager manager;
     manager.setText(QStringLiteral("Corvano"));
@@ -77,6 +91,16 @@ int main(int argc, char *argv[])
                                  .arg(resource.size)
                                  .arg(QString::fromLatin1(hash.result().toHex()), resource.Hint));
                      });
+    const qint64 stopReceivingAfter = parser.value(stopReceiving).toLongLong();
+    if (stopReceivingAfter > 0)
+        QObject::connect(&profile, &TetheringAppProfile::OnReceiveProgress, &profile,
+                         [stopReceivingAfter](const TetheringResource &, qint64 received) {
+                             static bool stopped = false;
+                             if (received >= stopReceivingAfter && !std::exchange(stopped, true)) {
+                                 say(QStringLiteral("stopping"));
+                                 ::raise(SIGSTOP);
+                             }
+                         });
     const QString error = manager.setEnabled(true);
     if (!error.isEmpty()) {
         say(QStringLiteral("failed ") + error);
@@ -134,6 +158,16 @@ int main(int argc, char *argv[])
                              [vanishAfter](qint64 sent, qint64) {
                                  if (sent >= vanishAfter)
                                      ::_exit(3);
+                             });
+        const qint64 stopAfter = parser.value(stop).toLongLong();
+        if (stopAfter > 0)
+            QObject::connect(&profile, &TetheringAppProfile::OnSendProgress, &app,
+                             [stopAfter](qint64 sent, qint64) {
+                                 static bool stopped = false;
+                                 if (sent >= stopAfter && !std::exchange(stopped, true)) {
+                                     say(QStringLiteral("stopping"));
+                                     ::raise(SIGSTOP);
+                                 }
                              });
         QObject::connect(&profile, &TetheringAppProfile::OnSendFinished, &app,
                          [&app](const QString &sendError) {

@@ -343,7 +343,9 @@ void TestShareReceive::packageLeftUnansweredIsOfferedAgain()
     TCorvanoPro1 *main = start();
     QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->questions.size(), 1, Generous);
     QCOMPARE(m_dialogs->questions.first(), question("Autumn"));
-    QCOMPARE(statusWhileAsked, "Slide show Autumn from Ben arrived on " +
+    // The words on the swept stream stay beside the package the earlier run left.
+    QCOMPARE(statusWhileAsked, "The program had not ended properly: 1 half received stream(s) "
+                               "removed. Slide show Autumn from Ben arrived on " +
                                    QLocale().toString(QDateTime(QDate(2026, 12, 1), QTime(10, 30)),
                                                       QLocale::ShortFormat) +
                                    " and was not answered yet.");

@@ -69,6 +69,8 @@ void TestTetheringLink::settingsFromFile()
     QCOMPARE(settings.maxPhotoBytes, Q_INT64_C(268435456));
     QCOMPARE(settings.maxPackageBytes, Q_INT64_C(8589934592));
     QCOMPARE(settings.keyFolder, m_root->path());
+    QCOMPARE(settings.peerTimeout, 8000);
+    QCOMPARE(settings.stallTimeout, 30000);
     const QString password = readLinkPassword(m_root->path());
     // One fixed four-digit default, the same in every copy.
     QCOMPARE(password, AppSettings::defaultValue(QStringLiteral("Link/Password")));
@@ -81,6 +83,8 @@ void TestTetheringLink::settingsFromFile()
         ini.setValue("Link/DiscoveryAddresses", "127.255.255.255, [::1]:40002");
         ini.setValue("Link/MaxPhotoBytes", "1000");
         ini.setValue("Link/MaxPackageBytes", "not a number");
+        ini.setValue("Link/StallTimeout", "1500");
+        ini.setValue("Link/PeerTimeout", "5"); // too short to be meant: the default stays
     }
     settings = readLinkSettings(m_root->path());
     QCOMPARE(settings.discoveryPort, quint16(40001));
@@ -89,6 +93,8 @@ void TestTetheringLink::settingsFromFile()
     QCOMPARE(settings.discoveryTargets[1].port, quint16(40002));
     QCOMPARE(settings.maxPhotoBytes, 1000);
     QCOMPARE(settings.maxPackageBytes, Q_INT64_C(8589934592));
+    QCOMPARE(settings.stallTimeout, 1500);
+    QCOMPARE(settings.peerTimeout, 8000);
     QCOMPARE(readLinkPassword(m_root->path()), QStringLiteral("2580"));
 }
 
