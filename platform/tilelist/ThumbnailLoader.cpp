@@ -3,6 +3,7 @@
 
 #include "platform/photos/PhotoReader.h"
 
+#include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -15,11 +16,24 @@ constexpr int kDecodeThreads = 2;
 // finished result makes its way through the event loop.
 constexpr int kSubmitted = 2 * kDecodeThreads;
 
+QThreadPool *decodePool();
+
+// Runs while the application object is being destroyed. The pool outlives every loader, and its
+// decodes use the image plugins and Qt's statics: none may still run once those go away. Nobody
+// wants a picture any more, so what has not started is dropped; the decodes that run are waited
+// for, at most one per thread.
+void stopDecodes()
+{
+    decodePool()->clear();
+    decodePool()->waitForDone();
+}
+
 QThreadPool *decodePool()
 {
     static QThreadPool *pool = [] {
         auto *p = new QThreadPool;
         p->setMaxThreadCount(kDecodeThreads);
+        qAddPostRoutine(stopDecodes);
         return p;
     }();
     return pool;
