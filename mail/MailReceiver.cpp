@@ -2,12 +2,14 @@
 #include "mail/MailReceiver.h"
 
 #include "platform/mailwire/MailTls.h"
+#include "platform/mailwire/MimeOutline.h"
 #include "platform/mailwire/MimeParser.h"
 #include "platform/mailwire/Pop3Client.h"
 #include "platform/services/AppSettings.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSemaphore>
 #include <QThread>
 #include <QTimer>
 
@@ -24,6 +26,9 @@ constexpr int kQuitAnswerSeconds = 2;
 // An idle session is looked at this often within its connection age; the client sends NOOP once
 // half the age has passed.
 constexpr int kKeepAliveChecksPerAge = 4;
+// How much of the listed messages, in KiB, may wait to be read for their attachments while the
+// next ones are fetched.
+constexpr int kParseBudgetKiB = 32 * 1024;
 
 qint64 nowMs()
 {
@@ -34,16 +39,70 @@ qint64 nowMs()
 
 } // namespace
 
-// Runs on the worker thread only; reports through `report`, which queues to the receiver.
+// Runs on the worker thread only. Its answers leave in order through a second thread, which also
+// reads the messages being listed (headers for the tile, parts for the attachment mark) while the
+// worker fetches on: the listing then costs about what the transfer does.
 struct MailReceiver::Worker
 {
     Pop3Client client;
     qint64 maxMessageBytes = 104857600;
     std::shared_ptr<std::atomic<qint64>> cancelledAt;
-    std::function<void(std::function<void(MailReceiver &)>)> report;
     std::atomic<bool> keepAliveQueued{false};
+    // Queues a signal to the receiver; callable from any thread.
+    std::function<void(std::function<void(MailReceiver &)>)> deliver;
+    QThread orderThread;
+    QObject *orderContext = nullptr; // lives on orderThread
+    std::shared_ptr<QSemaphore> parseBudget = std::make_shared<QSemaphore>(kParseBudgetKiB);
 
     bool cancelled() const { return cancelledAt->load() != 0; }
+
+    // Runs task on the order thread after everything handed there before.
+    void inOrder(std::function<void()> task)
+    {
+        QMetaObject::invokeMethod(orderContext, std::move(task), Qt::QueuedConnection);
+    }
+
+    void report(std::function<void(MailReceiver &)> signal)
+    {
+        inOrder([deliver = deliver, signal = std::move(signal)] { deliver(signal); });
+    }
+
+    // Reads message n's headers on the order thread and reports its tile, or that it gets none;
+    // listed tells the message's later task which it was.
+    void reportHeaders(int n, const QByteArray &head, const std::shared_ptr<bool> &listed)
+    {
+        inOrder([deliver = deliver, cancelledAt = cancelledAt, n, head, listed] {
+            if (cancelledAt->load() != 0)
+                return;
+            MimeParseResult headers = parseMailMessage(head);
+            *listed = headers.ok();
+            if (headers.ok())
+                deliver([n, message = std::move(headers.message)](MailReceiver &r) {
+                    Q_EMIT r.headersListed(n, message);
+                });
+            else
+                deliver(
+                    [n, reason = headers.error](MailReceiver &r) { Q_EMIT r.unlisted(n, reason); });
+        });
+    }
+
+    // Reads the retrieved message for its attachment mark on the order thread, within the
+    // budget; a message without a tile gets no mark.
+    void reportAttachments(int n, const Pop3Data &whole, const std::shared_ptr<bool> &listed)
+    {
+        const int kib = int(qMin<qint64>(whole.data.size() / 1024 + 1, kParseBudgetKiB));
+        parseBudget->acquire(kib);
+        inOrder([deliver = deliver, budget = parseBudget, cancelledAt = cancelledAt, n,
+                 message = whole.data, retrieved = whole.ok(), listed, kib] {
+            const bool hasAttachment =
+                retrieved && *listed && cancelledAt->load() == 0 && mailHasAttachment(message);
+            budget->release(kib);
+            if (*listed)
+                deliver([n, hasAttachment](MailReceiver &r) {
+                    Q_EMIT r.attachmentsKnown(n, hasAttachment);
+                });
+        });
+    }
 
     void endSession()
     {
@@ -106,28 +165,22 @@ struct MailReceiver::Worker
         });
     }
 
-    // Lists message n; returns the error of a command that failed, empty when none did.
+    // Lists message n; returns the error of a command that failed, empty when none did. The
+    // order thread reads the headers while the message is fetched, and the message while the
+    // next one's headers are.
     QString listOne(int n)
     {
         const Pop3Data head = client.top(n, 0, maxMessageBytes);
-        const MimeParseResult headers =
-            head.ok() ? parseMailMessage(head.data) : MimeParseResult{{}, head.error};
-        if (!headers.ok()) {
+        if (!head.ok()) {
             // A lost session ends the listing with failed() instead.
             if (client.isOpen())
-                report(
-                    [n, reason = headers.error](MailReceiver &r) { Q_EMIT r.unlisted(n, reason); });
+                report([n, reason = head.error](MailReceiver &r) { Q_EMIT r.unlisted(n, reason); });
             return head.error;
         }
-        report([n, message = headers.message](MailReceiver &r) {
-            Q_EMIT r.headersListed(n, message);
-        });
+        const auto listed = std::make_shared<bool>(false); // touched on the order thread only
+        reportHeaders(n, head.data, listed);
         const Pop3Data whole = client.retr(n, maxMessageBytes);
-        bool hasAttachment = false;
-        if (whole.ok())
-            hasAttachment = parseMailMessage(whole.data).message.hasAttachment();
-        report(
-            [n, hasAttachment](MailReceiver &r) { Q_EMIT r.attachmentsKnown(n, hasAttachment); });
+        reportAttachments(n, whole, listed);
         return whole.error;
     }
 
@@ -203,12 +256,15 @@ MailReceiver::MailReceiver(QObject *parent)
         const qint64 at = cancelledAt->load();
         return at != 0 && nowMs() - at > kGraceMs;
     });
-    // Answers are queued to this object's thread; the receiver outlives the worker thread, so
+    // Answers are queued to this object's thread; the receiver outlives the worker's threads, so
     // none arrives after it is gone.
-    m_worker->report = [this](std::function<void(MailReceiver &)> signal) {
+    m_worker->deliver = [this](std::function<void(MailReceiver &)> signal) {
         QMetaObject::invokeMethod(
             this, [this, signal = std::move(signal)] { signal(*this); }, Qt::QueuedConnection);
     };
+    m_worker->orderContext = new QObject;
+    m_worker->orderContext->moveToThread(&m_worker->orderThread);
+    m_worker->orderThread.start();
     m_context->moveToThread(m_thread);
     // State the tab reads follows the answers in order.
     connect(this, &MailReceiver::connected, this, [this] { m_open = true; });
@@ -238,6 +294,10 @@ MailReceiver::~MailReceiver()
         Qt::QueuedConnection);
     m_thread->wait();
     delete m_context;
+    // Only now: the worker may have waited for the order thread to read a message.
+    m_worker->orderThread.quit();
+    m_worker->orderThread.wait();
+    delete m_worker->orderContext;
 }
 
 void MailReceiver::post(std::function<void(Worker &)> task)

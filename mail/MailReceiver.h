@@ -27,7 +27,8 @@ public:
     ~MailReceiver() override; // ends the worker; an open session is quit (QUIT)
 
     // Closes an open session, connects, logs in, NOOP, STAT; then lists the newest
-    // min(limit, count) messages in ascending number order: for each, TOP n 0 then RETR n.
+    // min(limit, count) messages in ascending number order: for each, TOP n 0 then RETR n, the
+    // message read for its attachments while the next one is fetched.
     // Port 995 speaks TLS from the first byte; any other port upgrades with STLS before the
     // login, and a server that does not offer it gets no login (tlsNotOffered()) unless
     // server.clearLoginAllowed. An empty server.caFile means Settings Mail/CaFile.

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Receiving on loopback: the newest 1,000 of 1,000 messages of about 50 KB from a real Dovecot,
-// listed through MailReceiver (TOP n 0, LIST n, RETR n each, on one STLS session, every message
-// read by the MIME parser), against one curl process sending the same commands over one
-// connection to the same server in the same run. The anchor is the curl tool rather than a
-// hand-written libcurl loop: it is the reference client users and admins compare with, and its
-// connection reuse across the URLs of one run is the tool's own. Optional argument: the number
-// of messages (for a quick check).
+// listed through MailReceiver (TOP n 0, LIST n, RETR n each, on one STLS session, every message's
+// headers read by the MIME parser and its parts looked at for the attachment mark), against one
+// curl process sending the same commands over one connection to the same server in the same
+// run. The anchor is the curl tool rather than a hand-written libcurl loop: it is the reference
+// client users and admins compare with, and its connection reuse across the URLs of one run is
+// the tool's own. Optional argument: the number of messages (for a quick check).
 #include "mail/MailReceiver.h"
 #include "platform/mailwire/Pop3Client.h"
 
@@ -85,7 +85,7 @@ int main(int argc, char **argv)
     {
         Pop3Client warmUp;
         const Pop3Connected link =
-            warmUp.connect(server.server(server.plainPort()), MailTls::UpgradeIfOffered);
+            warmUp.connect(server.server(server.plainPort()), MailTls::Required);
         if (!link.ok()) {
             std::fprintf(stderr, "bench_mail: %s\n", qPrintable(link.error));
             return 1;

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 
 #include <mutex>
 
@@ -74,6 +75,17 @@ QByteArray mailUrl(const char *scheme, const QString &host, int port)
 CaBundle caBundleWith(const QString &extraCaFile)
 {
     CaBundle bundle;
+    QByteArray systemFile;
+    if (CURL *probe = curl_easy_init()) {
+        char *path = nullptr;
+        if (curl_easy_getinfo(probe, CURLINFO_CAPATH, &path) == CURLE_OK && path &&
+            QFileInfo(QString::fromLocal8Bit(path)).isDir())
+            bundle.folder = path;
+        path = nullptr;
+        if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &path) == CURLE_OK && path)
+            systemFile = path;
+        curl_easy_cleanup(probe);
+    }
     if (extraCaFile.isEmpty())
         return bundle;
     QByteArray extra;
@@ -81,28 +93,30 @@ CaBundle caBundleWith(const QString &extraCaFile)
         bundle.error = tr("the CA certificate file \"%1\" cannot be read.").arg(extraCaFile);
         return bundle;
     }
-    // libcurl takes one CA file: the system bundle it would use by itself, then the extra one.
+    // Without a folder, libcurl takes one CA file: the system bundle it would use by itself,
+    // then the extra one.
     QByteArray system;
-    if (CURL *probe = curl_easy_init()) {
-        char *path = nullptr;
-        if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &path) == CURLE_OK && path)
-            readBounded(QString::fromLocal8Bit(path), &system);
-        curl_easy_cleanup(probe);
-    }
+    if (bundle.folder.isEmpty() && !systemFile.isEmpty())
+        readBounded(QString::fromLocal8Bit(systemFile), &system);
     if (!system.isEmpty() && !system.endsWith('\n'))
         system.append('\n');
     bundle.pem = system + extra;
     return bundle;
 }
 
-void applyTlsVerification(CURL *curl, const QByteArray &pem)
+void applyTlsVerification(CURL *curl, const CaBundle &trust)
 {
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!pem.isEmpty()) {
+    if (!trust.folder.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_CAPATH, trust.folder.constData());
+        // The folder holds the bundle's certificates: the bundle is not read as well.
+        curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+    }
+    if (!trust.pem.isEmpty()) {
         curl_blob blob{};
-        blob.data = const_cast<char *>(pem.constData());
-        blob.len = static_cast<size_t>(pem.size());
+        blob.data = const_cast<char *>(trust.pem.constData());
+        blob.len = static_cast<size_t>(trust.pem.size());
         blob.flags = CURL_BLOB_COPY;
         curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
     }

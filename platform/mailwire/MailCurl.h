@@ -16,12 +16,19 @@ QString checkMailHost(const QString &host);
 bool isWireSafe(const QString &text);
 QByteArray mailUrl(const char *scheme, const QString &host, int port);
 
+// What a connection trusts: the system's CAs and an extra CA file's certificates.
 struct CaBundle
 {
-    QByteArray pem; // empty: libcurl's own default CA bundle alone
+    // The system's hashed CA folder, read a certificate at a time as a chain needs it; empty
+    // where libcurl knows none.
+    QByteArray folder;
+    // Certificates held in memory: the extra ones, preceded by the whole system bundle when there
+    // is no folder. Empty without an extra file and a folder: libcurl's default bundle alone.
+    QByteArray pem;
     QString error;
 };
-// The system's CA bundle followed by extraCaFile's certificates, or nothing for no extra file.
+// Loading the system's whole bundle for every connection costs tens of milliseconds; its folder
+// costs what a chain looks up.
 CaBundle caBundleWith(const QString &extraCaFile);
-// Peer and host name verification, always on; pem replaces the default bundle when not empty.
-void applyTlsVerification(CURL *curl, const QByteArray &pem);
+// Peer and host name verification, always on, against the CAs of trust.
+void applyTlsVerification(CURL *curl, const CaBundle &trust);

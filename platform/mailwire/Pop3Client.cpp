@@ -44,7 +44,6 @@ struct Pop3Client::Private
     MailServer server;
     MailTls tls = MailTls::Implicit;
     QByteArray url;
-    QByteArray caBlob;
     bool open = false;
     bool encrypted = false;
     bool connecting = false;
@@ -256,7 +255,6 @@ Pop3Connected Pop3Client::connect(const MailServer &server, MailTls tls)
         result.error = d->failure(bundle.error);
         return result;
     }
-    d->caBlob = bundle.pem;
     d->url = mailUrl(tls == MailTls::Implicit ? "pop3s" : "pop3", server.host, server.port);
 
     CURL *curl = curl_easy_init();
@@ -275,7 +273,7 @@ Pop3Connected Pop3Client::connect(const MailServer &server, MailTls tls)
                      tls == MailTls::UpgradeIfOffered ? static_cast<long>(CURLUSESSL_TRY)
                                                       : static_cast<long>(CURLUSESSL_ALL));
     curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, static_cast<long>(d->maxIdleSeconds));
-    applyTlsVerification(curl, d->caBlob);
+    applyTlsVerification(curl, bundle);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeout);
     curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeout);
@@ -309,6 +307,8 @@ Pop3Connected Pop3Client::connect(const MailServer &server, MailTls tls)
     }
     d->encrypted = d->sawTls;
     result.encrypted = d->encrypted;
+    // The trace served only to see TLS at the login; every later chunk would pass through it.
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
     return result;
 }
 

@@ -256,7 +256,7 @@ SmtpResult SmtpClient::send(const SmtpEnvelope &envelope, const QByteArray &mess
         curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
     else if (m_tls == MailTls::Required)
         curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
-    applyTlsVerification(h, bundle.pem);
+    applyTlsVerification(h, bundle);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, timeout);
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeout);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);

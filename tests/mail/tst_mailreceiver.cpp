@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The receiving session against a real Dovecot: which messages a listing shows and in what order,
-// the order of its signals, skipped messages named with their reasons, retrieval and its failure,
-// deletion at the session's end, and an end of the receiver in the middle of a listing.
+// the order of its signals while messages are read as the next ones arrive, skipped messages named
+// with their reasons, no login to a server without TLS unless allowed, retrieval and its failure,
+// an idle session kept open, deletion at the session's end, and an end of the receiver in the
+// middle of a listing.
 #include "mail/MailReceiver.h"
 #include "platform/services/AppSettings.h"
 
@@ -97,6 +99,7 @@ private Q_SLOTS:
     void init();
     void listsTheNewestMessagesAscending_data();
     void listsTheNewestMessagesAscending();
+    void attachmentMarksKeepTheirOrder();
     void emptyMailboxListsNothing();
     void skipsMessagesWhoseHeadersCannotBeRead();
     void refusedRetrievalKeepsTheTile();
@@ -155,6 +158,33 @@ void TestMailReceiver::listsTheNewestMessagesAscending()
     const QStringList expected =
         QStringList{QStringLiteral("connected 1"), QStringLiteral("counted %1").arg(count)} +
         listingOf(first, count) + QStringList{QStringLiteral("finished")};
+    QCOMPARE(transcript.lines, expected);
+}
+
+// Each message is read for its attachments while the next one is fetched; the answers still come
+// message by message, each mark after its headers and before the next message's.
+void TestMailReceiver::attachmentMarksKeepTheirOrder()
+{
+    Pop3TestServer server;
+    QList<QByteArray> messages;
+    QSet<int> marked;
+    for (int i = 1; i <= 30; ++i) {
+        if (i % 3 == 0) {
+            messages.append(withAttachment(i));
+            marked.insert(i);
+        } else {
+            messages.append(Pop3TestServer::simpleMessage(i, QByteArray(40000, 'p')));
+        }
+    }
+    QVERIFY2(server.start(messages), qPrintable(server.error()));
+    MailReceiver receiver;
+    Transcript transcript(receiver);
+    QSignalSpy finished(&receiver, &MailReceiver::listingFinished);
+    receiver.receive(server.server(server.plainPort()), 30);
+    QVERIFY(finished.wait(60000));
+    const QStringList expected =
+        QStringList{QStringLiteral("connected 1"), QStringLiteral("counted 30")} +
+        listingOf(1, 30, marked) + QStringList{QStringLiteral("finished")};
     QCOMPARE(transcript.lines, expected);
 }
 

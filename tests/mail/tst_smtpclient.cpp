@@ -109,7 +109,7 @@ void TestSmtpClient::envelopeAndBytesArriveUnchanged()
 void TestSmtpClient::loginWithAuthLogin()
 {
     const SmtpResult result =
-        SmtpClient(servers->server(QStringLiteral("starttls"), true), MailTls::UpgradeIfOffered)
+        SmtpClient(servers->server(QStringLiteral("starttls"), true), MailTls::Required)
             .send(envelope(), kMessage);
     QVERIFY2(result.ok(), qPrintable(result.error));
     const ReceivedMail mail = servers->received().last();
