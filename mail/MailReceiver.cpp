@@ -9,12 +9,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThread>
 #include <QTimer>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -29,6 +31,9 @@ constexpr int kKeepAliveChecksPerAge = 4;
 // How much of the listed messages, in KiB, may wait to be read for their attachments while the
 // next ones are fetched.
 constexpr int kParseBudgetKiB = 32 * 1024;
+// A message larger than this gets its tile before it is fetched; a smaller one, with its mark
+// once it is here, which wakes the order thread once a message instead of twice.
+constexpr qint64 kEarlyTileBytes = 256 * 1024;
 
 qint64 nowMs()
 {
@@ -86,21 +91,39 @@ struct MailReceiver::Worker
         });
     }
 
-    // Reads the retrieved message for its attachment mark on the order thread, within the
-    // budget; a message without a tile gets no mark.
-    void reportAttachments(int n, const Pop3Data &whole, const std::shared_ptr<bool> &listed)
+    // Reads the retrieved message on the order thread, within the budget: its headers first
+    // unless reportHeaders did (listed), then its parts for the attachment mark. A message
+    // without a tile gets no mark.
+    void reportAttachments(int n, const Pop3Data &whole, const QByteArray &head,
+                           const std::shared_ptr<bool> &listed)
     {
         const int kib = int(qMin<qint64>(whole.data.size() / 1024 + 1, kParseBudgetKiB));
         parseBudget->acquire(kib);
-        inOrder([deliver = deliver, budget = parseBudget, cancelledAt = cancelledAt, n,
+        inOrder([deliver = deliver, budget = parseBudget, cancelledAt = cancelledAt, n, head,
                  message = whole.data, retrieved = whole.ok(), listed, kib] {
-            const bool hasAttachment =
-                retrieved && *listed && cancelledAt->load() == 0 && mailHasAttachment(message);
-            budget->release(kib);
-            if (*listed)
-                deliver([n, hasAttachment](MailReceiver &r) {
-                    Q_EMIT r.attachmentsKnown(n, hasAttachment);
-                });
+            const auto done = qScopeGuard([&] { budget->release(kib); });
+            if (cancelledAt->load() != 0)
+                return;
+            std::optional<MimeParseResult> headers;
+            if (!listed)
+                headers = parseMailMessage(head);
+            const bool tile = headers ? headers->ok() : *listed;
+            if (!tile) {
+                if (headers)
+                    deliver([n, reason = headers->error](MailReceiver &r) {
+                        Q_EMIT r.unlisted(n, reason);
+                    });
+                return;
+            }
+            const bool hasAttachment = retrieved && mailHasAttachment(message);
+            std::optional<MailMessage> shown;
+            if (headers)
+                shown = std::move(headers->message);
+            deliver([n, shown = std::move(shown), hasAttachment](MailReceiver &r) {
+                if (shown)
+                    Q_EMIT r.headersListed(n, *shown);
+                Q_EMIT r.attachmentsKnown(n, hasAttachment);
+            });
         });
     }
 
@@ -166,8 +189,8 @@ struct MailReceiver::Worker
     }
 
     // Lists message n; returns the error of a command that failed, empty when none did. The
-    // order thread reads the headers while the message is fetched, and the message while the
-    // next one's headers are.
+    // order thread reads the message while the next one is fetched (and a large one's headers
+    // while it is).
     QString listOne(int n)
     {
         const Pop3Data head = client.top(n, 0, maxMessageBytes);
@@ -177,10 +200,14 @@ struct MailReceiver::Worker
                 report([n, reason = head.error](MailReceiver &r) { Q_EMIT r.unlisted(n, reason); });
             return head.error;
         }
-        const auto listed = std::make_shared<bool>(false); // touched on the order thread only
-        reportHeaders(n, head.data, listed);
-        const Pop3Data whole = client.retr(n, maxMessageBytes);
-        reportAttachments(n, whole, listed);
+        const Pop3Count announced = client.size(n);
+        std::shared_ptr<bool> listed; // touched on the order thread only
+        if (announced.ok() && announced.totalBytes > kEarlyTileBytes) {
+            listed = std::make_shared<bool>(false);
+            reportHeaders(n, head.data, listed);
+        }
+        const Pop3Data whole = client.retr(n, maxMessageBytes, announced);
+        reportAttachments(n, whole, head.data, listed);
         return whole.error;
     }
 

@@ -360,8 +360,12 @@ Pop3Data Pop3Client::top(int number, int lines, qint64 maxBytes)
 
 Pop3Data Pop3Client::retr(int number, qint64 maxBytes)
 {
+    return retr(number, maxBytes, size(number));
+}
+
+Pop3Data Pop3Client::retr(int number, qint64 maxBytes, const Pop3Count &announced)
+{
     Pop3Data result;
-    const Pop3Count announced = size(number);
     if (!announced.ok()) {
         result.error = announced.error;
         return result;

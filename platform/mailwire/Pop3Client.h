@@ -64,6 +64,8 @@ public:
     Pop3Data top(int number, int lines, qint64 maxBytes);
     // RETR n; a message the server says is larger than maxBytes is refused before it is sent.
     Pop3Data retr(int number, qint64 maxBytes);
+    // The same with the size size(number) gave; its failure is the answer's.
+    Pop3Data retr(int number, qint64 maxBytes, const Pop3Count &announced);
     // Marks message n deleted; the server removes it when the session ends with quit().
     Pop3Result dele(int number);
     Pop3Result noop();

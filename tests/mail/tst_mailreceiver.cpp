@@ -162,18 +162,27 @@ void TestMailReceiver::listsTheNewestMessagesAscending()
 }
 
 // Each message is read for its attachments while the next one is fetched; the answers still come
-// message by message, each mark after its headers and before the next message's.
+// message by message, each mark after its headers and before the next message's. Large messages
+// (a tile before they are fetched) and one whose headers cannot be read are among them.
 void TestMailReceiver::attachmentMarksKeepTheirOrder()
 {
+    const QByteArray large(400 * 1024, 'l');
     Pop3TestServer server;
     QList<QByteArray> messages;
     QSet<int> marked;
     for (int i = 1; i <= 30; ++i) {
         if (i % 3 == 0) {
-            messages.append(withAttachment(i));
+            QByteArray message = withAttachment(i);
+            if (i == 12) // the attachment after a large text part
+                message.insert(message.indexOf("--x\nContent-Type: image/jpeg"),
+                               "--x\nContent-Type: text/plain\n\n" + large + "\n");
+            messages.append(message);
             marked.insert(i);
+        } else if (i == 20) {
+            messages.append("\nno header at all\n" + large + "\n");
         } else {
-            messages.append(Pop3TestServer::simpleMessage(i, QByteArray(40000, 'p')));
+            messages.append(
+                Pop3TestServer::simpleMessage(i, i == 7 ? large : QByteArray(40000, 'p')));
         }
     }
     QVERIFY2(server.start(messages), qPrintable(server.error()));
@@ -184,7 +193,8 @@ void TestMailReceiver::attachmentMarksKeepTheirOrder()
     QVERIFY(finished.wait(60000));
     const QStringList expected =
         QStringList{QStringLiteral("connected 1"), QStringLiteral("counted 30")} +
-        listingOf(1, 30, marked) + QStringList{QStringLiteral("finished")};
+        listingOf(1, 19, marked) + QStringList{QStringLiteral("unlisted 20")} +
+        listingOf(21, 30, marked) + QStringList{QStringLiteral("finished")};
     QCOMPARE(transcript.lines, expected);
 }
 
