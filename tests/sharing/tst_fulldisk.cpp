@@ -7,6 +7,7 @@
 #include "LinkPeers.h"
 #include "PictureFiles.h"
 #include "ShowEntries.h"
+#include "ShowPackages.h"
 #include "Skips.h"
 #include "TestRoot.h"
 
@@ -28,14 +29,6 @@ namespace {
 
 bool g_ownMounts = false; // the process has a mount namespace of its own
 constexpr qint64 Page = 4096;
-
-QByteArray noise(qsizetype size, quint32 seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (char &byte : bytes)
-        byte = char((seed = seed * 1664525u + 1013904223u) >> 24);
-    return bytes;
-}
 
 qint64 freeBytes(const QString &folder)
 {
@@ -115,7 +108,7 @@ void TestFullDisk::receivedStreamOnAFullDisk()
     TestRoot root;
     SmallDisk disk(root.file("disk"), 4 * 1024 * 1024);
     CORVANO_REQUIRE(disk.mounted(), "a tmpfs cannot be mounted here (the test must run as root)");
-    const QByteArray earlier = noise(1024 * 1024, 1);
+    const QByteArray earlier = PictureFiles::noise(1024 * 1024, 1);
     QVERIFY(PictureFiles::write(disk.path() + "/earlier.zip", earlier));
 
     LinkSettings settings = loopbackSettings(root.path(), freeUdpPort());
@@ -134,7 +127,7 @@ void TestFullDisk::receivedStreamOnAFullDisk()
 
     QSignalSpy finished(sender->profile.get(), &TetheringAppProfile::OnSendFinished);
     QVERIFY(sender->profile->SendStream(target, "FileAutumn^|^CorvanoApp1:R",
-                                        noise(8 * 1024 * 1024, 2)));
+                                        PictureFiles::noise(8 * 1024 * 1024, 2)));
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
     // The refusal may reach the sender, or the connection may close under it first.
     QVERIFY(!finished.first().first().toString().isEmpty());
@@ -165,7 +158,7 @@ void TestFullDisk::importOnAFullDisk()
     photos.CreateDataSet();
     music.CreateDataSet();
     QVERIFY(QDir().mkpath(home + "/Pictures"));
-    QVERIFY(PictureFiles::write(home + "/Pictures/old.jpg", noise(5000, 3)));
+    QVERIFY(PictureFiles::write(home + "/Pictures/old.jpg", PictureFiles::noise(5000, 3)));
     SlideShowStore::writePhoto(photos, "Old", home + "/Pictures/old.jpg", {}, true,
                                QDateTime::currentDateTime());
     photos.SaveToFile();
@@ -176,17 +169,9 @@ void TestFullDisk::importOnAFullDisk()
     // unpacked: one for the import's note, too few for the photo table.
     const QString maker = root.file("maker");
     const auto build = [&](qint64 photoBytes) {
-        Table from(slideShowFields());
-        Table fromMusic(slideShowMusicFields());
-        from.setFileName(maker + "/SlideShow.cds");
-        fromMusic.setFileName(maker + "/SlideShowAud.cds");
-        from.CreateDataSet();
-        fromMusic.CreateDataSet();
-        PictureFiles::write(maker + "/Autumn.jpg", noise(photoBytes, 4));
-        SlideShowStore::writePhoto(from, "Autumn", maker + "/Autumn.jpg", {}, true,
-                                   QDateTime(QDate(2026, 1, 1), QTime(10, 0)));
-        return TransferPackage::buildPackage(from, fromMusic, maker, "Autumn", QString(),
-                                             QDateTime(QDate(2026, 1, 1), QTime(10, 0)));
+        return buildShowPackage(maker, "Autumn",
+                                {{"Autumn.jpg", PictureFiles::noise(photoBytes, 4)}}, {},
+                                QDateTime(QDate(2026, 1, 1), QTime(10, 0)));
     };
     QDir().mkpath(maker);
     QVERIFY(build(Page).error.isEmpty());

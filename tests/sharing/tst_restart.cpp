@@ -8,6 +8,7 @@
 #include "PictureFiles.h"
 #include "ScriptedDialogs.h"
 #include "ShowEntries.h"
+#include "ShowPackages.h"
 #include "TestRoot.h"
 
 #include "platform/table/Schemas.h"
@@ -29,38 +30,18 @@ constexpr int Generous = 60000;
 const QString Question =
     QStringLiteral("Do You want to Add this Photo Album or Slide Show Autumn just Sent ?");
 
-QByteArray noise(qsizetype size, quint32 seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (char &byte : bytes)
-        byte = char((seed = seed * 1664525u + 1013904223u) >> 24);
-    return bytes;
-}
-
 // The package of show Autumn, made in a root of its own: two small photos and songs of
 // songBytes bytes each (large files that no tile decodes). Returns the package's path.
 QString autumnPackage(const QString &maker, int songs, qsizetype songBytes)
 {
-    QDir().mkpath(maker + "/media");
-    Table pictures(slideShowFields());
-    Table music(slideShowMusicFields());
-    pictures.setFileName(maker + "/SlideShow.cds");
-    music.setFileName(maker + "/SlideShowAud.cds");
-    pictures.CreateDataSet();
-    music.CreateDataSet();
-    const QDateTime now = QDateTime::currentDateTime();
-    for (int i = 0; i < 2; ++i) {
-        const QString path = maker + QStringLiteral("/media/Autumn-%1.jpg").arg(i);
-        PictureFiles::write(path, PictureFiles::encode(PictureFiles::grainy({30 + i, 20}), "JPG"));
-        SlideShowStore::writePhoto(pictures, "Autumn", path, {}, true, now);
-    }
-    for (int i = 0; i < songs; ++i) {
-        const QString path = maker + QStringLiteral("/media/Autumn-%1.mp3").arg(i);
-        PictureFiles::write(path, noise(songBytes, quint32(i + 1)));
-        SlideShowStore::writeMusic(music, "Autumn", path, now);
-    }
-    const TransferPackage::BuildResult built =
-        TransferPackage::buildPackage(pictures, music, maker, "Autumn", QString(), now);
+    QList<ShowFile> photos, music;
+    for (int i = 0; i < 2; ++i)
+        photos.append({QStringLiteral("media/Autumn-%1.jpg").arg(i),
+                       PictureFiles::encode(PictureFiles::grainy({30 + i, 20}), "JPG")});
+    for (int i = 0; i < songs; ++i)
+        music.append({QStringLiteral("media/Autumn-%1.mp3").arg(i),
+                      PictureFiles::noise(songBytes, quint32(i + 1))});
+    const TransferPackage::BuildResult built = buildShowPackage(maker, "Autumn", photos, music);
     return built.error.isEmpty() ? built.packagePath : QString();
 }
 

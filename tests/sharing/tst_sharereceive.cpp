@@ -3,8 +3,10 @@
 // streams cut short and account settings. A sender finds the program, sends once and ends at
 // once, so the program asks and reports with the connection gone, as it is between two machines.
 #include "AppFixture.h"
+#include "PeerProcess.h"
 #include "ScriptedDialogs.h"
 #include "ShowEntries.h"
+#include "ShowPackages.h"
 #include "TestRoot.h"
 
 #include "platform/table/Schemas.h"
@@ -18,7 +20,6 @@
 #include <QFile>
 #include <QLocale>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QScopeGuard>
 
 namespace {
@@ -33,67 +34,18 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-QByteArray noise(qsizetype size, quint32 seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator random(seed);
-    for (char &byte : bytes)
-        byte = char(random.generate());
-    return bytes;
-}
-
 // The package of show, made in a root of its own: `photos` photos of photoBytes bytes each and
 // a song. Returns the package's path.
 QString buildPackage(const QString &root, const QString &show, int photos, qsizetype photoBytes)
 {
-    Table pictures(slideShowFields());
-    Table music(slideShowMusicFields());
-    pictures.setFileName(QDir(root).filePath(QStringLiteral("SlideShow.cds")));
-    music.setFileName(QDir(root).filePath(QStringLiteral("SlideShowAud.cds")));
-    pictures.CreateDataSet();
-    music.CreateDataSet();
-    const QDateTime now = QDateTime::currentDateTime();
-    for (int i = 0; i < photos; ++i) {
-        const QString path =
-            QDir(root).filePath(QStringLiteral("photos/%1-%2.jpg").arg(show).arg(i));
-        writeFile(path, noise(photoBytes, quint32(i + 7 * show.size())));
-        SlideShowStore::writePhoto(pictures, show, path, {}, true, now);
-    }
-    const QString song = QDir(root).filePath(QStringLiteral("music/%1.mp3").arg(show));
-    writeFile(song, QByteArray("ID3 not really a song"));
-    SlideShowStore::writeMusic(music, show, song, now);
-    const TransferPackage::BuildResult built =
-        TransferPackage::buildPackage(pictures, music, root, show, QString(), now);
+    QList<ShowFile> files;
+    for (int i = 0; i < photos; ++i)
+        files.append({QStringLiteral("photos/%1-%2.jpg").arg(show).arg(i),
+                      PictureFiles::noise(photoBytes, quint32(i + 7 * show.size()))});
+    const TransferPackage::BuildResult built = buildShowPackage(
+        root, show, files, {{QStringLiteral("music/%1.mp3").arg(show), "ID3 not really a song"}});
     return built.error.isEmpty() ? built.packagePath : QString();
 }
-
-// A peer in a process of its own that sends one file to the program and ends.
-class Sender
-{
-public:
-    Sender(const QString &folder, quint16 port, const QString &file, const QStringList &how)
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(LINK_PEER),
-                        QStringList{"--folder", folder, "--port", QString::number(port),
-                                    "--targets", "127.255.255.255", "--text", "CorvanoApp1:Anna 3",
-                                    "--send", file} +
-                            how);
-    }
-    ~Sender()
-    {
-        // QProcess::kill, never kill() on a pid that may already be 0 (the whole group).
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    bool gone() const { return m_process.state() == QProcess::NotRunning; }
-    int exitCode() const { return m_process.exitCode(); }
-
-private:
-    QProcess m_process;
-};
 
 QString question(const QString &show)
 {
@@ -139,10 +91,13 @@ private:
         main->TabControl1->setCurrentWidget(main->TabItem3);
         return main;
     }
-    Sender *send(const QString &file, const QStringList &how)
+    // A peer that sends one file to the program and ends.
+    PeerProcess *send(const QString &file, const QStringList &how)
     {
         const QString folder = m_root->file(QStringLiteral("sender%1").arg(m_senders.size()));
-        m_senders.push_back(std::make_unique<Sender>(folder, m_app->discoveryPort, file, how));
+        m_senders.push_back(std::make_unique<PeerProcess>(
+            folder, m_app->discoveryPort,
+            QStringList{"--text", "CorvanoApp1:Anna 3", "--send", file} + how));
         return m_senders.back().get();
     }
     QString package(const QString &show, int photos = 2, qsizetype photoBytes = 3000)
@@ -158,7 +113,7 @@ private:
     std::unique_ptr<ScriptedDialogs> m_dialogs;
     std::unique_ptr<ScriptedRandom> m_random;
     std::unique_ptr<RunningApp> m_app;
-    std::vector<std::unique_ptr<Sender>> m_senders;
+    std::vector<std::unique_ptr<PeerProcess>> m_senders;
 };
 
 void TestShareReceive::answeredAfterTheSenderHasGone_data()
@@ -179,7 +134,7 @@ void TestShareReceive::answeredAfterTheSenderHasGone()
     // A file of the user's that carries the stored package's name stays as it is.
     const QString older = QDir(main->DWNLDPICTPATH).filePath("Transfer.zip");
     writeFile(older, "the user's own");
-    Sender *anna = send(sent, {"--show", "Summer"});
+    PeerProcess *anna = send(sent, {"--show", "Summer"});
     m_dialogs->holdUntil = [anna] { return anna->gone(); };
     m_dialogs->askAnswers.enqueue(answer);
     QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->questions.size(), 1, Generous);
@@ -226,7 +181,7 @@ void TestShareReceive::streamCutShortIsReportedAndTheProgramGoesOn()
                 arriving.append(main->ShrImportProgress->format());
         });
     const auto unwatch = qScopeGuard([watch] { disconnect(watch); });
-    Sender *killed = send(large, {"--show", "Winter", "--vanish-after", "8388608"});
+    PeerProcess *killed = send(large, {"--show", "Winter", "--vanish-after", "8388608"});
     m_dialogs->holdUntil = [killed] { return killed->gone(); };
     QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->errors.size(), 1, Generous);
     QVERIFY(!arriving.isEmpty());
@@ -239,7 +194,7 @@ void TestShareReceive::streamCutShortIsReportedAndTheProgramGoesOn()
     QVERIFY(!main->ShrImportProgress->isVisible());
     QCOMPARE(linkWorkFiles(main), QStringList());
 
-    Sender *next = send(package("Spring"), {"--show", "Spring"});
+    PeerProcess *next = send(package("Spring"), {"--show", "Spring"});
     m_dialogs->holdUntil = [next] { return next->gone(); };
     m_dialogs->askAnswers.enqueue(true);
     QTRY_VERIFY_WITH_TIMEOUT(main->Label7->text().startsWith("Slide show Spring added"), Generous);
@@ -255,8 +210,8 @@ void TestShareReceive::packagesArrivingDuringAQuestionWaitTheirTurn()
     TCorvanoPro1 *main = start();
     const QString spring = package("Spring");
     const QString summer = package("Summer", 3);
-    Sender *first = send(spring, {"--show", "Spring"});
-    Sender *second = nullptr;
+    PeerProcess *first = send(spring, {"--show", "Spring"});
+    PeerProcess *second = nullptr;
     PackageInbox &inbox = main->share().inbox();
     m_dialogs->holdUntil = [&] {
         if (!second)
@@ -282,7 +237,7 @@ void TestShareReceive::packageOfAnotherShowIsRefusedAndKept()
 {
     TCorvanoPro1 *main = start();
     const QString sent = package("Summer");
-    Sender *anna = send(sent, {"--show", "Winter"});
+    PeerProcess *anna = send(sent, {"--show", "Winter"});
     m_dialogs->holdUntil = [anna] { return anna->gone(); };
     m_dialogs->askAnswers.enqueue(true);
     const QString kept = QDir(main->DWNLDPICTPATH).filePath("Transfer.zip");
@@ -307,7 +262,7 @@ void TestShareReceive::accountSettingsAreNotTaken()
     TCorvanoPro1 *main = start();
     const QString settings = m_root->file("settings.txt");
     writeFile(settings, "|##|\r\nuser@example.invalid\r\nsecret\r\n");
-    Sender *anna = send(settings, {"--description", "EMail"});
+    PeerProcess *anna = send(settings, {"--description", "EMail"});
     QTRY_COMPARE_WITH_TIMEOUT(main->Label7->text(),
                               "Account settings from 127.0.0.1 arrived and were not taken.",
                               Generous);

@@ -87,9 +87,7 @@ private:
             PictureFiles::encode(PictureFiles::twoHalves({40, 30}, Qt::red, Qt::blue), "JPG"));
         PictureFiles::write(paths[1], PictureFiles::encode(PictureFiles::grainy({30, 20}), "BMP"));
         QByteArray song("ID3 not really a song");
-        // Noise does not shrink in the package.
-        for (quint32 state = 1; song.size() < songBytes;)
-            song.append(char((state = state * 1664525u + 1013904223u) >> 24));
+        song.append(PictureFiles::noise(qMax<qsizetype>(0, songBytes - song.size()), 1));
         PictureFiles::write(paths[2], song);
         const QDateTime now = QDateTime::currentDateTime();
         SlideShowStore::writePhoto(main->ClientDataSet1, show, paths[0], {}, true, now);

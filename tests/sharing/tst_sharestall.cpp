@@ -5,13 +5,13 @@
 // the stream stays on either side.
 #include "AppFixture.h"
 #include "ClickFind.h"
+#include "PeerProcess.h"
 #include "PictureFiles.h"
 #include "ScriptedDialogs.h"
+#include "ShowPackages.h"
 #include "TestRoot.h"
 
-#include "platform/table/Schemas.h"
 #include "sharing/ShareSession.h"
-#include "sharing/package/TransferPackage.h"
 #include "slideshows/SlideShowStore.h"
 
 #include <QDir>
@@ -25,64 +25,6 @@ namespace {
 
 constexpr int Generous = 30000;
 constexpr qint64 StopAt = 4 * 1024 * 1024;
-
-QByteArray noise(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    quint32 state = 7;
-    for (char &byte : bytes)
-        byte = char((state = state * 1664525u + 1013904223u) >> 24);
-    return bytes;
-}
-
-// link_peer in a process of its own; its lines are read as they come.
-class PeerProcess
-{
-public:
-    PeerProcess(const QString &folder, quint16 port, const QStringList &how)
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(LINK_PEER),
-                        QStringList{"--folder", folder, "--port", QString::number(port),
-                                    "--targets", "127.255.255.255"} +
-                            how);
-    }
-    ~PeerProcess()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill(); // SIGKILL ends a stopped process too
-            m_process.waitForFinished(5000);
-        }
-    }
-    // Whether the peer said a line beginning with start, waiting for it.
-    bool said(const QString &start)
-    {
-        return QTest::qWaitFor(
-                   [&] {
-                       while (m_process.canReadLine())
-                           m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
-                       for (const QString &line : std::as_const(m_lines))
-                           if (line.startsWith(start))
-                               return true;
-                       return m_process.state() == QProcess::NotRunning && !m_process.canReadLine();
-                   },
-                   Generous) &&
-               std::any_of(m_lines.cbegin(), m_lines.cend(),
-                           [&](const QString &line) { return line.startsWith(start); });
-    }
-    void signal(int number)
-    {
-        // Never kill() a pid of 0: that is the whole process group.
-        const qint64 pid = m_process.processId();
-        if (pid > 0)
-            ::kill(pid_t(pid), number);
-    }
-    bool gone() const { return m_process.state() == QProcess::NotRunning; }
-
-private:
-    QProcess m_process;
-    QStringList m_lines;
-};
 
 } // namespace
 
@@ -159,19 +101,9 @@ void TestShareStall::senderThatHangsOrDiesLeavesNothing()
     QFETCH(bool, killed);
     TCorvanoPro1 *main = start();
     // A package of one large photo, made with the tables of a root of its own.
-    const QString maker = m_root->file("maker");
-    QDir().mkpath(maker + "/photos");
-    Table photos(slideShowFields());
-    Table music(slideShowMusicFields());
-    photos.setFileName(maker + "/SlideShow.cds");
-    music.setFileName(maker + "/SlideShowAud.cds");
-    photos.CreateDataSet();
-    music.CreateDataSet();
-    PictureFiles::write(maker + "/photos/big.jpg", noise(24 * 1024 * 1024));
-    SlideShowStore::writePhoto(photos, "Winter", maker + "/photos/big.jpg", {}, true,
-                               QDateTime::currentDateTime());
-    const TransferPackage::BuildResult built = TransferPackage::buildPackage(
-        photos, music, maker, "Winter", QString(), QDateTime::currentDateTime());
+    const TransferPackage::BuildResult built =
+        buildShowPackage(m_root->file("maker"), "Winter",
+                         {{"photos/big.jpg", PictureFiles::noise(24 * 1024 * 1024)}}, {});
     QVERIFY2(built.error.isEmpty(), qPrintable(built.error));
 
     PeerProcess *anna = peer("anna", {"--text", "CorvanoApp1:Anna 3", "--peer-timeout", "60000",
@@ -215,11 +147,11 @@ void TestShareStall::receiverThatHangsOrDiesEndsTheSend()
     QVERIFY(clickFind(main, 1));
     QDir().mkpath(m_root->file("media"));
     const QString song = m_root->file("media/waves.mp3");
-    PictureFiles::write(song, noise(48 * 1024 * 1024));
+    PictureFiles::write(song, PictureFiles::noise(48 * 1024 * 1024));
     SlideShowStore::writeMusic(main->ClientDataSet2, "Summer", song, QDateTime::currentDateTime());
     SlideShowStore::writePhoto(main->ClientDataSet1, "Summer", song + ".jpg", {}, true,
                                QDateTime::currentDateTime());
-    PictureFiles::write(song + ".jpg", noise(1000));
+    PictureFiles::write(song + ".jpg", PictureFiles::noise(1000));
     main->RefreshSlideShowNames();
     main->CMBSHRSLS2->setCurrentIndex(main->CMBSHRSLS2->findText("Summer"));
 

@@ -98,6 +98,15 @@ inline QByteArray withOrientation(const QByteArray &jpeg, quint16 orientation)
     return QByteArray(jpeg).insert(2, segment);
 }
 
+// Bytes that do not shrink in a zip, the same for the same seed.
+inline QByteArray noise(qsizetype size, quint32 seed = 7)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &byte : bytes)
+        byte = char((seed = seed * 1664525u + 1013904223u) >> 24);
+    return bytes;
+}
+
 inline bool write(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
