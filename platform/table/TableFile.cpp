@@ -13,6 +13,7 @@
 // the one we write before anything in it is run, its size, its record count and the work spent on
 // it bounded, so that a bad file is refused in bounded time and memory.
 #include "TableInternal.h"
+#include "UnfinishedSaves.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -625,8 +626,7 @@ void writeTableFile(const QString &fileName, const QList<FieldDef> &fields,
     const QFileInfo info(fileName);
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
     const QByteArray folder = QFile::encodeName(info.absolutePath());
-    QByteArray tmp = QFile::encodeName(info.absoluteDir().filePath(
-        QLatin1Char('.') + info.fileName() + QStringLiteral(".saving-XXXXXX")));
+    QByteArray tmp = QFile::encodeName(unfinishedSaveTemplate(fileName));
     bool created = false;
     try {
         const int fd = ::mkstemp(tmp.data());

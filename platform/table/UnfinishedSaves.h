@@ -5,6 +5,9 @@
 
 #include <QString>
 
+// The mkstemp template of a save of the table file at path, beside it.
+QString unfinishedSaveTemplate(const QString &path);
+
 // Removes the temporary files of table saves that never finished from folder; returns how many.
 // Only while no save runs in folder: at start, before the tables are written.
 int removeUnfinishedTableSaves(const QString &folder);
