@@ -2,6 +2,7 @@
 #include "platform/mailwire/MimeOutline.h"
 
 #include "platform/mailwire/GMimeLibrary.h"
+#include "platform/mailwire/MimeAttachmentRule.h"
 #include "platform/mailwire/MimeParser.h"
 
 #include <gmime/gmime.h>
@@ -70,9 +71,7 @@ std::optional<bool> walk(GMimeObject *object, int depth)
         return true;
     if (!GMIME_IS_PART(object))
         return false;
-    GMimePart *part = GMIME_PART(object);
-    const char *name = g_mime_part_get_filename(part);
-    return g_mime_part_is_attachment(part) || (name && *name) || !GMIME_IS_TEXT_PART(object);
+    return isAttachmentPart(GMIME_PART(object));
 }
 
 // The message's own header block through its blank line, in either line end; all of raw when it

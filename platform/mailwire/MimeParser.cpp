@@ -2,6 +2,7 @@
 #include "platform/mailwire/MimeParser.h"
 
 #include "platform/mailwire/GMimeLibrary.h"
+#include "platform/mailwire/MimeAttachmentRule.h"
 
 #include <gmime/gmime.h>
 
@@ -192,11 +193,8 @@ void walk(GMimeObject *object, MailMessage &message, bool topLevel, int depth)
     if (!GMIME_IS_PART(object))
         return;
     GMimePart *part = GMIME_PART(object);
-    const char *name = g_mime_part_get_filename(part);
-    const bool attachment =
-        g_mime_part_is_attachment(part) || (name && *name) || !GMIME_IS_TEXT_PART(object);
-    if (attachment) {
-        addAttachment(object, name, message);
+    if (isAttachmentPart(part)) {
+        addAttachment(object, g_mime_part_get_filename(part), message);
         return;
     }
     GFree text{g_mime_text_part_get_text(GMIME_TEXT_PART(object))};
