@@ -2,6 +2,7 @@
 #include "platform/photos/PhotoReader.h"
 
 #include "platform/photos/Completeness.h"
+#include "platform/photos/HeifReader.h"
 #include "platform/photos/JpegScaledDecoder.h"
 #include "platform/photos/TgaReader.h"
 
@@ -57,6 +58,18 @@ QImage upright(QImage picture, QImageIOHandler::Transformations turn)
     return picture;
 }
 
+// Qt's readers refuse pictures above a memory limit of their own, lower than a photo of
+// MaxPixels needs; ours is the one that holds. Eight bytes a pixel: 16-bit pictures decode so.
+void raiseQtLimit()
+{
+    static const bool raised = [] {
+        constexpr qint64 MiB = 1024 * 1024;
+        QImageReader::setAllocationLimit(int((MaxPixels * 8 + MiB - 1) / MiB));
+        return true;
+    }();
+    Q_UNUSED(raised);
+}
+
 QImage decode(QImageReader &reader, const QByteArray &bytes, QSize bound)
 {
     if (reader.format() == "ico" || reader.format() == "icns")
@@ -81,7 +94,71 @@ QImage decode(QImageReader &reader, const QByteArray &bytes, QSize bound)
     return reader.read();
 }
 
+// The size the reader will allocate. Qt's GIF reader names the first frame's size, but paints
+// the frames on a canvas of the size the header gives.
+QSize claimedSize(QImageReader &reader, const QByteArray &bytes)
+{
+    const QSize size = reader.size();
+    if (reader.format() != "gif" || bytes.size() < 10)
+        return size;
+    const auto *header = reinterpret_cast<const uchar *>(bytes.constData());
+    return size.expandedTo(QSize(header[6] | header[7] << 8, header[8] | header[9] << 8));
+}
+
+// Every kind Qt's readers know, and TGA.
+QImage readOther(const QString &path, const QByteArray &bytes, QSize bound, QString *error)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    // The content decides the format: a PNG named .jpg is read as the PNG it is.
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QByteArray format = reader.format();
+    // TGA has no signature: a header of one can pass for an icon or a wireless bitmap.
+    const bool weakGuess = format.isEmpty() || format == "ico" || format == "cur" ||
+                           format == "wbmp" || format == "tga";
+    const bool tga = format == "tga" ||
+                     (weakGuess && QFileInfo(path).suffix().compare(QLatin1String("tga"),
+                                                                    Qt::CaseInsensitive) == 0);
+    if (tga)
+        return TgaReader::read(bytes, error);
+    if (format.isEmpty()) {
+        *error = text("it is not a picture of a known kind");
+        return {};
+    }
+    const bool whole = format == "jpeg"  ? Completeness::jpeg(bytes)
+                       : format == "gif" ? Completeness::gif(bytes)
+                       : format == "bmp" ? Completeness::bmp(bytes)
+                                         : true;
+    if (!whole) {
+        *error = text("the file is cut short");
+        return {};
+    }
+    if (const QSize size = claimedSize(reader, bytes); tooManyPixels(size)) {
+        *error = tooManyPixelsError(size);
+        return {};
+    }
+    QImage image = decode(reader, bytes, bound);
+    if (image.isNull())
+        *error = text("it is damaged (%1)").arg(reader.errorString());
+    return image;
+}
+
 } // namespace
+
+bool tooManyPixels(QSize size)
+{
+    return qint64(size.width()) * size.height() > MaxPixels;
+}
+
+QString tooManyPixelsError(QSize size)
+{
+    return text("it has too many pixels (%1 x %2, more than %3 million)")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(MaxPixels / 1'000'000);
+}
 
 QSize fitted(QSize size, QSize bound)
 {
@@ -101,40 +178,20 @@ Result read(const QString &path, QSize bound)
     if (bytes.isEmpty())
         return failure(text("the file is empty"));
 
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    // The content decides the format: a PNG named .jpg is read as the PNG it is.
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QByteArray format = reader.format();
-    // TGA has no signature: a header of one can pass for an icon or a wireless bitmap.
-    const bool weakGuess = format.isEmpty() || format == "ico" || format == "cur" ||
-                           format == "wbmp" || format == "tga";
-    const bool tga = format == "tga" ||
-                     (weakGuess && QFileInfo(path).suffix().compare(QLatin1String("tga"),
-                                                                    Qt::CaseInsensitive) == 0);
+    raiseQtLimit();
     QImage image;
-    if (tga) {
-        QString error;
-        image = TgaReader::read(bytes, &error);
-        if (image.isNull())
-            return failure(error);
-    } else if (format.isEmpty()) {
-        return failure(text("it is not a picture of a known kind"));
+    QString error;
+    if (HeifReader::isHeif(bytes)) {
+        HeifReader::Picture heif = HeifReader::read(bytes, bound);
+        image = upright(std::move(heif.image), heif.turn);
+        error = heif.error;
     } else {
-        const bool whole = format == "jpeg"  ? Completeness::jpeg(bytes)
-                           : format == "gif" ? Completeness::gif(bytes)
-                           : format == "bmp" ? Completeness::bmp(bytes)
-                                             : true;
-        if (!whole)
-            return failure(text("the file is cut short"));
-        image = decode(reader, bytes, bound);
-        if (image.isNull())
-            return failure(text("it is damaged (%1)").arg(reader.errorString()));
+        image = readOther(path, bytes, bound, &error);
     }
+    if (image.isNull())
+        return failure(error);
 
-    // Readers that cannot scale while decoding, and TGA, are fitted here.
+    // Readers that cannot scale while decoding, TGA and HEIF are fitted here.
     if (const QSize size = fitted(image.size(), bound); size != image.size())
         image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     // One pixel format for painting, textures and filters; a no-op for the usual JPEG result.

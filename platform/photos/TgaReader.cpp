@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/photos/TgaReader.h"
 
+#include "platform/photos/PhotoReader.h"
+
 #include <QCoreApplication>
-#include <QImageReader>
 
 #include <stb_image.h>
 
@@ -52,13 +53,13 @@ QImage read(const QByteArray &tga, QString *error)
         *error = QCoreApplication::translate("PhotoReader", "it is not a picture of a known kind");
         return {};
     }
-    if (!hasAllPixels(tga)) {
-        *error = QCoreApplication::translate("PhotoReader", "the file is cut short");
+    // Checked before the decoder allocates, and before a run-length count is walked.
+    if (PhotoReader::tooManyPixels(QSize(width, height))) {
+        *error = PhotoReader::tooManyPixelsError(QSize(width, height));
         return {};
     }
-    // The same limit as Qt's readers, checked before the decoder allocates.
-    if (qint64(width) * height * 4 > qint64(QImageReader::allocationLimit()) * 1024 * 1024) {
-        *error = QCoreApplication::translate("PhotoReader", "the picture is too large");
+    if (!hasAllPixels(tga)) {
+        *error = QCoreApplication::translate("PhotoReader", "the file is cut short");
         return {};
     }
     const std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> pixels(
@@ -69,8 +70,14 @@ QImage read(const QByteArray &tga, QString *error)
         return {};
     }
     const bool alpha = channels == 2 || channels == 4;
-    return QImage(pixels.get(), width, height, width * 4, QImage::Format_RGBA8888)
-        .convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    QImage image =
+        QImage(pixels.get(), width, height, width * 4, QImage::Format_RGBA8888)
+            .convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    // stb_image honours the descriptor's top-to-bottom bit but not its right-to-left bit.
+    constexpr quint8 RightToLeft = 0x10;
+    if (quint8(tga.at(17)) & RightToLeft)
+        image.mirror(true, false);
+    return image;
 }
 
 } // namespace TgaReader

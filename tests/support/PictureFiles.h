@@ -98,6 +98,47 @@ inline QByteArray withOrientation(const QByteArray &jpeg, quint16 orientation)
     return QByteArray(jpeg).insert(2, segment);
 }
 
+// Where a TGA file's first stored pixel lies: the descriptor's origin bits.
+enum class TgaOrigin
+{
+    BottomLeft,
+    TopLeft,
+    BottomRight
+};
+
+// A 24-bit true-colour TGA of the picture, written byte by byte as the format lays it out:
+// rows from the origin's edge, run-length packets (runs of equal pixels, single pixels raw)
+// when rle.
+inline QByteArray tga(const QImage &picture, TgaOrigin origin, bool rle = false)
+{
+    const int w = picture.width(), h = picture.height();
+    const bool bottomUp = origin != TgaOrigin::TopLeft;
+    const bool rightToLeft = origin == TgaOrigin::BottomRight;
+    QByteArray bytes(18, '\0');
+    bytes[2] = char(rle ? 10 : 2);
+    bytes[12] = char(w & 0xFF), bytes[13] = char(w >> 8);
+    bytes[14] = char(h & 0xFF), bytes[15] = char(h >> 8);
+    bytes[16] = 24;
+    bytes[17] = char((bottomUp ? 0 : 0x20) | (rightToLeft ? 0x10 : 0));
+    const auto bgr = [](QRgb c) {
+        return QByteArray{} + char(qBlue(c)) + char(qGreen(c)) + char(qRed(c));
+    };
+    for (int row = 0; row < h; ++row) {
+        const int y = bottomUp ? h - 1 - row : row;
+        for (int column = 0; column < w;) {
+            const auto at = [&](int i) { return picture.pixel(rightToLeft ? w - 1 - i : i, y); };
+            int run = 1;
+            while (rle && column + run < w && run < 128 && at(column + run) == at(column))
+                ++run;
+            if (rle)
+                bytes.append(char(run > 1 ? 0x80 | (run - 1) : 0));
+            bytes.append(bgr(at(column)));
+            column += rle ? run : 1;
+        }
+    }
+    return bytes;
+}
+
 // Bytes that do not shrink in a zip, the same for the same seed.
 inline QByteArray noise(qsizetype size, quint32 seed = 7)
 {

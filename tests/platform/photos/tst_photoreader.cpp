@@ -17,6 +17,8 @@
 
 using namespace PictureFiles;
 
+Q_DECLARE_METATYPE(PictureFiles::TgaOrigin)
+
 namespace {
 
 // Writes the picture through ImageMagick's convert with the given options, the way users' image
@@ -87,6 +89,8 @@ private slots:
 
     void listedTypesLoad_data();
     void listedTypesLoad();
+    void tgaRowsFollowTheOrigin_data();
+    void tgaRowsFollowTheOrigin();
     void fitsIntoTheBound_data();
     void fitsIntoTheBound();
     void smallJpegLooksAsTheWholePhoto_data();
@@ -95,6 +99,8 @@ private slots:
     void quickJpegDecodeLeavesOddFilesToQt();
     void cutShortFilesAreRefused_data();
     void cutShortFilesAreRefused();
+    void tooManyPixelsAreRefused_data();
+    void tooManyPixelsAreRefused();
     void notAPhotoSaysWhy_data();
     void notAPhotoSaysWhy();
 };
@@ -175,6 +181,35 @@ void TestPhotoReader::listedTypesLoad()
     QVERIFY(isBlue(image.pixel(w * 3 / 4, h - 1)));
     QVERIFY(image.format() == QImage::Format_RGB32 ||
             image.format() == QImage::Format_ARGB32_Premultiplied);
+}
+
+void TestPhotoReader::tgaRowsFollowTheOrigin_data()
+{
+    QTest::addColumn<TgaOrigin>("origin");
+    QTest::addColumn<bool>("rle");
+
+    QTest::newRow("bottom-up") << TgaOrigin::BottomLeft << false;
+    QTest::newRow("bottom-up run-length") << TgaOrigin::BottomLeft << true;
+    QTest::newRow("top-down") << TgaOrigin::TopLeft << false;
+    QTest::newRow("top-down run-length") << TgaOrigin::TopLeft << true;
+    QTest::newRow("bottom-up right to left") << TgaOrigin::BottomRight << false;
+}
+
+// Whatever order the rows and pixels are stored in, each quarter comes out where it was drawn.
+void TestPhotoReader::tgaRowsFollowTheOrigin()
+{
+    QFETCH(TgaOrigin, origin);
+    QFETCH(bool, rle);
+    TestRoot root;
+    const QImage source = quarters(QSize(64, 40));
+    QVERIFY(write(root.file("photo.tga"), tga(source, origin, rle)));
+    for (const QSize bound : {QSize(), QSize(32, 20)}) {
+        const PhotoReader::Result result = PhotoReader::read(root.file("photo.tga"), bound);
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        const QImage expected = bound.isEmpty() ? source : source.scaled(bound);
+        QVERIFY2(meanDifference(result.image, expected) < 8,
+                 qPrintable(QString::number(meanDifference(result.image, expected))));
+    }
 }
 
 void TestPhotoReader::fitsIntoTheBound_data()
@@ -367,6 +402,53 @@ void TestPhotoReader::cutShortFilesAreRefused()
         const PhotoReader::Result result = PhotoReader::read(root.file(name), bound);
         QVERIFY(result.image.isNull());
         QVERIFY(!result.error.isEmpty());
+    }
+}
+
+// A small file whose header claims a picture larger than any photo: refused for its size before
+// anything is allocated, for the tiles as for the full size.
+void TestPhotoReader::tooManyPixelsAreRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error");
+
+    const auto setWord = [](QByteArray &bytes, qsizetype at, quint16 value, bool bigEndian) {
+        bytes[at + (bigEndian ? 0 : 1)] = char(value >> 8);
+        bytes[at + (bigEndian ? 1 : 0)] = char(value & 0xFF);
+    };
+    QByteArray jpeg = encode(grainy(QSize(64, 48)), "JPEG");
+    const qsizetype frame = jpeg.indexOf("\xFF\xC0"); // height, then width, after 5 bytes
+    QVERIFY(frame > 0);
+    setWord(jpeg, frame + 5, 40000, true);
+    setWord(jpeg, frame + 7, 65000, true);
+    QTest::newRow("jpeg") << "bomb.jpg" << jpeg
+                          << "it has too many pixels (65000 x 40000, more than 250 million)";
+    // One pixel on a canvas the header says is 60000 x 60000 (Qt writes no GIF).
+    QByteArray gif =
+        QByteArray::fromHex("474946383961010001000000002c000000000100010000020144003b");
+    setWord(gif, 6, 60000, false);
+    setWord(gif, 8, 60000, false);
+    QTest::newRow("gif") << "bomb.gif" << gif
+                         << "it has too many pixels (60000 x 60000, more than 250 million)";
+    QByteArray targa = tga(quarters(QSize(8, 8)), TgaOrigin::TopLeft, true);
+    setWord(targa, 12, 65535, false);
+    setWord(targa, 14, 65535, false);
+    QTest::newRow("tga run-length")
+        << "bomb.tga" << targa << "it has too many pixels (65535 x 65535, more than 250 million)";
+}
+
+void TestPhotoReader::tooManyPixelsAreRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    TestRoot root;
+    QVERIFY(write(root.file(name), bytes));
+    for (const QSize bound : {QSize(), QSize(175, 121)}) {
+        const PhotoReader::Result result = PhotoReader::read(root.file(name), bound);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error, error);
     }
 }
 
