@@ -676,8 +676,10 @@ bool isPhotoRow(const QString &path)
 {
     static const QStringList photo{
         QStringLiteral(".JPG"), QStringLiteral(".JPEG"), QStringLiteral(".J2K"),
-        QStringLiteral(".GIF"), QStringLiteral(".TIF"),  QStringLiteral(".TIFF"),
-        QStringLiteral(".BMP"), QStringLiteral(".ICO"),  QStringLiteral(".TGA")};
+        QStringLiteral(".GIF"), QStringLiteral(".TIF"), QStringLiteral(".TIFF"),
+        QStringLiteral(".BMP"), QStringLiteral(".ICO"), QStringLiteral(".TGA"),
+        // phone photos
+        QStringLiteral(".HEIC"), QStringLiteral(".HEIF"), QStringLiteral(".AVIF")};
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
     return dot >= 0 && photo.contains(path.mid(dot).toUpper());
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Building the transfer package and importing it again: tables, archive, files and entries.
 #include "PackageFixture.h"
+#include "platform/photos/PhotoReader.h"
 #include "platform/zip/Zip.h"
 #include "sharing/package/AddToSlideShow.h"
 #include "sharing/package/PackageImport.h"
@@ -446,6 +447,54 @@ private slots:
         QCOMPARE(times, (QList<int>{effects(0).tranTime, effects(1).tranTime}));
         QVERIFY(PackageImport::isPhotoRow(QStringLiteral("a.JpEg")));
         QVERIFY(!PackageImport::isPhotoRow(QStringLiteral("a.png")));
+    }
+
+    // Phone photos travel as photos: their rows come back as photo entries with their own
+    // settings, and the files arrive whole and decodable.
+    void phonePhotosTravelAsPhotos()
+    {
+        TestRoot sender;
+        ShowTables from(sender.path());
+        const QStringList names{"IMG_0001.HEIC", "IMG_0002.heif", "IMG_0003.avif"};
+        QVERIFY(QDir().mkpath(sender.file(QStringLiteral("Pics"))));
+        const QString source = sender.file(QStringLiteral("source.jpg"));
+        writeFile(source, noisyJpeg(1));
+        for (int i = 0; i < names.size(); ++i) {
+            const QString path = sender.file(QStringLiteral("Pics/") + names.at(i));
+            const QStringList avif = names.at(i).endsWith(QLatin1String("avif"))
+                                         ? QStringList{QStringLiteral("-A")}
+                                         : QStringList();
+            QCOMPARE(runTool(QStringLiteral("heif-enc"),
+                             avif + QStringList{QStringLiteral("-q"), QStringLiteral("60"), source,
+                                                QStringLiteral("-o"), path}),
+                     0);
+            SlideShowStore::writePhoto(from.photos, QStringLiteral("Phone"), path, effects(i), true,
+                                       kNow);
+        }
+        const BuildResult built = buildPackage(from.photos, from.music, sender.path(),
+                                               QStringLiteral("Phone"), QString(), kNow);
+        QVERIFY2(built.error.isEmpty(), qPrintable(built.error));
+        QCOMPARE(built.photos, names.size());
+
+        TestRoot receiver;
+        ShowTables to(receiver.path());
+        const ImportResult r = PackageImport::ImportSlideShowPackage(
+            built.packagePath, receiver.path(), to.photos, to.music, PhotoSettings(), kNow);
+        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+        QCOMPARE(r.photosAdded, names.size());
+        QCOMPARE(to.music.RecordCount(), 0);
+        QStringList arrived;
+        for (to.photos.First(); !to.photos.Eof(); to.photos.Next()) {
+            const QString path = to.photos.field(QStringLiteral("FilePath")).toString();
+            const int i = int(names.indexOf(QFileInfo(path).fileName()));
+            QVERIFY2(i >= 0, qPrintable(path));
+            QCOMPARE(SlideShowStore::readPhoto(to.photos).object, effects(i).object);
+            const PhotoReader::Result photo = PhotoReader::read(path, QSize(175, 121));
+            QVERIFY2(photo.ok(), qPrintable(photo.error));
+            arrived << QFileInfo(path).fileName();
+        }
+        arrived.sort();
+        QCOMPARE(arrived, names);
     }
 
     // Files of equal names, and one file held twice, travel under names of their own: the
