@@ -2,6 +2,8 @@
 // Opening 293 photos of 24 megapixels in the tile list: time until the first page shows all its
 // pictures, time until every thumbnail exists, and peak memory. The anchor, measured in the same
 // run over the same files: libjpeg-turbo's djpeg decoding each at 1/8 scale, one after another.
+// Then 293 phone photos (HEIC, 12 megapixels, with the thumbnail phones embed): every tile
+// against libheif's heif-thumbnailer run on each file, one after another.
 //
 // The tile work runs in a child process (this program started again with --tiles), so that the
 // memory of the file generator does not count in the peak.
@@ -24,22 +26,27 @@ namespace {
 constexpr int kPhotos = 293;
 constexpr QSize kPhotoSize(6000, 4000);
 constexpr int kFirstPage = 16;
+constexpr QSize kPhonePhotoSize(4032, 3024);
+// Encoding is slow: a few photos are encoded, and the set is made of copies of them.
+constexpr int kPhoneEncoded = 4;
+constexpr int kPhoneThumbnail = 320; // the bounding box of the embedded thumbnail
 
 QTextStream out(stdout);
 
-QStringList photoPaths(const QString &folder, int count)
+QStringList photoPaths(const QString &folder, int count, const QString &suffix = "jpg")
 {
     QStringList paths;
     for (int i = 0; i < count; ++i)
-        paths << folder + QStringLiteral("/photo_%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
+        paths << folder +
+                     QStringLiteral("/photo_%1.%2").arg(i, 3, 10, QLatin1Char('0')).arg(suffix);
     return paths;
 }
 
 // A smooth two-colour field with a soft ring and fine grain: compresses like a photo (a few
 // megabytes at quality 90), unlike a flat gradient that libjpeg would race through.
-QImage makePhoto(int variant)
+QImage makePhoto(int variant, QSize size = kPhotoSize)
 {
-    QImage image(kPhotoSize, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     quint32 seed = 2654435761u * quint32(variant + 1);
     const double cx = 0.3 + 0.4 * ((variant * 37) % 100) / 100.0;
     const double cy = 0.3 + 0.4 * ((variant * 61) % 100) / 100.0;
@@ -83,6 +90,39 @@ QString preparePhotos()
     return folder;
 }
 
+QString preparePhonePhotos()
+{
+    const QString folder = QDir::tempPath() + QStringLiteral("/corvano-bench-tiles-%1-%2x%3-heic")
+                                                  .arg(kPhotos)
+                                                  .arg(kPhonePhotoSize.width())
+                                                  .arg(kPhonePhotoSize.height());
+    const QString marker = folder + QStringLiteral("/complete");
+    if (QFile::exists(marker))
+        return folder;
+    QDir().mkpath(folder);
+    out << "encoding " << kPhoneEncoded << " HEIC photos with heif-enc -t " << kPhoneThumbnail
+        << " and copying them to " << kPhotos << " in " << folder << " (once)..." << Qt::endl;
+    const QStringList paths = photoPaths(folder, kPhotos, QStringLiteral("heic"));
+    for (int i = 0; i < kPhoneEncoded; ++i) {
+        const QString source = folder + QStringLiteral("/source.jpg");
+        if (!makePhoto(i, kPhonePhotoSize).save(source, "JPEG", 95))
+            qFatal("cannot write %s", qPrintable(source));
+        const int code = QProcess::execute(
+            QStringLiteral("heif-enc"),
+            {"-q", "50", "-t", QString::number(kPhoneThumbnail), source, "-o", paths[i]});
+        if (code != 0)
+            qFatal("heif-enc failed on %s", qPrintable(source));
+        QFile::remove(source);
+    }
+    for (int i = kPhoneEncoded; i < kPhotos; ++i) {
+        QFile::remove(paths[i]); // left by a run that stopped half way
+        if (!QFile::copy(paths[i % kPhoneEncoded], paths[i]))
+            qFatal("cannot write %s", qPrintable(paths[i]));
+    }
+    QFile(marker).open(QIODevice::WriteOnly);
+    return folder;
+}
+
 // Both the anchor and the tile list read from the page cache, not the disk.
 qint64 warmCache(const QStringList &paths)
 {
@@ -109,6 +149,20 @@ double djpegMs(const QStringList &paths)
     return timer.nsecsElapsed() / 1e6;
 }
 
+// heif-thumbnailer takes the embedded thumbnail when it is large enough, as the tiles do.
+double heifThumbnailerMs(const QStringList &paths)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString &path : paths) {
+        const int code =
+            QProcess::execute(QStringLiteral("heif-thumbnailer"), {"-s", "256", path, "/dev/null"});
+        if (code != 0)
+            qFatal("heif-thumbnailer failed on %s", qPrintable(path));
+    }
+    return timer.nsecsElapsed() / 1e6;
+}
+
 qint64 peakResidentKb()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -121,7 +175,7 @@ qint64 peakResidentKb()
 }
 
 // Child: fill a 4x4 tile list with the photos, as the Slide Shows tab does, and report.
-int runTiles(int argc, char **argv, const QString &folder)
+int runTiles(int argc, char **argv, const QString &folder, const QString &suffix)
 {
     QApplication app(argc, argv);
     TileList list;
@@ -129,7 +183,7 @@ int runTiles(int argc, char **argv, const QString &folder)
     list.show();
     QCoreApplication::processEvents();
 
-    const QStringList paths = photoPaths(folder, kPhotos);
+    const QStringList paths = photoPaths(folder, kPhotos, suffix);
     QElapsedTimer timer;
     double firstPageMs = -1;
     int firstPageLeft = kFirstPage;
@@ -165,14 +219,14 @@ struct TileFigures
     qint64 peakKb = 0;
 };
 
-TileFigures runChild(const QString &self, const QString &folder)
+TileFigures runChild(const QString &self, const QString &folder, const QString &suffix = "jpg")
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(self, {QStringLiteral("--tiles"), folder});
+    child.start(self, {QStringLiteral("--tiles"), folder, suffix});
     if (!child.waitForFinished(-1) || child.exitCode() != 0)
         qFatal("tile child failed");
     for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
@@ -190,8 +244,9 @@ TileFigures runChild(const QString &self, const QString &folder)
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && QByteArray(argv[1]) == "--tiles")
-        return runTiles(argc, argv, QString::fromLocal8Bit(argv[2]));
+    if (argc == 4 && QByteArray(argv[1]) == "--tiles")
+        return runTiles(argc, argv, QString::fromLocal8Bit(argv[2]),
+                        QString::fromLocal8Bit(argv[3]));
 
     QCoreApplication app(argc, argv);
     const int runs = qMax(1, qEnvironmentVariableIntValue("BENCH_RUNS") ?: 2);
@@ -227,5 +282,29 @@ int main(int argc, char **argv)
     out << "first page: " << QString::number(best.firstPageMs / anchorFirst, 'f', 2)
         << "x anchor; all tiles: " << QString::number(best.allMs / anchorAll, 'f', 2)
         << "x anchor; peak memory: " << (best.peakKb + 512) / 1024 << " MB" << Qt::endl;
+
+    const QString phoneFolder = preparePhonePhotos();
+    const QStringList phonePaths = photoPaths(phoneFolder, kPhotos, QStringLiteral("heic"));
+    const qint64 phoneBytes = warmCache(phonePaths);
+    out << "phone photos: " << kPhotos << " HEIC " << kPhonePhotoSize.width() << 'x'
+        << kPhonePhotoSize.height() << " with a " << kPhoneThumbnail << "-pixel thumbnail, "
+        << QString::number(phoneBytes / 1e6 / kPhotos, 'f', 1) << " MB each on average" << Qt::endl;
+    double anchorPhone = 1e300;
+    TileFigures phone{1e300, 1e300, 0};
+    for (int run = 0; run < runs; ++run) {
+        anchorPhone = std::min(anchorPhone, heifThumbnailerMs(phonePaths));
+        const TileFigures tiles =
+            runChild(QCoreApplication::applicationFilePath(), phoneFolder, QStringLiteral("heic"));
+        phone.allMs = std::min(phone.allMs, tiles.allMs);
+        phone.peakKb = std::max(phone.peakKb, tiles.peakKb);
+        out << "run " << run + 1 << ": heif-thumbnailer all: best " << qRound(anchorPhone)
+            << " ms; tile list all " << qRound(tiles.allMs) << " ms, peak " << tiles.peakKb / 1024
+            << " MB" << Qt::endl;
+    }
+    out << "anchor (heif-thumbnailer -s 256, one after another): all " << kPhotos << " files "
+        << qRound(anchorPhone) << " ms" << Qt::endl;
+    out << "goal: all HEIC tiles <= 1.0x" << Qt::endl;
+    out << "HEIC all tiles: " << QString::number(phone.allMs / anchorPhone, 'f', 2)
+        << "x anchor; peak memory: " << (phone.peakKb + 512) / 1024 << " MB" << Qt::endl;
     return 0;
 }
