@@ -371,7 +371,7 @@ private:
     void showImportProgress(const ImportProgress &progress);
     void packageImported(const ImportResult &result);
     void runStateChanged(SlideShowSession::RunState state);
-    void mirrorFrame(const QImage &frame, const QString &path, bool last);
+    void mirrorFrame(const QImage &frame, const QString &path, bool last, QSize shape);
     void mirrorFullSize(const QImage &photo);
     void mirrorObjectOnStage(int object, double depth, double height, double width);
     void showInitialOptionValues();

@@ -34,11 +34,11 @@ struct Topic
 // The sections of the help text in Memo2, in contents order; topic n is entry n - 1.
 constexpr std::array<Topic, 6> kTopics{{
     {"View", 0, 53},
-    {"Slide Shows", 54, 75},
-    {"Share", 76, 114},
-    {"EMail", 115, 144},
-    {"Options", 145, 180},
-    {"About", 181, 189},
+    {"Slide Shows", 54, 81},
+    {"Share", 82, 120},
+    {"EMail", 121, 150},
+    {"Options", 151, 186},
+    {"About", 187, 195},
 }};
 
 constexpr int kPlacementOffset = 50;

@@ -65,17 +65,16 @@ TCorvano1::TCorvano1(SlideShowSession &session, QWidget *parent)
     TrackBar1 = new QSlider(Qt::Horizontal, this);
     TrackBar1->setObjectName(QStringLiteral("TrackBar1"));
     TrackBar1->setRange(0, 100);
+    // The arrows, Home and End step through the photos, not through the transition.
+    TrackBar1->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(TrackBar1);
     connect(TrackBar1, &QSlider::valueChanged, this, guarded(this, &TCorvano1::progressStep));
     connect(Viewport3D1, &Scene3DWindow::objectDoubleClicked, this, [this](int object) {
         if (object >= 0 && object < ObjectCount)
             HandlerGuard::run(this, [&] { putOnStage(object); });
     });
-    connect(&FloatAnimation1, &FloatAnimation::valueChanged, this,
-            [this](const QString &property, double value) {
-                if (Layer3D3.set(property, value))
-                    applyStage();
-            });
+    connect(&FloatAnimation1, &FloatAnimation::valueChanged, this, &TCorvano1::animationStep);
+    connect(&FloatAnimation1, &FloatAnimation::released, this, &TCorvano1::animationReleased);
     connect(&m_decoding, &QFutureWatcher<Decoded>::finished, this,
             guarded(this, &TCorvano1::photoDecoded));
     connect(&m_fullSize, &QFutureWatcher<QImage>::finished, this, [this] {
@@ -145,6 +144,8 @@ void TCorvano1::connectSession()
 
 void TCorvano1::playlistChanged(bool photos, bool music)
 {
+    if (photos && m_paused)
+        setPaused(false); // a new show plays
     if (photos)
         CURPATH_CTN = 0;
     if (music)
@@ -166,12 +167,40 @@ void TCorvano1::restartRotation(const QString &property)
     m_transitionFitted = false; // the object may now come nearer or grow
 }
 
+void TCorvano1::animationStep(const QString &property, double value)
+{
+    if (!m_restValue || m_restValue->property != property) {
+        const std::optional<double> rest = Layer3D3.value(property);
+        if (!rest)
+            return;
+        m_restValue = RestValue{property, *rest};
+    }
+    Layer3D3.set(property, value);
+    applyStage();
+}
+
+// A property the animation no longer drives goes back to where the stage had it, so that an
+// animation of one photo leaves no tilt or shift to the photos after it.
+void TCorvano1::animationReleased(const QString &property)
+{
+    if (!m_restValue || m_restValue->property != property)
+        return;
+    Layer3D3.set(property, m_restValue->value);
+    m_restValue.reset();
+    applyStage();
+}
+
 void TCorvano1::moveStage(double dx, double dy, double turnX, double turnY)
 {
+    const PlayerStage before = Layer3D3;
     Layer3D3.positionX += dx;
     Layer3D3.positionY += dy;
     Layer3D3.rotationX += turnX;
     Layer3D3.rotationY += turnY;
+    // A turn or move of the driven property stays when the animation lets it go.
+    if (m_restValue)
+        m_restValue->value +=
+            *Layer3D3.value(m_restValue->property) - *before.value(m_restValue->property);
     ApplyScene();
 }
 
@@ -216,6 +245,8 @@ TCorvano1::~TCorvano1()
 {
     m_framing.waitForFinished();
     m_decoding.waitForFinished();
+    if (m_ahead)
+        m_ahead->future.waitForFinished();
     m_fullSize.waitForFinished();
     m_resizing.waitForFinished();
 }
@@ -228,24 +259,85 @@ void TCorvano1::photoTick()
     if (CURPATH_CTN >= m_session.PICTURE_CTN())
         CURPATH_CTN = 0;
     CURRENT_PATH = m_session.playlist().PICTURE_ARR[size_t(CURPATH_CTN)];
+    std::optional<Ahead> asked;
     if (QFileInfo::exists(CURRENT_PATH)) {
-        const QString path = CURRENT_PATH;
-        const int slot = CURPATH_CTN;
-        const quint64 generation = m_session.playlist().generation();
-        const int side = textureSide();
-        m_decoding.setFuture(QtConcurrent::run(&m_decodeThread, [path, slot, generation, side] {
-            return Decoded{path, slot, generation, side, PhotoDecode::forTexture(path, side)};
-        }));
+        // The photo decoded ahead goes up now; one that is still decoding follows when done. One
+        // that could not be decoded ahead, or not at the view's size of now, is decoded again.
+        const bool ahead =
+            m_ahead && fits(*m_ahead, CURPATH_CTN) &&
+            !(m_ahead->future.isFinished() && m_ahead->future.result().picture.isNull());
+        asked = ahead ? *m_ahead : decodeSlot(CURPATH_CTN);
+        m_wantedPhoto = asked->request;
+        if (asked->future.isFinished())
+            photoArrived(asked->future.result());
+        else
+            m_decoding.setFuture(asked->future);
     }
     ++CURPATH_CTN;
+    readAhead(asked.value_or(Ahead{}));
+}
+
+TCorvano1::Ahead TCorvano1::decodeSlot(int slot)
+{
+    Ahead decode{m_session.playlist().PICTURE_ARR[size_t(slot)],
+                 slot,
+                 m_session.playlist().generation(),
+                 textureSide(),
+                 ++m_requests,
+                 {}};
+    decode.future = QtConcurrent::run(&m_decodeThread, [decode] {
+        return Decoded{decode.path,       decode.slot,
+                       decode.generation, decode.side,
+                       decode.request,    PhotoDecode::forTexture(decode.path, decode.side)};
+    });
+    return decode;
+}
+
+void TCorvano1::readAhead(const Ahead &justAsked)
+{
+    const int count = m_session.PICTURE_CTN();
+    if (count <= 0)
+        return;
+    const int slot = CURPATH_CTN >= count ? 0 : CURPATH_CTN;
+    if (m_ahead && fits(*m_ahead, slot))
+        return;
+    // A show of one photo shows the same picture again.
+    if (justAsked.request != 0 && fits(justAsked, slot)) {
+        m_ahead = justAsked;
+        return;
+    }
+    if (QFileInfo::exists(m_session.playlist().PICTURE_ARR[size_t(slot)]))
+        m_ahead = decodeSlot(slot);
+    else
+        m_ahead.reset();
+}
+
+bool TCorvano1::fits(const Ahead &decode, int slot) const
+{
+    return decode.slot == slot && decode.generation == m_session.playlist().generation() &&
+           decode.path == m_session.playlist().PICTURE_ARR[size_t(slot)] &&
+           decode.side == textureSide();
+}
+
+bool TCorvano1::nextPhotoReady() const
+{
+    const int count = m_session.PICTURE_CTN();
+    const int slot = CURPATH_CTN >= count ? 0 : CURPATH_CTN;
+    return count > 0 && m_ahead && fits(*m_ahead, slot) && m_ahead->future.isFinished();
 }
 
 void TCorvano1::photoDecoded()
 {
-    const Decoded decoded = m_decoding.result();
-    // The slot means another photo entry once Run or New has reloaded the playlist, and a
-    // closed window has stopped the show: such a photo comes too late.
-    if (decoded.generation != m_session.playlist().generation() || !isVisible())
+    photoArrived(m_decoding.result());
+}
+
+void TCorvano1::photoArrived(const Decoded &decoded)
+{
+    // A later tick asked for another photo; the slot means another photo entry once Run or New
+    // has reloaded the playlist, and a closed window has stopped the show: such a photo comes
+    // too late.
+    if (decoded.request != m_wantedPhoto ||
+        decoded.generation != m_session.playlist().generation() || !isVisible())
         return;
     // An undecodable photo is skipped like a missing one.
     if (!decoded.picture.isNull())
@@ -272,6 +364,7 @@ void TCorvano1::showPicture(const QString &WrkPath, int slot, const QImage &pict
     if (HLDPATH.isEmpty())
         HLDPATH = WrkPath;
     applyEntry(slot);
+    FloatAnimation1.setPaused(m_paused); // a photo chosen by a key while paused holds still
     // The previous photo was decoded for the view of its own time: both must have the new size.
     if (m_previousPath != HLDPATH || side != m_pictureSide)
         m_previous = HLDPATH == WrkPath ? picture : PhotoDecode::forTexture(HLDPATH, side);
@@ -477,6 +570,8 @@ void TCorvano1::PlayNextMusic()
 
 void TCorvano1::StopSlideShow()
 {
+    if (m_paused)
+        setPaused(false); // the next show plays
     if (FloatAnimation1.running())
         FloatAnimation1.stop();
     FloatAnimation1.setEnabled(false);
@@ -638,7 +733,11 @@ void TCorvano1::ShowTransitionFrame()
 void TCorvano1::putFrameOnObject(const QImage &frame, int progress)
 {
     Viewport3D1->setTexture(ObjectMaterial[size_t(SHAPE_FLG)], frame);
-    m_session.frameShown(frame, HLDPATH, progress >= 100);
+    // The filter draws the frames between the ends at the first photo's size; for the preview
+    // they change from its shape to the new photo's as the transition goes on.
+    const double t = std::clamp(progress, 0, 100) / 100.0;
+    const QSizeF shape = QSizeF(m_transitionFrom.size()) * (1 - t) + QSizeF(m_target.size()) * t;
+    m_session.frameShown(frame, HLDPATH, progress >= 100, shape.toSize());
     emit transitionFrameShown(progress);
 }
 
@@ -703,15 +802,54 @@ void TCorvano1::closeEvent(QCloseEvent *event)
 
 bool TCorvano1::windowKey(int key)
 {
-    if (key == Qt::Key_Escape) {
+    using PlaylistStep::Step;
+    switch (key) {
+    case Qt::Key_Escape:
         close();
         return true;
-    }
-    if (key == Qt::Key_F11) {
+    case Qt::Key_F11:
         setWindowState(windowState() ^ Qt::WindowFullScreen);
         return true;
+    case Qt::Key_Right:
+        stepTo(Step::Next);
+        return true;
+    case Qt::Key_Left:
+        stepTo(Step::Previous);
+        return true;
+    case Qt::Key_Home:
+        stepTo(Step::First);
+        return true;
+    case Qt::Key_End:
+        stepTo(Step::Last);
+        return true;
+    case Qt::Key_Space:
+        setPaused(!m_paused);
+        return true;
+    default:
+        return false;
     }
-    return false;
+}
+
+void TCorvano1::stepTo(PlaylistStep::Step step)
+{
+    const int slot = PlaylistStep::slotFor(step, CURPATH_CTN, m_session.PICTURE_CTN());
+    if (slot < 0)
+        return;
+    CURPATH_CTN = slot;
+    photoTick();
+    // The photo chosen stays its whole time.
+    if (!m_paused)
+        Timer1.start();
+}
+
+void TCorvano1::setPaused(bool paused)
+{
+    m_paused = paused;
+    FloatAnimation1.setPaused(paused);
+    if (paused)
+        Timer1.stop();
+    else
+        Timer1.start();
 }
 
 void TCorvano1::keyPressEvent(QKeyEvent *event)

@@ -6,6 +6,7 @@
 #include "player/FloatAnimation.h"
 #include "player/MusicSequence.h"
 #include "player/PlayerStage.h"
+#include "player/PlaylistStep.h"
 #include "ui_CorvanoM.h"
 
 #include <QColor>
@@ -94,6 +95,10 @@ public:
     QImage targetPicture() const { return m_target; }
     // Waits for the photo the photo timer is decoding and handles its arrival now, for checks.
     void finishPhotoDecode();
+    // Whether the photo the next tick shows has been decoded ahead, for checks.
+    bool nextPhotoReady() const;
+    // Space pauses the show: the photo stays and the animation holds still.
+    bool paused() const { return m_paused; }
 
 signals:
     // A transition frame has been put on the displayed object.
@@ -114,7 +119,18 @@ private:
         int slot = 0;
         quint64 generation = 0; // of the playlist the slot belongs to
         int side = 0;           // the longest texture side it was decoded for
+        quint64 request = 0;    // decodes are numbered from 1
         QImage picture;
+    };
+    // The photo the next tick takes, decoded while the one before is on show.
+    struct Ahead
+    {
+        QString path;
+        int slot = 0;
+        quint64 generation = 0;
+        int side = 0;
+        quint64 request = 0;
+        QFuture<Decoded> future;
     };
     // A transition frame computed off the user-interface thread.
     struct FrameJob
@@ -131,10 +147,19 @@ private:
         QImage inputPicture, targetPicture;
     };
 
-    // Escape and F11, from this window or from the scene; false for any other key.
+    // The player's keys, from this window or from the scene; false for any other key.
     bool windowKey(int key);
+    void stepTo(PlaylistStep::Step step);
+    void setPaused(bool paused);
     void photoTick();
+    // Starts decoding the photo of this slot at the view's size, on the decode thread.
+    Ahead decodeSlot(int slot);
+    // Decodes the photo the next tick takes, unless it is on its way already.
+    void readAhead(const Ahead &justAsked);
+    // Whether a decode is of the photo now in this slot at the size the view needs.
+    bool fits(const Ahead &decode, int slot) const;
     void photoDecoded();
+    void photoArrived(const Decoded &decoded);
     void musicTick();
     void showPicture(const QString &path, int slot, const QImage &picture, int side);
     // Decodes the photos on show again when the view needs pictures of another size.
@@ -158,6 +183,8 @@ private:
     void playlistChanged(bool photos, bool music);
     void filesOpened(const QString &first);
     void restartRotation(const QString &property);
+    void animationStep(const QString &property, double value);
+    void animationReleased(const QString &property);
     void resizeObject(double depth, double height, double width);
     void setColour(bool background, const QColor &colour);
     void setText3D(const QString &text);
@@ -167,6 +194,13 @@ private:
     void applyStage();
     void applyColours();
 
+    // The stage's own value of the property the rotation animation drives.
+    struct RestValue
+    {
+        QString property;
+        double value = 0;
+    };
+    std::optional<RestValue> m_restValue;
     SlideShowSession &m_session;
     std::array<bool, 7> m_chosen{};
     MusicSequence m_musicSequence;
@@ -181,6 +215,10 @@ private:
     // Photos decode one after another on a thread of their own, which keeps its memory warm.
     QThreadPool m_decodeThread;
     QFutureWatcher<Decoded> m_decoding;
+    quint64 m_requests = 0;    // decodes asked for
+    quint64 m_wantedPhoto = 0; // the decode whose photo the last tick shows
+    std::optional<Ahead> m_ahead;
+    bool m_paused = false;
     QFutureWatcher<QImage> m_fullSize;
     QFutureWatcher<Resized> m_resizing;
     // Frames between the ends of a transition are filtered here while the user-interface

@@ -4,6 +4,7 @@
 #include <QHash>
 
 #include <cmath>
+#include <utility>
 
 std::optional<QEasingCurve::Type> interpolationCurve(const QString &name)
 {
@@ -31,8 +32,41 @@ FloatAnimation::FloatAnimation(QObject *parent) : QObject(parent)
     applyRange();
     m_animation.setEasingCurve(QEasingCurve::OutCirc);
     setDuration(m_duration);
-    connect(&m_animation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &value) { emit valueChanged(m_property, value.toDouble()); });
+    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        if (m_animation.state() == QAbstractAnimation::Stopped)
+            return; // the last value of a stop, after the property was let go
+        m_driven = m_property;
+        emit valueChanged(m_property, value.toDouble());
+    });
+}
+
+void FloatAnimation::setPropertyName(const QString &name)
+{
+    if (name != m_property)
+        release();
+    m_property = name;
+}
+
+void FloatAnimation::stop()
+{
+    m_animation.stop();
+    release();
+}
+
+void FloatAnimation::setPaused(bool paused)
+{
+    if (paused && m_animation.state() == QAbstractAnimation::Running)
+        m_animation.pause();
+    else if (!paused && m_animation.state() == QAbstractAnimation::Paused)
+        m_animation.resume();
+}
+
+void FloatAnimation::release()
+{
+    if (m_driven.isEmpty())
+        return;
+    const QString property = std::exchange(m_driven, QString());
+    emit released(property);
 }
 
 void FloatAnimation::setDuration(double seconds)
@@ -54,7 +88,7 @@ bool FloatAnimation::setInterpolation(const QString &name)
 void FloatAnimation::setEnabled(bool on)
 {
     m_enabled = on;
-    m_animation.stop();
+    stop();
     if (on)
         m_animation.start();
 }

@@ -20,7 +20,8 @@ public:
     explicit FloatAnimation(QObject *parent = nullptr);
 
     QString propertyName() const { return m_property; }
-    void setPropertyName(const QString &name) { m_property = name; }
+    // A running animation lets go of the property it drove so far.
+    void setPropertyName(const QString &name);
     double startValue() const { return m_start; }
     void setStartValue(double value);
     double stopValue() const { return m_stop; }
@@ -42,13 +43,18 @@ public:
     bool enabled() const { return m_enabled; }
     void setEnabled(bool on);
     bool running() const { return m_animation.state() == QAbstractAnimation::Running; }
-    void stop() { m_animation.stop(); }
+    void stop();
+    // A paused animation keeps its value and goes on from there when resumed.
+    void setPaused(bool paused);
 
 signals:
     void valueChanged(const QString &property, double value);
+    // The animation no longer drives this property: it was stopped or given another one.
+    void released(const QString &property);
 
 private:
     void applyRange();
+    void release();
 
     QVariantAnimation m_animation;
     QString m_property = QStringLiteral("RotationAngle.Y");
@@ -59,4 +65,5 @@ private:
     bool m_inverse = true;
     bool m_loop = true;
     bool m_enabled = false;
+    QString m_driven; // the property the animation has moved since it started, if any
 };

@@ -3,7 +3,7 @@
 
 #include <QHash>
 
-bool PlayerStage::set(const QString &property, double value)
+double PlayerStage::*PlayerStage::field(const QString &property)
 {
     static const QHash<QString, double PlayerStage::*> fields{
         {QStringLiteral("RotationAngle.X"), &PlayerStage::rotationX},
@@ -18,9 +18,22 @@ bool PlayerStage::set(const QString &property, double value)
         {QStringLiteral("Height"), &PlayerStage::height},
         {QStringLiteral("Width"), &PlayerStage::width},
     };
-    const auto it = fields.constFind(property);
-    if (it == fields.cend())
+    return fields.value(property, nullptr);
+}
+
+bool PlayerStage::set(const QString &property, double value)
+{
+    double PlayerStage::*const f = field(property);
+    if (!f)
         return false;
-    this->*(*it) = value;
+    this->*f = value;
     return true;
+}
+
+std::optional<double> PlayerStage::value(const QString &property) const
+{
+    double PlayerStage::*const f = field(property);
+    if (!f)
+        return std::nullopt;
+    return this->*f;
 }

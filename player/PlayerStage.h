@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <optional>
+
 struct PlayerStage
 {
     double rotationX = 0, rotationY = 0, rotationZ = 0;
@@ -16,4 +18,9 @@ struct PlayerStage
     // Sets a property by its animation name ("RotationAngle.Y", "Position.X", "Scale.Z",
     // "Height", "Width"); false for any other name.
     bool set(const QString &property, double value);
+    // The value of a property by its animation name; none for any other name.
+    std::optional<double> value(const QString &property) const;
+
+private:
+    static double PlayerStage::*field(const QString &property);
 };

@@ -455,16 +455,20 @@ void TCorvanoPro1::connectSession()
             guarded(this, &TCorvanoPro1::mirrorObjectOnStage));
 }
 
-// The preview follows the player's frames.
-void TCorvanoPro1::mirrorFrame(const QImage &frame, const QString &path, bool last)
+// The preview follows the player's frames, in the shape of the photos they stand for; a stored
+// photo open for editing keeps the preview, the send slot and the size bars to itself.
+void TCorvanoPro1::mirrorFrame(const QImage &frame, const QString &path, bool last, QSize shape)
 {
+    if (FRMEDIT_FLG)
+        return;
     Image1Picture = frame;
     Image2Picture = frame;
     previewPhoto.follow(path);
     // Fast scaling while frames follow each other; the last frame is scaled smoothly.
     const Qt::TransformationMode mode = last ? Qt::SmoothTransformation : Qt::FastTransformation;
-    const QPixmap preview =
-        QPixmap::fromImage(frame.scaled(Image1->size(), Qt::KeepAspectRatio, mode));
+    const QSize fitted =
+        (shape.isEmpty() ? frame.size() : shape).scaled(Image1->size(), Qt::KeepAspectRatio);
+    const QPixmap preview = QPixmap::fromImage(frame.scaled(fitted, Qt::IgnoreAspectRatio, mode));
     Image1->setPixmap(preview);
     // The send slot has a shape of its own: a preview that does not fit it is made smaller from
     // the preview's picture, which costs little beside scaling the whole frame again.
@@ -481,6 +485,8 @@ void TCorvanoPro1::mirrorFrame(const QImage &frame, const QString &path, bool la
 // The send slot gets the photo itself, not the texture-sized copy.
 void TCorvanoPro1::mirrorFullSize(const QImage &photo)
 {
+    if (FRMEDIT_FLG)
+        return;
     Image3->setScaledContents(true);
     Image3->setPixmap(QPixmap::fromImage(photo));
 }
@@ -489,6 +495,8 @@ void TCorvanoPro1::mirrorFullSize(const QImage &photo)
 // change of the View tab's own, so it does not go back to the player.
 void TCorvanoPro1::mirrorObjectOnStage(int object, double depth, double height, double width)
 {
+    if (FRMEDIT_FLG)
+        return;
     const QSignalBlocker b1(TrackBar1), b2(TrackBar2), b3(TrackBar3);
     setTrackValue(TrackBar1, depth);
     setTrackValue(TrackBar2, height);

@@ -110,8 +110,8 @@ void SlideShowSession::setPlayerShown(bool shown)
     emit playerShownChanged(shown);
 }
 
-void SlideShowSession::frameShown(const QImage &frame, const QString &path, bool last)
+void SlideShowSession::frameShown(const QImage &frame, const QString &path, bool last, QSize shape)
 {
     m_photoOnStage = path;
-    emit frameReady(frame, path, last);
+    emit frameReady(frame, path, last, shape.isEmpty() ? frame.size() : shape);
 }

@@ -126,7 +126,9 @@ public:
 
     // What the player shows, for the windows that mirror it.
     QString photoOnStage() const { return m_photoOnStage; }
-    void frameShown(const QImage &frame, const QString &path, bool last);
+    // shape: the proportions the frame stands for (frames between two photos of different
+    // shapes have the first one's size); empty for the frame's own.
+    void frameShown(const QImage &frame, const QString &path, bool last, QSize shape = {});
     void fullSizeDecoded(const QImage &photo) { emit fullSizePhotoReady(photo); }
     void objectPlaced(int object, double depth, double height, double width)
     {
@@ -159,7 +161,7 @@ signals:
     void colourChanged(bool background, const QColor &colour);
     void text3DChanged(const QString &text);
     // A picture went onto the displayed object; last is the transition's final frame.
-    void frameReady(const QImage &frame, const QString &path, bool last);
+    void frameReady(const QImage &frame, const QString &path, bool last, QSize shape);
     void fullSizePhotoReady(const QImage &photo);
     // The player put an object on the stage at this size.
     void objectOnStage(int object, double depth, double height, double width);

@@ -2,7 +2,7 @@
 // Transition frames the player puts on screen per second, at the window's own size and at
 // 1920x1080, against the filter alone and against an empty OpenGL view of the same kind and
 // size, and the time from a photo tick to the first frame of a 24-megapixel photo against
-// djpeg's 1/4 decode.
+// djpeg's 1/4 decode, decoded at the tick and decoded ahead in a running show.
 #include "core/AppWindows.h"
 #include "core/CorvanoApplication.h"
 #include "core/CorvanoProM.h"
@@ -225,6 +225,38 @@ double tickToFirstFrameMs(TCorvano1 *player, const QString &big, const QString &
     return ms;
 }
 
+// The same for a running show, whose next photo decodes while the one before is on show: from
+// the tick to the first frame of the 24-megapixel photo decoded ahead; 0 when none came.
+double aheadTickToFirstFrameMs(TCorvano1 *player, const QString &big, const QString &small)
+{
+    SlideShowSession *session = AppWindows::session();
+    session->load({}, {small, big}, {}, {});
+    QMetaObject::invokeMethod(&player->Timer1, "timeout");
+    player->finishPhotoDecode();
+    // A photo is on show for seconds: long enough for the next one to be decoded.
+    if (!QTest::qWaitFor([player] { return player->nextPhotoReady(); }, 20000))
+        return 0;
+    player->TransitionAni->stop();
+    player->TrackBar1->setValue(100);
+    player->Viewport3D1->update();
+    frameReachesScreen(player->Viewport3D1, true);
+    QElapsedTimer clock;
+    double ms = 0;
+    bool shown = false;
+    auto onFrame = QObject::connect(player, &TCorvano1::transitionFrameShown, player,
+                                    [&shown] { shown = true; });
+    clock.start();
+    QMetaObject::invokeMethod(&player->Timer1, "timeout");
+    if (frameReachesScreen(player->Viewport3D1, shown))
+        ms = double(clock.nsecsElapsed()) / 1e6;
+    QObject::disconnect(onFrame);
+    session->clear();
+    player->TransitionAni->stop();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return ms;
+}
+
 // -1 when djpeg fails.
 double djpegMs(const QString &big)
 {
@@ -243,11 +275,13 @@ struct PhotoLoad
 
 // Ticks and djpeg runs take turns, so that whatever else the machine runs weighs on both alike.
 // All zero when a tick brought no frame or djpeg failed.
-PhotoLoad photoLoad(TCorvano1 *player, const QString &big, const QString &small)
+using TickMeasure = double (*)(TCorvano1 *, const QString &, const QString &);
+PhotoLoad photoLoad(TCorvano1 *player, const QString &big, const QString &small,
+                    TickMeasure measure)
 {
     std::vector<double> ticks, djpegs, ratios;
     for (int i = 0; i <= Loads; ++i) {
-        const double tick = tickToFirstFrameMs(player, big, small);
+        const double tick = measure(player, big, small);
         const double djpeg = djpegMs(big);
         if (tick <= 0 || djpeg <= 0)
             return {};
@@ -350,18 +384,23 @@ int main(int argc, char **argv)
         return 1;
     const QString big = root.filePath("big.jpg");
     photo({6000, 4000}, Qt::darkGreen, Qt::magenta).save(big, "JPG", 90);
-    const PhotoLoad load = photoLoad(player, big, root.filePath("a.png"));
-    if (load.ratio <= 0) {
+    const PhotoLoad load = photoLoad(player, big, root.filePath("a.png"), tickToFirstFrameMs);
+    const PhotoLoad ahead = photoLoad(player, big, root.filePath("a.png"), aheadTickToFirstFrameMs);
+    if (load.ratio <= 0 || ahead.ratio <= 0) {
         std::fprintf(stderr, "photo load: no frame came after a tick, or djpeg failed\n");
         return 1;
     }
     std::printf("24 MP photo: tick to first frame %.1f ms, djpeg -scale 1/4 %.1f ms (taking "
                 "turns)\n",
                 load.tick, load.djpeg);
+    std::printf("24 MP photo decoded ahead in a running show: tick to first frame %.1f ms, "
+                "djpeg -scale 1/4 %.1f ms (taking turns)\n",
+                ahead.tick, ahead.djpeg);
     std::printf("player 982x663: %.1f fps; vs empty view: %.2f\n", window.player,
                 window.player / window.empty);
     std::printf("player 1080p: %.0f fps; vs empty view: %.2f; photo load vs djpeg: %.2fx\n",
                 full.player, full.player / full.empty, load.ratio);
+    std::printf("tick to first frame vs djpeg: %.2fx\n", ahead.ratio);
     std::fflush(stdout);
     player->close();
     windows.finish();

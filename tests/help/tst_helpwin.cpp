@@ -25,7 +25,7 @@ struct Range
 };
 
 // Where each topic lies in the help text, in contents order.
-const Range kTopicRanges[] = {{0, 53}, {54, 75}, {76, 114}, {115, 144}, {145, 180}, {181, 189}};
+const Range kTopicRanges[] = {{0, 53}, {54, 81}, {82, 120}, {121, 150}, {151, 186}, {187, 195}};
 
 class RecordingOpener : public UrlOpener
 {
@@ -133,7 +133,7 @@ void TestHelpWin::clickEntry(const QString &text)
 void TestHelpWin::textHasSixSectionsOnTheirLines()
 {
     const QStringList lines = m_help->Memo2->toPlainText().split(QLatin1Char('\n'));
-    QCOMPARE(lines.size(), 190);
+    QCOMPARE(lines.size(), 196);
     QVERIFY(m_help->Memo2->isHidden());
     for (int topic = 1; topic <= 6; ++topic) {
         const Range r = kTopicRanges[topic - 1];

@@ -10,10 +10,12 @@
 #include "platform/media/MusicPlayer.h"
 #include "platform/scene3d/PlayerScene.h"
 #include "platform/scene3d/Scene3DWindow.h"
+#include "platform/tilelist/TileList.h"
 #include "player/CorvanoM.h"
 #include "slideshows/SlideShowSession.h"
 #include "slideshows/SlideShowStore.h"
 
+#include <QPainter>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSlider>
@@ -50,6 +52,29 @@ QColor centre(Scene3DWindow *view)
     return QColor(int(r / n), int(g / n), int(b / n));
 }
 
+// Red top half, blue bottom half: a photo whose upright way is plain to see.
+QString writeUprightPicture(const QString &path)
+{
+    QImage image(96, 64, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QPainter(&image).fillRect(0, 0, 96, 32, Qt::red);
+    if (!image.save(path))
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+// The average colour of a band of the frame, dy pixels below the middle (above for dy < 0).
+QColor band(const QImage &frame, int dy)
+{
+    qint64 r = 0, g = 0, b = 0, n = 0;
+    for (int y = frame.height() / 2 + dy - 15; y < frame.height() / 2 + dy + 15; y += 3)
+        for (int x = frame.width() / 2 - 60; x < frame.width() / 2 + 60; x += 4) {
+            const QRgb p = frame.pixel(x, y);
+            r += qRed(p), g += qGreen(p), b += qBlue(p), ++n;
+        }
+    return QColor(int(r / n), int(g / n), int(b / n));
+}
+
 bool dominates(int main, int other1, int other2)
 {
     return main > 30 && main > 2 * other1 && main > 2 * other2;
@@ -61,6 +86,15 @@ bool reddish(QColor c)
 bool bluish(QColor c)
 {
     return dominates(c.blue(), c.red(), c.green());
+}
+
+// The upright photo stands on the stage as it is: red above the middle, blue below.
+bool showsUpright(Scene3DWindow *view)
+{
+    const QImage frame = view->grabFramebuffer();
+    if (qEnvironmentVariableIsSet("PLAYER_FRAME"))
+        frame.save(qEnvironmentVariable("PLAYER_FRAME"));
+    return reddish(band(frame, -50)) && bluish(band(frame, 50));
 }
 
 void tick(QTimer &timer)
@@ -78,6 +112,20 @@ void storePhoto(TCorvanoPro1 *main, const QString &show, const QString &path, co
     entry.depth = entry.height = entry.width = 6;
     SlideShowStore::writePhoto(main->ClientDataSet1, show, path, entry, true,
                                QDateTime::currentDateTime());
+}
+
+// Clicks the photo tile of this file on the Slide Shows tab.
+void clickPhotoTile(TCorvanoPro1 *main, const QString &path)
+{
+    main->TabControl1->setCurrentWidget(main->TabItem2);
+    TileList *tiles = main->TileList1;
+    int index = -1;
+    for (int i = 0; i < tiles->count(); ++i)
+        if (tiles->dataString(i) == path)
+            index = i;
+    QVERIFY(index >= 0);
+    QTest::mouseClick(tiles, Qt::LeftButton, {}, tiles->tileRect(index).center());
+    QCOMPARE(main->TabControl1->currentWidget(), main->TabItem1);
 }
 
 void runSlideShow(TCorvanoPro1 *main, const QString &name)
@@ -122,6 +170,58 @@ class TestPlayer : public QObject
         storePhoto(main, secondShow, blue, secondObject);
         player->Timer1.stop(); // the test ticks it
         return {red, blue};
+    }
+
+    // Starts a show of two upright photos on the cube, the photo timer left to the test: the
+    // first moves property from 360 down to 0 over six seconds, the second only the stage's
+    // own size, which moves nothing on screen.
+    std::pair<QString, QString> startWithMovingPhoto(RunningApp &app, const TestRoot &root,
+                                                     const QString &property)
+    {
+        main = app.start();
+        player = AppWindows::player();
+        player->Timer1.stop();
+        main->session().setTransitionSeconds(1);
+        PhotoSettings moving;
+        moving.tranTime = 5;
+        moving.tranEffect = "FadeTransition";
+        moving.object = "Cube";
+        moving.depth = moving.height = moving.width = 6;
+        moving.movement = property;
+        moving.movement2 = "Linear";
+        moving.moveTime = 6;
+        PhotoSettings still = moving;
+        still.movement = "Height";
+        const QString first = writeUprightPicture(root.file("first.png"));
+        const QString next = writeUprightPicture(root.file("next.png"));
+        const QDateTime now = QDateTime::currentDateTime();
+        SlideShowStore::writePhoto(main->ClientDataSet1, "Trip", first, moving, true, now);
+        SlideShowStore::writePhoto(main->ClientDataSet1, "Trip", next, still, true, now);
+        runSlideShow(main, "Trip");
+        [&] { QVERIFY(QTest::qWaitForWindowExposed(player)); }();
+        return {first, next};
+    }
+
+    // Waits until the animation has taken property far from where the stage had it.
+    bool farFromRest(const QString &property)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                const double value = player->Layer3D3.value(property).value_or(0);
+                return value > 120 && value < 240;
+            },
+            Generous);
+    }
+
+    bool stageAtRest() const
+    {
+        const PlayerStage &stage = player->Layer3D3;
+        const PlayerStage rest;
+        return stage.rotationX == rest.rotationX && stage.rotationY == rest.rotationY &&
+               stage.rotationZ == rest.rotationZ && stage.positionX == rest.positionX &&
+               stage.positionY == rest.positionY && stage.positionZ == rest.positionZ &&
+               stage.scaleX == rest.scaleX && stage.scaleY == rest.scaleY &&
+               stage.scaleZ == rest.scaleZ;
     }
 
 private slots:
@@ -575,11 +675,16 @@ private slots:
         runSlideShow(main, "Trip");
         QVERIFY(QTest::qWaitForWindowExposed(player));
         QVERIFY(main->session().FRMSLSRUN_FLG());
+        // Missing while the first photo's tick reads ahead, the second is decoded at its own
+        // tick: it is still decoding while the window closes.
+        QVERIFY(QFile::rename(blue, blue + ".away"));
         tick(player->Timer1);
         player->finishPhotoDecode();
         QCOMPARE(player->windowTitle(), "Corvano Pro - " + red);
         QTRY_COMPARE_WITH_TIMEOUT(main->Label3->text(), red, Generous);
-        tick(player->Timer1); // the second photo is decoding while the window closes
+        QVERIFY(QFile::rename(blue + ".away", blue));
+        QVERIFY(!player->nextPhotoReady());
+        tick(player->Timer1);
         if (escape)
             QTest::keyClick(player, Qt::Key_Escape);
         else
@@ -737,6 +842,250 @@ private slots:
         player->Timer1.setInterval(1234);
         tick(player->Timer1);
         QTRY_COMPARE_WITH_TIMEOUT(player->Timer1.interval(), 8000, Generous);
+    }
+
+    // A photo's animation moves the stage only while it runs: the next photo, with another
+    // animated property, stands upright where the stage stood before the show.
+    void animationLeavesNoTiltForTheNextPhoto_data()
+    {
+        QTest::addColumn<QString>("property");
+        for (const char *property :
+             {"RotationAngle.X", "RotationAngle.Y", "RotationAngle.Z", "Position.X", "Position.Y",
+              "Position.Z", "Scale.X", "Scale.Y", "Scale.Z"})
+            QTest::newRow(property) << QString::fromLatin1(property);
+    }
+    void animationLeavesNoTiltForTheNextPhoto()
+    {
+        QFETCH(QString, property);
+        TestRoot root;
+        RunningApp app;
+        const auto [first, next] = startWithMovingPhoto(app, root, property);
+        tick(player->Timer1);
+        player->finishPhotoDecode();
+        QCOMPARE(player->windowTitle(), "Corvano Pro - " + first);
+        QVERIFY(farFromRest(property));
+        tick(player->Timer1);
+        player->finishPhotoDecode();
+        QCOMPARE(player->windowTitle(), "Corvano Pro - " + next);
+        QTRY_COMPARE_WITH_TIMEOUT(player->TrackBar1->value(), 100, Generous);
+        QVERIFY(showsUpright(player->Viewport3D1));
+        QVERIFY(stageAtRest());
+    }
+
+    // Closing a show lets go of what its animation moved: later playback stands upright.
+    void closedShowLeavesNoTilt()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        RunningApp app;
+        const auto [first, next] = startWithMovingPhoto(app, root, "RotationAngle.X");
+        tick(player->Timer1);
+        player->finishPhotoDecode();
+        QVERIFY(farFromRest("RotationAngle.X"));
+        QTest::keyClick(player, Qt::Key_Escape);
+        QVERIFY(!player->isVisible());
+        QVERIFY(stageAtRest());
+
+        // View, then Open with one photo, its stage's size the animated property.
+        main->TabControl1->setCurrentWidget(main->TabItem1);
+        QListWidgetItem *still = main->ListBox1->findItems("Height", Qt::MatchExactly).value(0);
+        QVERIFY(still);
+        main->ListBox1->scrollToItem(still);
+        QTest::mouseClick(main->ListBox1->viewport(), Qt::LeftButton, {},
+                          main->ListBox1->visualItemRect(still).center());
+        QCOMPARE(main->ListBox1->currentItem(), still);
+        dialogs.openAnswers.enqueue(QStringList{next});
+        QTest::mouseClick(main->TVOpnBtn, Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowExposed(player));
+        QCOMPARE(player->windowTitle(), "Corvano Pro - " + next);
+        QTRY_COMPARE_WITH_TIMEOUT(player->TrackBar1->value(), 100, Generous);
+        QVERIFY(showsUpright(player->Viewport3D1));
+        QVERIFY(stageAtRest());
+    }
+
+    // A tile clicked while a show plays opens its photo on the View tab for editing: the show's
+    // frames leave the preview, the send slot and the size bars to it, and View shows that
+    // photo in the player.
+    void tileOpenedWhilePlayingKeepsThePreview()
+    {
+        TestRoot root;
+        ScriptedDialogs dialogs;
+        RunningApp app;
+        const auto [red, blue] = startWithTwoPhotos(app, root, "Trip", "Trip", "Cube");
+        runSlideShow(main, "Trip");
+        QVERIFY(QTest::qWaitForWindowExposed(player));
+        tick(player->Timer1);
+        player->finishPhotoDecode();
+        QTRY_COMPARE_WITH_TIMEOUT(main->Label3->text(), red, Generous);
+
+        clickPhotoTile(main, blue);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !main->Image2Picture.isNull() &&
+                bluish(main->Image2Picture.pixelColor(main->Image2Picture.rect().center())),
+            Generous);
+        main->setTrackValue(main->TrackBar1, 7.25);
+        // The show goes on through the blue photo and back to the red one.
+        QSignalSpy frames(&main->session(), &SlideShowSession::frameReady);
+        for (const QString &photo : {blue, red}) {
+            tick(player->Timer1);
+            player->finishPhotoDecode();
+            QCOMPARE(player->windowTitle(), "Corvano Pro - " + photo);
+            QTRY_COMPARE_WITH_TIMEOUT(player->TrackBar1->value(), 100, Generous);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty() && frames.last().at(2).toBool(), Generous);
+        QCOMPARE(main->previewPhoto.path(), blue);
+        QCOMPARE(main->Label3->text(), QStringLiteral("blue"));
+        const QImage preview = main->Image1->pixmap().toImage();
+        QVERIFY(bluish(preview.pixelColor(preview.rect().center())));
+        QCOMPARE(main->trackValue(main->TrackBar1), 7.25);
+
+        QTest::mouseClick(main->VViewBtn, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(player->HLDPATH, root.file("a.jpg"), Generous);
+        const QImage viewed(root.file("a.jpg"));
+        QVERIFY(bluish(viewed.pixelColor(viewed.rect().center())));
+        QTRY_COMPARE_WITH_TIMEOUT(player->TrackBar1->value(), 100, Generous);
+        QVERIFY(bluish(centre(player->Viewport3D1)));
+        QVERIFY(dialogs.notices.isEmpty());
+    }
+
+    // The frames between a wide photo and a tall one are drawn at the wide one's size; the
+    // preview shows them changing from the one's shape to the other's, so the tall photo is not
+    // squashed into the wide one's shape.
+    void tallPhotoIsNotSquashedInThePreview()
+    {
+        TestRoot root;
+        RunningApp app;
+        main = app.start();
+        player = AppWindows::player();
+        player->Timer1.stop();
+        main->session().setTransitionSeconds(1);
+        const QString wide = writePicture(root.file("wide.png"), Qt::red);
+        QImage tall(64, 96, QImage::Format_RGB32);
+        tall.fill(Qt::blue);
+        QVERIFY(tall.save(root.file("tall.png")));
+        storePhoto(main, "Trip", wide, "Cube");
+        storePhoto(main, "Trip", root.file("tall.png"), "Cube");
+        runSlideShow(main, "Trip");
+        QVERIFY(QTest::qWaitForWindowExposed(player));
+        tick(player->Timer1);
+        player->finishPhotoDecode();
+        QTRY_COMPARE_WITH_TIMEOUT(player->TrackBar1->value(), 100, Generous);
+        tick(player->Timer1);
+        player->finishPhotoDecode();
+        player->TransitionAni->stop();
+        QSignalSpy frames(player, &TCorvano1::transitionFrameShown);
+        player->TrackBar1->setValue(90);
+        QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty() && frames.last().first().toInt() == 90,
+                                 Generous);
+        QImage preview = main->Image1->pixmap().toImage();
+        QVERIFY2(preview.height() > preview.width() * 4 / 3,
+                 qPrintable(QStringLiteral("%1x%2").arg(preview.width()).arg(preview.height())));
+        // Nine tenths faded: blue from the top to the bottom of the tall shape.
+        QVERIFY(bluish(preview.pixelColor(preview.width() / 2, 2)));
+        QVERIFY(bluish(preview.pixelColor(preview.width() / 2, preview.height() - 3)));
+        player->TrackBar1->setValue(100);
+        preview = main->Image1->pixmap().toImage();
+        QCOMPARE(preview.size(), tall.size().scaled(main->Image1->size(), Qt::KeepAspectRatio));
+    }
+
+    // Right and Left show the next and the previous photo at once, Home and End the first and
+    // the last, from the window or from the scene in it; Space pauses the show, the photo and
+    // the animation holding still, and resumes it.
+    void keysStepThroughTheShow()
+    {
+        TestRoot root;
+        RunningApp app;
+        start(app);
+        const QString a = writePicture(root.file("a.png"), Qt::red);
+        const QString b = writePicture(root.file("b.png"), Qt::green);
+        const QString c = writePicture(root.file("c.png"), Qt::blue);
+        main->session().load({}, {a, b, c}, {}, {});
+        player->Timer1.stop();
+        QTest::mouseDClick(
+            player->Viewport3D1, Qt::LeftButton, {},
+            player->Viewport3D1
+                ->mapToView({PlayerScene::ParkingX[PlayerScene::Cube], PlayerScene::ParkingY, 0})
+                .toPoint());
+        QCOMPARE(player->SHAPE_FLG, int(PlayerScene::Cube));
+        const auto press = [&](QWindow *to, Qt::Key key, const QString &shown) {
+            if (to)
+                QTest::keyClick(to, key);
+            else
+                QTest::keyClick(player, key);
+            player->finishPhotoDecode();
+            QCOMPARE(player->windowTitle(), "Corvano Pro - " + shown);
+        };
+        press(nullptr, Qt::Key_Right, a);
+        QVERIFY(player->Timer1.isActive()); // the photo stays its whole time
+        press(nullptr, Qt::Key_Right, b);
+        press(player->Viewport3D1, Qt::Key_Right, c);
+        press(nullptr, Qt::Key_Right, a); // after the last comes the first
+        press(nullptr, Qt::Key_Left, c);
+        press(player->Viewport3D1, Qt::Key_Left, b);
+        press(nullptr, Qt::Key_Home, a);
+        press(nullptr, Qt::Key_End, c);
+        QTRY_COMPARE_WITH_TIMEOUT(player->TrackBar1->value(), 100, Generous);
+        QVERIFY(bluish(centre(player->Viewport3D1)));
+        QCOMPARE(player->TrackBar1->value(), 100); // the keys left the transition alone
+
+        main->session().setRunState(SlideShowSession::RunState::Running);
+        QVERIFY(player->FloatAnimation1.running());
+        QTest::keyClick(player, Qt::Key_Space);
+        QVERIFY(player->paused());
+        QVERIFY(!player->Timer1.isActive());
+        QVERIFY(!player->FloatAnimation1.running());
+        const double turned = player->Layer3D3.rotationY;
+        QTest::qWait(300);
+        QCOMPARE(player->Layer3D3.rotationY, turned);
+        // A key still steps while paused, and the show stays paused.
+        press(nullptr, Qt::Key_Right, a);
+        QVERIFY(!player->Timer1.isActive());
+        QTest::qWait(300);
+        QCOMPARE(player->Layer3D3.rotationY, turned);
+        QTest::keyClick(player->Viewport3D1, Qt::Key_Space);
+        QVERIFY(!player->paused());
+        QVERIFY(player->Timer1.isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(player->Layer3D3.rotationY != turned, Generous);
+    }
+
+    // A running show decodes the next photo while the one before is on show, so its tick puts
+    // the transition up at once; a photo that could not be decoded ahead is decoded at its
+    // tick, as without reading ahead.
+    void nextPhotoIsDecodedBeforeItsTick()
+    {
+        TestRoot root;
+        RunningApp app;
+        start(app);
+        const QString red = writePicture(root.file("red.png"), Qt::red);
+        const QString blue = writePicture(root.file("blue.png"), Qt::blue);
+        const QString late = root.file("late.png");
+        QVERIFY(PictureFiles::write(late, "not yet a picture"));
+        main->session().load({}, {red, blue, late}, {}, {});
+        player->Timer1.stop();
+        player->Cube1DblClick();
+        tick(player->Timer1);
+        player->finishPhotoDecode();
+        QCOMPARE(player->windowTitle(), "Corvano Pro - " + red);
+        QTRY_VERIFY_WITH_TIMEOUT(player->nextPhotoReady(), Generous);
+
+        QSignalSpy frames(player, &TCorvano1::transitionFrameShown);
+        tick(player->Timer1); // no event is handled before the check
+        QCOMPARE(player->windowTitle(), "Corvano Pro - " + blue);
+        QCOMPARE(frames.count(), 1);
+        QCOMPARE(frames.first().first().toInt(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(bluish(centre(player->Viewport3D1)), Generous);
+
+        // The third photo was no picture while it was read ahead; it is one by its tick.
+        QTRY_VERIFY_WITH_TIMEOUT(player->nextPhotoReady(), Generous);
+        QFile::remove(late);
+        writePicture(late, Qt::green);
+        tick(player->Timer1);
+        QCOMPARE(player->windowTitle(), "Corvano Pro - " + blue);
+        player->finishPhotoDecode();
+        QCOMPARE(player->windowTitle(), "Corvano Pro - " + late);
+        QTRY_COMPARE_WITH_TIMEOUT(player->TrackBar1->value(), 100, Generous);
+        const QColor shown = centre(player->Viewport3D1);
+        QVERIFY(dominates(shown.green(), shown.red(), shown.blue()));
     }
 
     void musicPlaysOnceInOrder()

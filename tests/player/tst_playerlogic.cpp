@@ -7,6 +7,7 @@
 #include "player/PhotoDecode.h"
 #include "player/PhotoEntryPlan.h"
 #include "player/PlayerStage.h"
+#include "player/PlaylistStep.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -171,6 +172,69 @@ private slots:
         QCOMPARE(values.first().first().toString(), QStringLiteral("RotationAngle.Y"));
         animation.setEnabled(false);
         QVERIFY(!animation.running());
+    }
+
+    // The animation lets go of the property it drove when it stops or is given another one, so
+    // the stage can put that property back; a property it never moved is not let go.
+    void releasesWhatItDrove_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::newRow("disabled") << 0;
+        QTest::newRow("stopped") << 1;
+        QTest::newRow("another property") << 2;
+        QTest::newRow("enabled again") << 3;
+    }
+    void releasesWhatItDrove()
+    {
+        QFETCH(int, how);
+        FloatAnimation animation;
+        animation.setPropertyName("RotationAngle.X");
+        QSignalSpy released(&animation, &FloatAnimation::released);
+        animation.setPropertyName("Position.Z"); // not running: nothing to let go
+        animation.setPropertyName("RotationAngle.X");
+        QCOMPARE(released.count(), 0);
+        QSignalSpy values(&animation, &FloatAnimation::valueChanged);
+        animation.setEnabled(true);
+        QTRY_VERIFY(!values.isEmpty());
+        if (how == 0)
+            animation.setEnabled(false);
+        else if (how == 1)
+            animation.stop();
+        else if (how == 2)
+            animation.setPropertyName("RotationAngle.Y");
+        else
+            animation.setEnabled(true);
+        QCOMPARE(released.count(), 1);
+        QCOMPARE(released.first().first().toString(), QStringLiteral("RotationAngle.X"));
+        // Started again, it drives the property at once; given another, from its next step.
+        animation.setEnabled(false);
+        QCOMPARE(released.count(), how == 3 ? 2 : 1);
+    }
+
+    void playlistSteps_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("nextSlot");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("slot");
+        using PlaylistStep::Step;
+        QTest::newRow("next") << int(Step::Next) << 2 << 5 << 2;
+        QTest::newRow("next after the last") << int(Step::Next) << 5 << 5 << 0;
+        QTest::newRow("previous") << int(Step::Previous) << 3 << 5 << 1;
+        QTest::newRow("previous of the first") << int(Step::Previous) << 1 << 5 << 4;
+        QTest::newRow("previous before any") << int(Step::Previous) << 0 << 5 << 3;
+        QTest::newRow("previous of one") << int(Step::Previous) << 1 << 1 << 0;
+        QTest::newRow("first") << int(Step::First) << 3 << 5 << 0;
+        QTest::newRow("last") << int(Step::Last) << 3 << 5 << 4;
+        QTest::newRow("no photos") << int(Step::Next) << 0 << 0 << -1;
+    }
+    void playlistSteps()
+    {
+        QFETCH(int, step);
+        QFETCH(int, nextSlot);
+        QFETCH(int, count);
+        QFETCH(int, slot);
+        QCOMPARE(PlaylistStep::slotFor(PlaylistStep::Step(step), nextSlot, count), slot);
     }
 
     void stageProperties_data()
