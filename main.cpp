@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/AfterFirstFrame.h"
 #include "core/AppWindows.h"
+#include "core/CommandLineFiles.h"
 #include "core/CorvanoApplication.h"
 #include "core/CorvanoProM.h"
 #include "core/StyleCatalogue.h"
 #include "platform/media/MusicPlayer.h"
 #include "platform/services/Dialogs.h"
 
+#include <QDir>
 #include <QTextStream>
 
 #include <exception>
@@ -61,6 +63,19 @@ int main(int argc, char **argv)
         return 1;
     }
     windows.showMain();
+    // Files named on the command line ("Open with Corvano Pro") open as Open opens them.
+    const CommandLineFiles::Named named =
+        CommandLineFiles::read(app.arguments().mid(1), QDir::currentPath());
+    if (!named.files.isEmpty() || !named.missing.isEmpty())
+        AfterFirstFrame::run(AppWindows::mainWindow(), [named] {
+            TCorvanoPro1 *main = AppWindows::mainWindow();
+            if (!named.missing.isEmpty())
+                dialogs().notice(main, QCoreApplication::translate(
+                                           "main", "These files were not opened: there is no "
+                                                   "such file.\n\n%1")
+                                           .arg(named.missing.join(QLatin1Char('\n'))));
+            main->openLooseFiles(named.files);
+        });
     if (qEnvironmentVariableIsSet("CORVANO_START_CHECK"))
         AfterFirstFrame::run(AppWindows::mainWindow(),
                              [] { QCoreApplication::exit(startCheck()); });

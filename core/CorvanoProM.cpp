@@ -5,13 +5,16 @@
 #include "core/AfterFirstFrame.h"
 #include "core/AppFolders.h"
 #include "core/SteadyLayout.h"
+#include "core/WholeLists.h"
 #include "platform/filters/FilterRegistry.h"
 #include "platform/services/AppSettings.h"
 #include "platform/services/Dialogs.h"
+#include "platform/services/FileTypeFilters.h"
 #include "platform/services/HandlerGuard.h"
 #include "platform/services/SystemServices.h"
 #include "platform/table/Schemas.h"
 #include "slideshows/EventHook.h"
+#include "slideshows/FileDrop.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -20,21 +23,6 @@
 #include <QLocale>
 
 #include <stdexcept>
-
-namespace {
-
-const QString kPictureFilter = QStringLiteral(
-    "Bitmap | *.bmp;|Icon | *.ico;|Jpg | *.jpg;|Jpeg | *.jpeg;|Png | *.png;|Gif | *.gif;|"
-    "Tif | *.tif;|Wmp | *.wmp;|All Picture Files | "
-    "*.bmp;*.ico;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.wmp");
-
-const QString kMusicFilter = QStringLiteral(
-    "MP3 | *.mp3;|WMA | *.wma;|MID | *.mid;|RMI | *.rmi;|WAV | *.wav;|"
-    "All Audio Files | *.wma;*.mid;*.rmi;*.wav;*.mp3;*.mp4|"
-    "Both File Types | "
-    "*.bmp;*.ico;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.wmp;*.wma;*.mid;*.rmi;*.wav;*.mp3;*.mp4");
-
-} // namespace
 
 TCorvanoPro1::TCorvanoPro1(SlideShowSession &session, ShareSession &share, MailSession &mail,
                            QWidget *parent)
@@ -49,6 +37,12 @@ TCorvanoPro1::TCorvanoPro1(SlideShowSession &session, ShareSession &share, MailS
     setupUi(this);
     // The preview shows every frame of the player's transitions.
     SteadyLayout::hold(Image1);
+    // A status message is read whole: a long one wraps onto more lines instead of being cut.
+    Label7->setWordWrap(true);
+    StatusBar1->setMaximumHeight(QWIDGETSIZE_MAX);
+    // Every property and interpolation in view, in large-text styles too.
+    WholeLists::hold(ListBox1);
+    WholeLists::hold(ListBox2);
     ClientDataSet1.onNewRecord = [this](Table &t) { ClientDataSet1NewRecord(t); };
     ClientDataSet3.onNewRecord = [this](Table &t) { ClientDataSet3NewRecord(t); };
     TabControl1->tabBar()->setMinimumHeight(26);
@@ -188,6 +182,13 @@ void TCorvanoPro1::connectHandlers()
         Edit1KeyDown(static_cast<QKeyEvent *>(event)->key());
         return false;
     });
+    // Photos and music dragged from a file manager: onto the tiles they join the show as Add
+    // would add them, onto the preview they open as Open would.
+    new FileDrop(TileList1, guarded(this, &TCorvanoPro1::addShowFiles));
+    new FileDrop(TileList2, guarded(this, &TCorvanoPro1::addShowFiles));
+    new FileDrop(Image1, guarded(this, &TCorvanoPro1::openLooseFiles));
+    // A show name is typed: a dropped path would otherwise become one unseen.
+    CMBSLDSHW->lineEdit()->setAcceptDrops(false);
     new EventHook(Image1, QEvent::MouseButtonDblClick, [this](QEvent *) {
         Image1DblClick();
         return true;
@@ -267,8 +268,8 @@ void TCorvanoPro1::showEvent(QShowEvent *event)
 void TCorvanoPro1::FormShow()
 {
     StartTethering();
-    WKFILTER2 = kMusicFilter;
-    WKFILTER = kPictureFilter;
+    WKFILTER2 = FileTypeFilters::music();
+    WKFILTER = FileTypeFilters::pictures();
 
     InitSlideShow();
     TabControl1->setCurrentWidget(TabItem1);
@@ -350,10 +351,13 @@ void TCorvanoPro1::FormCloseQuery(bool &CanClose)
         m_session.closePlayer();
         CanClose = false;
     }
-    WINLEFT = x();
-    WINTOP = y();
-    WINHEIGHT = height();
-    WINWIDTH = width();
+    // The window's own area, the way LoadOptions gives it back: a window manager's frame is not
+    // known before the window shows, so it is left out both ways and the window stays put.
+    const QRect area = geometry();
+    WINLEFT = area.x();
+    WINTOP = area.y();
+    WINHEIGHT = area.height();
+    WINWIDTH = area.width();
     if (QFile::exists(ClientDataSet3.FileName()) && ClientDataSet3.Active())
         SaveWindowPlacement();
 }

@@ -223,8 +223,9 @@ public:
 
     // Slide show store and playlist
     bool SKIP_FLG = false;
-    // The file type the open dialog offers first; the last one chosen.
-    int HLDFILT_INDEX = 3;
+    // The file type the open dialog offers first; the last one chosen ("All Picture Files" at
+    // first, so that no readable photo is hidden).
+    int HLDFILT_INDEX = 9;
     // Full path of the photo opened for editing (the tag text of Label3).
     QString Label3TagString;
     // Pictures of the preview (Image1) and of its base (Image2).
@@ -251,6 +252,12 @@ public:
     void TileList1TileClick(int index);
     void TileList2TileClick(int index);
     void AddSlideShowFiles();
+    // Adds files to the slide show named in the selection box as Add does, without its dialog
+    // (files dropped on the tiles).
+    void addShowFiles(const QStringList &files);
+    // Opens files as Open does, without its dialog (files dropped on the preview, files named on
+    // the command line).
+    void openLooseFiles(const QStringList &files);
     void FillPhotoTiles();
     void FillMusicTiles();
 
@@ -379,7 +386,7 @@ private:
     void setComboText(QComboBox *box, const QString &text);
     void updateOptionsButtonCaption();
     bool askReplace(const QString &path);
-    void backupTable(Table &table, const QString &fileName);
+    bool backupTable(Table &table, const QString &fileName);
     bool restoreTable(Table &table, const QString &fileName);
     PhotoSettings currentPhotoSettings() const;
     void showPhotoSettings(const PhotoSettings &settings);
@@ -400,6 +407,8 @@ private:
     QString m_tilesShow;
     bool m_shown = false;
     bool m_previewStretched = false;
+    // The photo Open showed alone, outside the playlist: Save keeps it too.
+    QString m_loosePhoto;
     // Imports a received slide show off the user-interface thread; one at a time.
     PackageImporter m_importer{ClientDataSet1, ClientDataSet2};
     QString m_sendingShow; // the show whose package is on its way

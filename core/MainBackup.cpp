@@ -45,11 +45,22 @@ namespace {
 const QString kTableFiles[] = {QStringLiteral("SlideShow.cds"), QStringLiteral("SlideShowAud.cds"),
                                QStringLiteral("Options.cds"), QStringLiteral("EMailCfg.cds")};
 
+// "A, B and C"
+QString listed(const QStringList &names)
+{
+    if (names.size() < 2)
+        return names.value(0);
+    return QCoreApplication::translate("TCorvanoPro1", "%1 and %2")
+        .arg(names.mid(0, names.size() - 1).join(QStringLiteral(", ")), names.last());
+}
+
 } // namespace
 
 void TCorvanoPro1::BackupFiles()
 {
     FileDialogRequest request;
+    request.title = tr("Backup: choose the folder to copy the files into (the file name is not "
+                       "used)");
     request.fileName = QStringLiteral("Backup.d");
     const std::optional<QString> chosen = dialogs().saveFile(this, request);
     if (!chosen)
@@ -71,28 +82,38 @@ void TCorvanoPro1::BackupFiles()
         FillPhotoTiles();
         FillMusicTiles();
     };
+    QStringList written;
+    const auto backup = [&](Table &table, const QString &fileName) {
+        if (backupTable(table, fileName))
+            written.append(fileName);
+    };
     try {
         const QSignalBlocker blocker(CMBSLDSHW);
-        backupTable(ClientDataSet1, QStringLiteral("SlideShow.cds"));
-        backupTable(ClientDataSet2, QStringLiteral("SlideShowAud.cds"));
+        backup(ClientDataSet1, QStringLiteral("SlideShow.cds"));
+        backup(ClientDataSet2, QStringLiteral("SlideShowAud.cds"));
         OpenSlideShowTable();
         OpenSlideShowMusicTable();
-        backupTable(ClientDataSet3, QStringLiteral("Options.cds"));
+        backup(ClientDataSet3, QStringLiteral("Options.cds"));
         OpenOptionsTable();
-        backupTable(ClientDataSet10, QStringLiteral("EMailCfg.cds"));
+        backup(ClientDataSet10, QStringLiteral("EMailCfg.cds"));
         OpenMailAccountTable();
     } catch (...) {
         keepView();
         throw;
     }
     keepView();
+    const QString done = written.isEmpty()
+                             ? tr("Backup done: nothing was written to %1.").arg(WKFOLDER)
+                             : tr("Backup done: %1 written to %2.").arg(listed(written), WKFOLDER);
+    Label7->setText(done);
+    dialogs().message(this, done);
 }
 
-void TCorvanoPro1::backupTable(Table &table, const QString &fileName)
+bool TCorvanoPro1::backupTable(Table &table, const QString &fileName)
 {
     const QString target = FileNames::inFolder(WKFOLDER, fileName);
     if (QFile::exists(target) && !askReplace(target))
-        return;
+        return false;
     table.setFileName(target);
     try {
         table.SaveToFile(target);
@@ -102,11 +123,13 @@ void TCorvanoPro1::backupTable(Table &table, const QString &fileName)
         throw;
     }
     table.Close();
+    return true;
 }
 
 void TCorvanoPro1::RestoreFiles()
 {
     FileDialogRequest request;
+    request.title = tr("Restore: choose any file in the folder that holds the backup");
     request.filter = QStringLiteral("CDS Files|*.CDS");
     // Propose a table file of the folder used last, and no name at all rather than one the
     // dialog would then reject as missing.
@@ -124,17 +147,34 @@ void TCorvanoPro1::RestoreFiles()
         return;
     WKFOLDER = FileNames::folderOf(chosen->constFirst());
 
+    QStringList restored;
+    const auto restore = [&](Table &table, const QString &fileName) {
+        const bool done = restoreTable(table, fileName);
+        if (done)
+            restored.append(fileName);
+        return done;
+    };
     // The restored entries have other IDs: the tiles and the playlist take the new ones at once.
-    if (restoreTable(ClientDataSet1, QStringLiteral("SlideShow.cds"))) {
+    if (restore(ClientDataSet1, QStringLiteral("SlideShow.cds"))) {
         m_session.relink([this](const QString &show, const QString &path) {
             return SlideShowStore::entryId(ClientDataSet1, show, path);
         });
         FillPhotoTiles();
     }
-    if (restoreTable(ClientDataSet2, QStringLiteral("SlideShowAud.cds")))
+    if (restore(ClientDataSet2, QStringLiteral("SlideShowAud.cds")))
         FillMusicTiles();
-    restoreTable(ClientDataSet3, QStringLiteral("Options.cds"));
-    restoreTable(ClientDataSet10, QStringLiteral("EMailCfg.cds"));
+    const bool options = restore(ClientDataSet3, QStringLiteral("Options.cds"));
+    restore(ClientDataSet10, QStringLiteral("EMailCfg.cds"));
+    QString done =
+        restored.isEmpty()
+            ? tr("Restore done: %1 holds no file to restore, or none was chosen; nothing was "
+                 "changed.")
+                  .arg(WKFOLDER)
+            : tr("Restore done: %1 restored from %2.").arg(listed(restored), WKFOLDER);
+    if (options)
+        done += QLatin1Char(' ') + tr("The restored options take effect at the next start.");
+    Label7->setText(done);
+    dialogs().message(this, done);
 }
 
 bool TCorvanoPro1::restoreTable(Table &table, const QString &fileName)

@@ -6,6 +6,9 @@
 #include "platform/services/Dialogs.h"
 #include "platform/services/FileNames.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 namespace {
 
 // The options as the main window holds them now: its state fields and the preset edits.
@@ -32,6 +35,21 @@ StoredOptions currentOptions(const TCorvanoPro1 &w)
     o.NUMEMAIL_READ = w.NUMEMAIL_READ;
     o.RUNQKSTRT_FLG = w.RUNQKSTRT_FLG;
     return o;
+}
+
+// The stored window area, moved back onto the screen when its top edge is on none (a screen
+// that has gone, or a placement from elsewhere), so the title bar can be reached.
+QRect reachable(QRect area)
+{
+    const QRect top(area.topLeft(), QSize(area.width(), 1));
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (const QScreen *screen : screens) {
+        if (screen->availableGeometry().intersects(top))
+            return area;
+    }
+    if (const QScreen *primary = QGuiApplication::primaryScreen())
+        area.moveTopLeft(primary->availableGeometry().topLeft());
+    return area;
 }
 
 } // namespace
@@ -67,8 +85,7 @@ void TCorvanoPro1::LoadOptions()
     WINTOP = o.WINTOP;
     WINHEIGHT = o.WINHEIGHT;
     WINWIDTH = o.WINWIDTH;
-    move(WINLEFT, WINTOP);
-    resize(WINWIDTH, WINHEIGHT);
+    setGeometry(reachable(QRect(WINLEFT, WINTOP, WINWIDTH, WINHEIGHT)));
     EMBOLD_FLG = o.EMBOLD_FLG;
     AUTOSTRT_FLG = o.AUTOSTRT_FLG;
     NUMEMAIL_READ = o.NUMEMAIL_READ;

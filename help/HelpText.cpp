@@ -14,6 +14,28 @@ QString lineRange(const QString &text, int first, int last)
     return lines.mid(first, last - first + 1).join(QLatin1Char('\n'));
 }
 
+QString flowed(const QString &text)
+{
+    QStringList blocks;
+    QStringList paragraph;
+    const auto endParagraph = [&] {
+        if (!paragraph.isEmpty())
+            blocks.append(paragraph.join(QLatin1Char(' ')));
+        paragraph.clear();
+    };
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (line.trimmed().isEmpty()) {
+            endParagraph();
+            blocks.append(QString());
+        } else {
+            paragraph.append(line.trimmed());
+        }
+    }
+    endParagraph();
+    return blocks.join(QLatin1Char('\n'));
+}
+
 void showCentred(QTextEdit *memo, const QString &text)
 {
     memo->setPlainText(text);

@@ -10,16 +10,12 @@
 
 #include <QDir>
 #include <QEvent>
-#include <QFontMetricsF>
 #include <QMouseEvent>
-#include <QScrollBar>
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QUrl>
 
-#include <algorithm>
 #include <array>
-#include <cmath>
 #include <exception>
 
 namespace {
@@ -58,8 +54,6 @@ THelpWin1::THelpWin1(QPoint place, QWidget *parent) : QWidget(parent, Qt::Window
             guarded(this, &THelpWin1::ListBox1ItemClick));
     // A QTextEdit has no click signal; clicks reach us through its viewport.
     Memo1->viewport()->installEventFilter(this);
-    // A style brings its own font; the text's room follows it.
-    Memo1->installEventFilter(this);
     FormCreate(place);
 }
 
@@ -81,23 +75,7 @@ void THelpWin1::showEvent(QShowEvent *event)
 
 void THelpWin1::FormShow()
 {
-    keepLinesWhole();
     ShowTopicForActiveTab();
-}
-
-// Every line of the help text is written to be read whole: a line broken by the window leaves
-// a lone word on a line of its own. So the text always keeps room for its longest line at the
-// design scale, and showing the contents list widens the window rather than the text.
-void THelpWin1::keepLinesWhole()
-{
-    const QFontMetricsF metrics(Memo1->font());
-    qreal longest = 0;
-    const QStringList lines = Memo2->toPlainText().split(QLatin1Char('\n'));
-    for (const QString &line : lines)
-        longest = std::max(longest, metrics.horizontalAdvance(line));
-    const qreal margins = 2 * Memo1->document()->documentMargin() + 2 * Memo1->frameWidth() +
-                          Memo1->verticalScrollBar()->sizeHint().width();
-    Memo1->setMinimumWidth(int(std::ceil(longest / textScale() + margins)) + 1);
 }
 
 void THelpWin1::showForTab(const QString &tab)
@@ -124,8 +102,9 @@ void THelpWin1::ShowTopic(int topic)
     if (topic < 1 || topic > int(kTopics.size()))
         return;
     const Topic &t = kTopics[topic - 1];
-    HelpText::showCentred(Memo1,
-                          HelpText::lineRange(Memo2->toPlainText(), t.firstLine, t.lastLine));
+    // Paragraphs flow: the text wraps at the window's width, whatever font a style brings.
+    HelpText::showCentred(Memo1, HelpText::flowed(HelpText::lineRange(Memo2->toPlainText(),
+                                                                      t.firstLine, t.lastLine)));
 }
 
 void THelpWin1::ContentBtnClick()
@@ -193,9 +172,6 @@ void THelpWin1::Memo1Click()
 
 bool THelpWin1::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Memo1 &&
-        (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
-        keepLinesWhole();
     if (watched == Memo1->viewport() && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
         Memo1Click();

@@ -43,7 +43,6 @@ protected:
 private:
     void FormCreate(QPoint place);
     void FormShow();
-    void keepLinesWhole();
 
     QString m_activeTab;
     qreal m_basePointSize = 0;

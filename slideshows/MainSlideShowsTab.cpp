@@ -2,6 +2,7 @@
 // Main window: the slide show store routines and the Slide Shows tab.
 #include "core/CorvanoProM.h"
 
+#include "platform/services/DialogFolder.h"
 #include "platform/services/Dialogs.h"
 #include "platform/services/SystemServices.h"
 #include "slideshows/SlideShowFiles.h"
@@ -13,6 +14,7 @@ namespace {
 const QString kMultiSelectTitle =
     QStringLiteral("Use Shift and Control Keys for Multiple Selections");
 const QColor kNoExtensionColor = QColor::fromRgba(0xFFFF00FFu);
+constexpr int kAllPictureFiles = 9; // the dialog's type list counts from 1
 
 } // namespace
 
@@ -78,6 +80,7 @@ void TCorvanoPro1::AddMusicTile(const QString &path, int id)
 void TCorvanoPro1::InitSlideShow()
 {
     m_session.clear();
+    m_loosePhoto.clear();
 }
 
 void TCorvanoPro1::CMBSLDSHWChange(const QString &text)
@@ -142,23 +145,31 @@ void TCorvanoPro1::FillMusicTiles()
 
 void TCorvanoPro1::AddSlideShowFiles()
 {
+    const DialogFolder folder(ROOTPATH);
+    FileDialogRequest request;
+    request.title = kMultiSelectTitle;
+    request.filter = WKFILTER + QStringLiteral(";|") + WKFILTER2;
+    request.filterIndex = kAllPictureFiles;
+    request.initialDir = folder.start();
+    request.multiSelect = true;
+    std::optional<QStringList> files = dialogs().openFiles(this, request);
+    if (files)
+        folder.remember(*files);
+    addShowFiles(files.value_or(QStringList()));
+}
+
+void TCorvanoPro1::addShowFiles(const QStringList &files)
+{
     const QString show = CMBSLDSHW->currentText().isEmpty() ? QStringLiteral("New Slide Show 1")
                                                             : CMBSLDSHW->currentText();
     m_session.setCurrentShow(show);
     ClientDataSet1.setFiltered(false);
     ClientDataSet1.setFilter(QString());
-    FileDialogRequest request;
-    request.title = kMultiSelectTitle;
-    request.filter = WKFILTER + QStringLiteral(";|") + WKFILTER2;
-    request.filterIndex = 3;
-    request.multiSelect = true;
-    const std::optional<QStringList> files = dialogs().openFiles(this, request);
-    const std::optional<QString> problem =
-        files ? SlideShowFiles::lengthProblem(show, *files) : std::nullopt;
+    const std::optional<QString> problem = SlideShowFiles::lengthProblem(show, files);
     if (problem) {
         dialogs().notice(this, *problem);
-    } else if (files) {
-        for (const QString &file : *files) {
+    } else if (!files.isEmpty()) {
+        for (const QString &file : files) {
             if (SlideShowFiles::isMusic(file))
                 SaveMusicEntry(file, QStringLiteral("A"));
             else
@@ -198,6 +209,7 @@ void TCorvanoPro1::SLSRunBtnClick()
     for (int i = 0; i < TileList2->count(); ++i)
         music.append(TileList2->dataString(i));
     const Playlist::Loaded loaded = m_session.runShow(m_tilesShow, photos, ids, music);
+    m_loosePhoto.clear();
     const QString leftOut = Playlist::leftOutText(loaded.photosLeftOut, loaded.musicLeftOut);
     if (!leftOut.isEmpty())
         Label7->setText(leftOut);

@@ -4,6 +4,7 @@
 #include "core/CorvanoProM.h"
 
 #include "platform/scene3d/PlayerScene.h"
+#include "platform/services/DialogFolder.h"
 #include "platform/services/Dialogs.h"
 #include "platform/services/FileNames.h"
 #include "platform/services/HandlerGuard.h"
@@ -29,6 +30,15 @@ void selectText(QListWidget *list, const QString &text)
     const QList<QListWidgetItem *> found = list->findItems(text, Qt::MatchExactly);
     if (!found.isEmpty())
         list->setCurrentItem(found.first());
+}
+
+// A new photo in the preview starts without adjustments, and so do the bars that show them.
+void resetAdjustmentBars(QSlider *brightness, QSlider *hue, QSlider *sharpness)
+{
+    for (QSlider *bar : {brightness, hue, sharpness}) {
+        const QSignalBlocker blocker(bar);
+        bar->setValue(0);
+    }
 }
 
 } // namespace
@@ -97,22 +107,34 @@ void TCorvanoPro1::TVNewBtnClick()
 void TCorvanoPro1::TVOpnBtnClick()
 {
     SKIP_FLG = false;
+    const DialogFolder folder(ROOTPATH);
     FileDialogRequest request;
     request.title = kMultiSelectTitle;
     request.filter = WKFILTER + QStringLiteral(";|") + WKFILTER2;
     request.filterIndex = HLDFILT_INDEX;
     request.defaultExt = QStringLiteral("jpg");
-    request.initialDir = FILE_DELIM;
+    request.initialDir = folder.start();
     request.multiSelect = true;
     const std::optional<QStringList> files = dialogs().openFiles(this, request);
     if (!files || files->isEmpty())
         return; // nothing chosen: the player is left as it is
+    folder.remember(*files);
     HLDFILT_INDEX = dialogs().lastFilterIndex();
-    const SlideShowSession::Opened opened = m_session.openFiles(*files);
+    openLooseFiles(*files);
+}
+
+void TCorvanoPro1::openLooseFiles(const QStringList &files)
+{
+    if (files.isEmpty())
+        return;
+    SKIP_FLG = false;
+    const SlideShowSession::Opened opened = m_session.openFiles(files);
+    if (files.size() == 1 && !SlideShowFiles::isMusic(files.first()))
+        m_loosePhoto = files.first();
     const QString leftOut = Playlist::leftOutText(opened.photosLeftOut, opened.musicLeftOut);
     if (!leftOut.isEmpty())
         Label7->setText(leftOut);
-    Label3->setText(files->first());
+    Label3->setText(files.first());
     m_session.showPlayer();
     m_session.putOnStage(PlayerScene::Cube);
     restartRotation();
@@ -155,28 +177,31 @@ void TCorvanoPro1::TVSaveBtnClick()
     if (!playlist.MUSIC_ARR[0].isEmpty())
         for (int i = 0; i < m_session.MUSIC_CTN(); ++i)
             music.append(playlist.MUSIC_ARR[i]);
+    // A photo opened alone is shown without joining the playlist; it is kept all the same.
+    if (!m_loosePhoto.isEmpty() && !photos.contains(m_loosePhoto))
+        photos.prepend(m_loosePhoto);
+    if (photos.isEmpty() && music.isEmpty()) {
+        dialogs().notice(this, tr("There is nothing to save yet: open photos or music first."));
+        return;
+    }
     if (const auto problem = SlideShowFiles::lengthProblem(name, photos + music)) {
         dialogs().notice(this, *problem);
         return;
     }
     m_session.setCurrentShow(name);
     if (!photos.isEmpty()) {
-        TileList1->clear();
-        for (const QString &path : std::as_const(photos)) {
-            AddPhotoTile(path, -1);
+        for (const QString &path : std::as_const(photos))
             SavePhotoEntry(path, QStringLiteral("A"));
-        }
         ClientDataSet1.SaveToFile(rootFile(QStringLiteral("SlideShow.cds")));
-        addNameToLists(name, true);
     }
     if (!music.isEmpty()) {
-        TileList2->clear();
-        for (const QString &path : std::as_const(music)) {
-            AddMusicTile(path, -1);
+        for (const QString &path : std::as_const(music))
             SaveMusicEntry(path, QStringLiteral("A"));
-        }
         ClientDataSet2.SaveToFile(rootFile(QStringLiteral("SlideShowAud.cds")));
     }
+    addNameToLists(name, !photos.isEmpty());
+    // The Slide Shows tab shows the new show: its name in the box, its tiles with their entries.
+    setComboText(CMBSLDSHW, name);
     Label7->setText(name + QStringLiteral(" Saved. Use Slide Shows Tab to Run"));
 }
 
@@ -295,6 +320,7 @@ void TCorvanoPro1::adjustPreview(const QString &filterName, const QString &param
 // The tile's thumbnail stands in until the photo itself arrives at the preview's size.
 void TCorvanoPro1::openPreview(const QString &path, const QImage &placeholder)
 {
+    resetAdjustmentBars(TrackBar4, TrackBar5, TrackBar6);
     showPreview(placeholder);
     Image2Picture = placeholder;
     const QSize box = (QSizeF(Image1->size()) * Image1->devicePixelRatioF()).toSize();

@@ -5,29 +5,27 @@
 
 namespace {
 
-QString afterLastDot(const QString &path)
+// The text after the last dot of the file name; a dot in a folder name is no extension.
+QString extension(const QString &path)
 {
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : path.mid(dot + 1);
+    const QString name = FileNames::lastPart(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot + 1);
 }
 
 } // namespace
 
 bool SlideShowFiles::isMusic(const QString &path)
 {
-    if (!path.contains(QLatin1Char('.')))
-        return false;
     static const QStringList music{QStringLiteral("wav"), QStringLiteral("rmi"),
                                    QStringLiteral("mp3"), QStringLiteral("mid"),
                                    QStringLiteral("wma"), QStringLiteral("mp4")};
-    return music.contains(afterLastDot(path).toLower());
+    return music.contains(extension(path).toLower());
 }
 
 QString SlideShowFiles::fileType(const QString &path)
 {
-    const QString type =
-        (path.contains(QLatin1Char('.')) ? afterLastDot(path) : path).toLower().trimmed();
-    return type.left(TypeWidth);
+    return extension(path).toLower().trimmed().left(TypeWidth);
 }
 
 QString SlideShowFiles::tileTitle(const QString &path)
@@ -41,7 +39,7 @@ QString SlideShowFiles::tileTitle(const QString &path)
 
 QString SlideShowFiles::tileBadge(const QString &path)
 {
-    return afterLastDot(path).toLower().trimmed();
+    return extension(path).toLower().trimmed();
 }
 
 QString SlideShowFiles::nameFilter(const QString &name)

@@ -18,10 +18,10 @@ public:
     static constexpr int PathWidth = 200;
     static constexpr int TypeWidth = 10;
 
-    // Music by the extension of the full path; everything else, extension or not, is a photo.
+    // Music by the extension of the file name; everything else, extension or not, is a photo.
     static bool isMusic(const QString &path);
-    // The lower-cased extension without the dot, or the whole lower-cased path when there is no
-    // dot; cut to the width of the type field, since it only describes the file.
+    // The lower-cased extension without the dot, empty for a file without one; cut to the width
+    // of the type field, since it only describes the file.
     static QString fileType(const QString &path);
     // File name without folders and without the text from its last dot on.
     static QString tileTitle(const QString &path);

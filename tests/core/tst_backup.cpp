@@ -122,6 +122,13 @@ private Q_SLOTS:
 
         QCOMPARE(dialogs.fileRequests.size(), 1);
         QCOMPARE(dialogs.fileRequests.first().fileName, QStringLiteral("Backup.d"));
+        QVERIFY2(dialogs.fileRequests.first().title.contains("choose the folder"),
+                 qPrintable(dialogs.fileRequests.first().title));
+        const QString done = "Backup done: SlideShow.cds, SlideShowAud.cds, Options.cds and "
+                             "EMailCfg.cds written to " +
+                             target.path() + ".";
+        QCOMPARE(dialogs.messages, QStringList{done});
+        QCOMPARE(main->Label7->text(), done);
         QVERIFY(dialogs.questions.isEmpty());
         QVERIFY(dialogs.errors.isEmpty());
         QCOMPARE(main->WKFOLDER, target.path());
@@ -217,6 +224,13 @@ private Q_SLOTS:
         QCOMPARE(main->ClientDataSet1.RecordCount(), 2);
         QCOMPARE(photoCount(root.file("SlideShow.cds")), 2);
         QCOMPARE(fileContents(root.file("SlideShowAud.cds")), musicBefore);
+        QVERIFY2(dialogs.fileRequests.last().title.contains("folder that holds the backup"),
+                 qPrintable(dialogs.fileRequests.last().title));
+        const QString done = "Restore done: SlideShow.cds and Options.cds restored from " +
+                             backup.path() +
+                             ". The restored options take effect at the next start.";
+        QCOMPARE(dialogs.messages, QStringList{done});
+        QCOMPARE(main->Label7->text(), done);
         // Restored options act from the next start on.
         QCOMPARE(main->session().TRANS_TIME(), 3);
         app.stop();
@@ -283,7 +297,6 @@ private Q_SLOTS:
         const QSize chosen = main->size() + QSize(150, 120);
         main->resize(chosen);
         QTRY_COMPARE(main->size(), chosen);
-        const QString status = main->Label7->text();
 
         main->TabControl1->setCurrentWidget(main->TabItem5);
         main->TabControl2->setCurrentWidget(main->TabItem8);
@@ -297,7 +310,9 @@ private Q_SLOTS:
         QCOMPARE(main->session().CURSLIDESHOW(), QStringLiteral("Beach"));
         QCOMPARE(main->TileList1->count(), 2);
         QCOMPARE(main->TileList1->dataString(0), QStringLiteral("/p/b.jpg"));
-        QCOMPARE(main->Label7->text(), status);
+        // The status line tells of the backup, not of the show the tables opened on again.
+        QVERIFY2(main->Label7->text().startsWith("Backup done: "),
+                 qPrintable(main->Label7->text()));
     }
 
     void restoreProposesAnExistingFileOrNone()

@@ -4,6 +4,7 @@
 #include "AppFixture.h"
 #include "PictureFiles.h"
 #include "TestRoot.h"
+#include "XDisplay.h"
 
 #include "platform/table/Schemas.h"
 #include "platform/table/Table.h"
@@ -15,8 +16,6 @@
 #include <QPainter>
 #include <QProcess>
 #include <QTest>
-
-#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <memory>
@@ -52,91 +51,6 @@ bool startupShowOfLargePhotos(const QString &root, int count)
     table.SaveToFile(QDir(root).filePath("SlideShow.cds"));
     return true;
 }
-
-// The X display the test runs on, to close another process's window as a window manager does.
-class XDisplay
-{
-public:
-    XDisplay() : m_connection(xcb_connect(nullptr, nullptr)) {}
-    ~XDisplay() { xcb_disconnect(m_connection); }
-    XDisplay(const XDisplay &) = delete;
-    XDisplay &operator=(const XDisplay &) = delete;
-
-    bool isValid() const { return !xcb_connection_has_error(m_connection); }
-
-    // The top-level window of process pid titled title once it is on screen; 0 until then.
-    xcb_window_t shownWindow(qint64 pid, const QByteArray &title)
-    {
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-        const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
-            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, root), nullptr),
-            &std::free);
-        if (!tree)
-            return 0;
-        const xcb_window_t *children = xcb_query_tree_children(tree.get());
-        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-            const xcb_window_t window = children[i];
-            const std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> state(
-                xcb_get_window_attributes_reply(
-                    m_connection, xcb_get_window_attributes(m_connection, window), nullptr),
-                &std::free);
-            if (state && state->map_state == XCB_MAP_STATE_VIEWABLE &&
-                property(window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL) ==
-                    QByteArray::number(quint32(pid)) &&
-                property(window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY) == title)
-                return window;
-        }
-        return 0;
-    }
-
-    // What the close button of a window's frame sends.
-    void askToClose(xcb_window_t window)
-    {
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = window;
-        message.type = atom("WM_PROTOCOLS");
-        message.data.data32[0] = atom("WM_DELETE_WINDOW");
-        message.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(m_connection, false, window, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char *>(&message));
-        // A reply comes once the server has handled every request before it.
-        std::free(
-            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
-    }
-
-private:
-    xcb_atom_t atom(const char *name)
-    {
-        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-            xcb_intern_atom_reply(
-                m_connection, xcb_intern_atom(m_connection, false, uint16_t(qstrlen(name)), name),
-                nullptr),
-            &std::free);
-        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    }
-
-    // A text property as it is, a number property in decimal; empty when the window has none.
-    QByteArray property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
-    {
-        const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-            xcb_get_property_reply(
-                m_connection, xcb_get_property(m_connection, false, window, name, type, 0, 1024),
-                nullptr),
-            &std::free);
-        if (!reply || reply->type == XCB_ATOM_NONE)
-            return QByteArray();
-        const char *value = static_cast<const char *>(xcb_get_property_value(reply.get()));
-        const int length = xcb_get_property_value_length(reply.get());
-        if (reply->type == XCB_ATOM_CARDINAL)
-            return length == 4 ? QByteArray::number(*reinterpret_cast<const quint32 *>(value))
-                               : QByteArray();
-        return QByteArray(value, length);
-    }
-
-    xcb_connection_t *m_connection;
-};
 
 } // namespace
 

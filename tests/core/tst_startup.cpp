@@ -312,16 +312,18 @@ private Q_SLOTS:
         ScriptedDialogs dialogs;
         RunningApp app;
         TCorvanoPro1 *main = app.start();
-        QCOMPARE(
-            main->WKFILTER,
-            QStringLiteral("Bitmap | *.bmp;|Icon | *.ico;|Jpg | *.jpg;|Jpeg | *.jpeg;|"
-                           "Png | *.png;|Gif | *.gif;|Tif | *.tif;|Wmp | *.wmp;|"
-                           "All Picture Files | *.bmp;*.ico;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.wmp"));
-        QCOMPARE(main->WKFILTER2,
-                 QStringLiteral("MP3 | *.mp3;|WMA | *.wma;|MID | *.mid;|RMI | *.rmi;|WAV | *.wav;|"
-                                "All Audio Files | *.wma;*.mid;*.rmi;*.wav;*.mp3;*.mp4|"
-                                "Both File Types | *.bmp;*.ico;*.jpg;*.jpeg;*.png;*.gif;*.tif;"
-                                "*.wmp;*.wma;*.mid;*.rmi;*.wav;*.mp3;*.mp4"));
+        // The classic types one by one; "All Picture Files" begins with them and goes on with
+        // every other type the program reads.
+        const QString classic = "*.bmp;*.ico;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.wmp";
+        QVERIFY(main->WKFILTER.startsWith(
+            "Bitmap | *.bmp;|Icon | *.ico;|Jpg | *.jpg;|Jpeg | *.jpeg;|Png | *.png;|Gif | *.gif;|"
+            "Tif | *.tif;|Wmp | *.wmp;|All Picture Files | " +
+            classic + ";"));
+        QVERIFY(main->WKFILTER2.startsWith(
+            "MP3 | *.mp3;|WMA | *.wma;|MID | *.mid;|RMI | *.rmi;|WAV | *.wav;|"
+            "All Audio Files | *.wma;*.mid;*.rmi;*.wav;*.mp3;*.mp4|Both File Types | " +
+            classic + ";"));
+        QVERIFY(main->WKFILTER2.endsWith(";*.wma;*.mid;*.rmi;*.wav;*.mp3;*.mp4"));
         const QStringList pictures = nameFiltersOf(main->WKFILTER);
         QCOMPARE(pictures.size(), 9);
         QCOMPARE(pictures.first(), QStringLiteral("Bitmap (*.bmp)"));

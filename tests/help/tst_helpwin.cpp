@@ -5,13 +5,17 @@
 #include "help/HelpWin.h"
 #include "platform/services/SystemServices.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QFontMetrics>
 #include <QListWidget>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextDocument>
 
 #include <memory>
 #include <stdexcept>
@@ -59,7 +63,7 @@ private slots:
     void cleanup();
 
     void textHasSixSectionsOnTheirLines();
-    void linesFitTheWindow();
+    void textWrapsAtTheWindowsWidth();
     void topicFollowsActiveTab_data();
     void topicFollowsActiveTab();
     void showWhileVisibleKeepsTopic();
@@ -109,7 +113,22 @@ QString TestHelpWin::expectedTopic(int topic) const
 {
     const QStringList lines = m_help->Memo2->toPlainText().split(QLatin1Char('\n'));
     const Range r = kTopicRanges[topic - 1];
-    return lines.mid(r.first, r.last - r.first + 1).join(QLatin1Char('\n'));
+    // Each paragraph flows as one line, wrapped by the window.
+    QStringList shown;
+    QString paragraph;
+    for (const QString &line : lines.mid(r.first, r.last - r.first + 1)) {
+        if (!line.isEmpty()) {
+            paragraph += (paragraph.isEmpty() ? "" : " ") + line;
+            continue;
+        }
+        if (!paragraph.isEmpty())
+            shown << paragraph;
+        shown << QString();
+        paragraph.clear();
+    }
+    if (!paragraph.isEmpty())
+        shown << paragraph;
+    return shown.join(QLatin1Char('\n'));
 }
 
 void TestHelpWin::selectTab(const QString &text)
@@ -150,15 +169,25 @@ void TestHelpWin::textHasSixSectionsOnTheirLines()
     QCOMPARE(lines.at(0), QStringLiteral("Welcome to Corvano Pro"));
 }
 
-void TestHelpWin::linesFitTheWindow()
+// Large text from a style and a narrow window: the text wraps at the window's width, and
+// nothing of it lies beyond the right edge.
+void TestHelpWin::textWrapsAtTheWindowsWidth()
 {
+    qApp->setStyleSheet(QStringLiteral("* { font-size: 16pt; }"));
     m_help->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_help.get()));
-    const QFontMetrics metrics(m_help->Memo1->font());
-    const int room = m_help->Memo1->viewport()->width();
-    const QStringList lines = m_help->Memo2->toPlainText().split(QLatin1Char('\n'));
-    for (const QString &line : lines)
-        QVERIFY2(metrics.horizontalAdvance(line) < room, qPrintable(line));
+    m_help->resize(300, m_help->height());
+    QTRY_VERIFY(m_help->width() <= 320);
+    QCOMPARE(m_help->Memo1->horizontalScrollBar()->maximum(), 0);
+    const qreal room = m_help->Memo1->viewport()->width();
+    QVERIFY2(m_help->Memo1->document()->size().width() <= room + 1,
+             qPrintable(QStringLiteral("%1 wide in %2")
+                            .arg(m_help->Memo1->document()->size().width())
+                            .arg(room)));
+    // Wrapped, not cut: the paragraphs take more lines than the help text has.
+    QVERIFY(m_help->Memo1->document()->documentLayout()->documentSize().height() >
+            QFontMetrics(m_help->Memo1->font()).lineSpacing() * 20);
+    qApp->setStyleSheet(QString());
 }
 
 void TestHelpWin::topicFollowsActiveTab_data()

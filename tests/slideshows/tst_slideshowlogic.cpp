@@ -33,13 +33,16 @@ private Q_SLOTS:
         QTest::newRow("wmv is a photo") << "/m/clip.wmv" << false << "wmv"
                                         << "clip"
                                         << "wmv";
-        QTest::newRow("no extension") << "/a/notes" << false << "/a/notes"
-                                      << "notes"
+        QTest::newRow("no extension") << "/tmp/newus" << false << ""
+                                      << "newus"
                                       << "";
-        QTest::newRow("long path cut to the field")
-            << "/photos/summer/notes" << false << "/photos/su"
-            << "notes"
-            << "";
+        QTest::newRow("dot in a folder name") << "/photos/summer.mp3/notes" << false << ""
+                                              << "notes"
+                                              << "";
+        QTest::newRow("long extension cut to the field")
+            << "/p/scan.superlongtype" << false << "superlongt"
+            << "scan"
+            << "superlongtype";
         QTest::newRow("two dots") << "/p/a.b.Png" << false << "png"
                                   << "a.b"
                                   << "png";

@@ -154,7 +154,7 @@ private Q_SLOTS:
         QCOMPARE(dialogs.fileRequests.size(), 1);
         QCOMPARE(dialogs.fileRequests[0].title,
                  QStringLiteral("Use Shift and Control Keys for Multiple Selections"));
-        QCOMPARE(dialogs.fileRequests[0].filterIndex, 3);
+        QCOMPARE(dialogs.fileRequests[0].filterIndex, 9);
         QVERIFY(dialogs.fileRequests[0].multiSelect);
         QVERIFY(dialogs.fileRequests[0].filter.contains("|Jpg | *.jpg;|"));
         QVERIFY(dialogs.fileRequests[0].filter.contains(";|MP3 | *.mp3;|"));
@@ -516,10 +516,9 @@ private Q_SLOTS:
         dialogs.chosenFilterIndex = 16; // "Both File Types"
         QTest::mouseClick(main->TVOpnBtn, Qt::LeftButton);
         TCorvano1 *player = AppWindows::player();
-        QCOMPARE(dialogs.fileRequests[0].filterIndex, 3);
+        QCOMPARE(dialogs.fileRequests[0].filterIndex, 9);
         QCOMPARE(main->HLDFILT_INDEX, 16);
         QCOMPARE(player->MPLAY_CTN, 1); // the music file was started at once
-        QCOMPARE(dialogs.fileRequests[0].initialDir, QStringLiteral("/"));
         QCOMPARE(main->session().PICTURE_CTN(), 2);
         QCOMPARE(main->session().MUSIC_CTN(), 1);
         QVERIFY(!main->session().FRMSLSRUN_FLG());
@@ -532,7 +531,8 @@ private Q_SLOTS:
         QCOMPARE(Stored(root.file("SlideShow.cds")).count("Trip"), 2);
         QCOMPARE(Stored(root.file("SlideShowAud.cds"), true).count("Trip"), 1);
         QCOMPARE(main->TileList1->count(), 2);
-        QCOMPARE(main->TileList1->tag(0), -1);
+        QVERIFY(main->TileList1->tag(0) >= 0); // the stored entry's
+        QCOMPARE(main->CMBSLDSHW->currentText(), QStringLiteral("Trip"));
         for (QComboBox *box :
              {main->CMBSLDSHW, main->CMBSHRSLS, main->CMBSHRSLS2, main->CMBSTRTSLS})
             QVERIFY(box->findText("Trip") >= 0);
