@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window comes back where it was closed, start after start, under a window manager
 // that frames it with a title bar: the program in a process of its own on a display of the test's
-// own, with twm placing and framing its windows.
+// own, with twm placing and framing its windows. twm announces no frame extents, so the program
+// cannot tell its frame from its own area here; under a manager that does, a placement stored
+// with the frame and restored without it crept by the title bar's height at every start.
 #include "AppFixture.h"
 #include "TestRoot.h"
 #include "XDisplay.h"
+
+#include "platform/table/Schemas.h"
+#include "platform/table/Table.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -107,6 +112,15 @@ std::optional<QPoint> startAndQuit(const QString &root, const FramedDisplay &dis
     return at;
 }
 
+// The placement the program stored as it quit.
+QPoint storedPlacement(const QString &root)
+{
+    Table options(optionsFields());
+    options.setFileName(root + "/Options.cds");
+    options.Open();
+    return QPoint(options.field("WinLeft").toInt(), options.field("WinTop").toInt());
+}
+
 } // namespace
 
 class TestWindowPlacement : public QObject
@@ -124,6 +138,9 @@ private Q_SLOTS:
         QByteArray output;
         const std::optional<QPoint> first = startAndQuit(root.path(), display, output);
         QVERIFY2(first, output.constData());
+        // What is stored is where the window's own area was, which is what a start restores
+        // whatever frame the window manager then adds.
+        QCOMPARE(storedPlacement(root.path()), *first);
         for (int start = 2; start <= 4; ++start) {
             const std::optional<QPoint> again = startAndQuit(root.path(), display, output);
             QVERIFY2(again, output.constData());
