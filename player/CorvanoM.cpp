@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
+#include <utility>
+
 using namespace PlayerScene;
 
 namespace {
@@ -77,6 +79,10 @@ TCorvano1::TCorvano1(SlideShowSession &session, QWidget *parent)
     connect(&FloatAnimation1, &FloatAnimation::released, this, &TCorvano1::animationReleased);
     connect(&m_decoding, &QFutureWatcher<Decoded>::finished, this,
             guarded(this, &TCorvano1::photoDecoded));
+    connect(Viewport3D1, &QOpenGLWindow::frameSwapped, this, [this] {
+        if (std::exchange(m_aheadDue, false))
+            readAhead({});
+    });
     connect(&m_fullSize, &QFutureWatcher<QImage>::finished, this, [this] {
         const QImage full = m_fullSize.result();
         if (!full.isNull())
@@ -260,6 +266,7 @@ void TCorvano1::photoTick()
         CURPATH_CTN = 0;
     CURRENT_PATH = m_session.playlist().PICTURE_ARR[size_t(CURPATH_CTN)];
     std::optional<Ahead> asked;
+    bool atOnce = false;
     if (QFileInfo::exists(CURRENT_PATH)) {
         // The photo decoded ahead goes up now; one that is still decoding follows when done. One
         // that could not be decoded ahead, or not at the view's size of now, is decoded again.
@@ -268,13 +275,19 @@ void TCorvano1::photoTick()
             !(m_ahead->future.isFinished() && m_ahead->future.result().picture.isNull());
         asked = ahead ? *m_ahead : decodeSlot(CURPATH_CTN);
         m_wantedPhoto = asked->request;
-        if (asked->future.isFinished())
+        atOnce = ahead && asked->future.isFinished();
+        if (atOnce)
             photoArrived(asked->future.result());
         else
             m_decoding.setFuture(asked->future);
     }
     ++CURPATH_CTN;
-    readAhead(asked.value_or(Ahead{}));
+    // A photo shown at once is drawn first: decoding the next one beside its first frame would
+    // slow that frame down.
+    if (atOnce)
+        m_aheadDue = true;
+    else
+        readAhead(asked.value_or(Ahead{}));
 }
 
 TCorvano1::Ahead TCorvano1::decodeSlot(int slot)

@@ -218,6 +218,7 @@ private:
     quint64 m_requests = 0;    // decodes asked for
     quint64 m_wantedPhoto = 0; // the decode whose photo the last tick shows
     std::optional<Ahead> m_ahead;
+    bool m_aheadDue = false; // the next photo is read ahead once the frame on its way is shown
     bool m_paused = false;
     QFutureWatcher<QImage> m_fullSize;
     QFutureWatcher<Resized> m_resizing;
