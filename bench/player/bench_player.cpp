@@ -250,6 +250,10 @@ double aheadTickToFirstFrameMs(TCorvano1 *player, const QString &big, const QStr
     if (frameReachesScreen(player->Viewport3D1, shown))
         ms = double(clock.nsecsElapsed()) / 1e6;
     QObject::disconnect(onFrame);
+    // The photo after it is read ahead once the frame is shown: that decode must not run beside
+    // the djpeg run that follows.
+    if (!QTest::qWaitFor([player] { return player->nextPhotoReady(); }, 20000))
+        ms = 0;
     session->clear();
     player->TransitionAni->stop();
     QCoreApplication::sendPostedEvents();
