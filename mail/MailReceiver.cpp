@@ -17,10 +17,10 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace {
 
-constexpr int kImplicitTlsPort = 995;
 // After the receiver ends, a command in flight gets this long to finish, and QUIT as long for its
 // answer, so that deletions are still committed without the program hanging on a slow server.
 constexpr qint64 kGraceMs = 1000;
@@ -53,6 +53,7 @@ struct MailReceiver::Worker
     qint64 maxMessageBytes = 104857600;
     std::shared_ptr<std::atomic<qint64>> cancelledAt;
     std::atomic<bool> keepAliveQueued{false};
+    int deletedInSession = 0; // DELE sent since the login, committed only by QUIT
     // Queues a signal to the receiver; callable from any thread.
     std::function<void(std::function<void(MailReceiver &)>)> deliver;
     QThread orderThread;
@@ -127,6 +128,22 @@ struct MailReceiver::Worker
         });
     }
 
+    // A session that ended without our QUIT had its deletions undone by the server: say so once,
+    // rather than have the messages come back without a word.
+    QString withUndoneDeletions(const QString &error)
+    {
+        if (client.isOpen() || deletedInSession == 0)
+            return error;
+        const int n = std::exchange(deletedInSession, 0);
+        const QString kept =
+            n == 1 ? QCoreApplication::translate(
+                         "MailReceiver", "1 message marked for deletion is still on the server.")
+                   : QCoreApplication::translate(
+                         "MailReceiver", "%1 messages marked for deletion are still on the server.")
+                         .arg(n);
+        return error + u' ' + kept;
+    }
+
     void endSession()
     {
         if (!client.isOpen())
@@ -145,8 +162,7 @@ struct MailReceiver::Worker
     void receive(const MailServer &server, int limit)
     {
         endSession();
-        const Pop3Connected link = client.connect(
-            server, mailTlsFor(server.port, kImplicitTlsPort, server.clearLoginAllowed));
+        const Pop3Connected link = client.connect(server, pop3TlsFor(server));
         if (link.tlsNotOffered) {
             endReceive([error = link.error](MailReceiver &r) { Q_EMIT r.tlsNotOffered(error); });
             return;
@@ -155,6 +171,7 @@ struct MailReceiver::Worker
             endReceive([error = link.error](MailReceiver &r) { Q_EMIT r.failed(error); });
             return;
         }
+        deletedInSession = 0;
         report([encrypted = link.encrypted](MailReceiver &r) { Q_EMIT r.connected(encrypted); });
         const Pop3Count stat = client.stat();
         if (!stat.ok()) {
@@ -236,6 +253,7 @@ struct MailReceiver::Worker
             report([n, message](MailReceiver &r) { Q_EMIT r.retrieved(n, message); });
             return;
         }
+        error = withUndoneDeletions(error);
         client.quit();
         report([n, error, wasOpen](MailReceiver &r) {
             Q_EMIT r.retrieveFailed(n, error);
@@ -254,17 +272,20 @@ struct MailReceiver::Worker
     void markDeleted(int n)
     {
         if (!client.isOpen()) {
-            const QString error = QCoreApplication::translate(
-                "MailReceiver", "No mail session is open; receive mail first.");
+            const QString error = withUndoneDeletions(QCoreApplication::translate(
+                "MailReceiver", "No mail session is open; receive mail first."));
             report([error](MailReceiver &r) { Q_EMIT r.failed(error); });
             return;
         }
         const Pop3Result result = client.dele(n);
         if (result.ok()) {
+            ++deletedInSession;
             report([n](MailReceiver &r) { Q_EMIT r.deleted(n); });
             return;
         }
-        report([error = result.error](MailReceiver &r) { Q_EMIT r.failed(error); });
+        report([error = withUndoneDeletions(result.error)](MailReceiver &r) {
+            Q_EMIT r.failed(error);
+        });
         noteLostSession();
     }
 };

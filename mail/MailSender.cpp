@@ -10,10 +10,6 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
-namespace {
-constexpr int kImplicitTlsPort = 465;
-}
-
 MailSender::MailSender(QObject *parent) : QObject(parent)
 {
     connect(&m_watcher, &QFutureWatcher<MailSendResult>::finished, this, &MailSender::finish);
@@ -21,6 +17,8 @@ MailSender::MailSender(QObject *parent) : QObject(parent)
 
 MailSender::~MailSender()
 {
+    // A stalled server must not hold up quitting for its whole timeout.
+    m_cancelled->store(true);
     m_watcher.waitForFinished();
 }
 
@@ -53,8 +51,9 @@ void MailSender::send(const MailServer &server, const OutgoingMail &mail)
     m_server = target;
     m_mail = mail;
     m_turnedBack = false;
-    m_watcher.setFuture(
-        QtConcurrent::run(&MailSender::sendNow, target, mail, maxMessage, maxAttachment));
+    m_watcher.setFuture(QtConcurrent::run(&MailSender::sendNow, target, mail, maxMessage,
+                                          maxAttachment,
+                                          std::shared_ptr<const std::atomic<bool>>(m_cancelled)));
 }
 
 bool MailSender::sendAgainWithClearLogin()
@@ -68,7 +67,8 @@ bool MailSender::sendAgainWithClearLogin()
 }
 
 MailSendResult MailSender::sendNow(const MailServer &server, const OutgoingMail &mail,
-                                   qint64 maxMessageBytes, qint64 maxAttachmentBytes)
+                                   qint64 maxMessageBytes, qint64 maxAttachmentBytes,
+                                   std::shared_ptr<const std::atomic<bool>> cancelled)
 {
     MailSendResult result;
     const ComposedMail composed = MimeComposer({maxMessageBytes, maxAttachmentBytes}).compose(mail);
@@ -76,11 +76,9 @@ MailSendResult MailSender::sendNow(const MailServer &server, const OutgoingMail 
         result.error = composed.error;
         return result;
     }
-    // Without a login there is no secret to keep: such a message may still go plainly.
-    const bool login = server.login && !server.user.isEmpty();
-    const MailTls tls =
-        mailTlsFor(server.port, kImplicitTlsPort, !login || server.clearLoginAllowed);
-    const SmtpResult sent = SmtpClient(server, tls).send(composed.envelope, composed.message);
+    SmtpClient client(server, smtpTlsFor(server));
+    client.setCancelFlag(cancelled.get());
+    const SmtpResult sent = client.send(composed.envelope, composed.message);
     result.encrypted = sent.encrypted;
     result.tlsNotOffered = sent.tlsNotOffered;
     result.error = sent.error;

@@ -9,6 +9,9 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+#include <memory>
+
 struct MailSendResult
 {
     bool encrypted = false;
@@ -22,7 +25,7 @@ class MailSender : public QObject
 
 public:
     explicit MailSender(QObject *parent = nullptr);
-    ~MailSender() override; // waits for a send in flight
+    ~MailSender() override; // cancels a send in flight and waits about a second for it
 
     // Builds the message (From, Reply-To, To, Subject, CC, body, attachments; received parts)
     // and sends it off the user-interface thread: envelope from the From address, recipients
@@ -39,9 +42,11 @@ public:
     bool sendAgainWithClearLogin();
     bool isBusy() const;
 
-    // Builds and sends in the calling thread; what send() runs on its worker.
+    // Builds and sends in the calling thread; what send() runs on its worker. The send ends
+    // early once *cancelled turns true.
     static MailSendResult sendNow(const MailServer &server, const OutgoingMail &mail,
-                                  qint64 maxMessageBytes, qint64 maxAttachmentBytes);
+                                  qint64 maxMessageBytes, qint64 maxAttachmentBytes,
+                                  std::shared_ptr<const std::atomic<bool>> cancelled = {});
 
 Q_SIGNALS:
     void sent(bool encrypted);
@@ -58,4 +63,6 @@ private:
     MailServer m_server;
     OutgoingMail m_mail;
     bool m_turnedBack = false;
+    // Shared with the worker thread: set when the sender goes, so that a send in flight ends.
+    std::shared_ptr<std::atomic<bool>> m_cancelled = std::make_shared<std::atomic<bool>>(false);
 };

@@ -9,6 +9,7 @@
 
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <chrono>
 
 namespace {
@@ -111,6 +112,14 @@ struct Pop3Client::Private
         return d->abortCheck && d->abortCheck() ? 1 : 0;
     }
 
+    // The server has closed the connection (or reset it): nothing is left to read but its end.
+    static bool hungUp(curl_socket_t socket)
+    {
+        char next;
+        const ssize_t n = ::recv(socket, &next, 1, MSG_PEEK | MSG_DONTWAIT);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    }
+
     QString failure(const QString &reason) const
     {
         if (server.host.isEmpty())
@@ -143,6 +152,12 @@ struct Pop3Client::Private
                       "name and password were not sent.");
         case CURLE_ABORTED_BY_CALLBACK:
             return tr("the command was cancelled.");
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_GOT_NOTHING:
+            return tr("the connection was broken off (%1).")
+                .arg(detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : detail);
         case CURLE_WRITE_ERROR:
             if (overCap)
                 return tr("the answer is larger than %1 bytes.").arg(cap);
@@ -195,15 +210,22 @@ struct Pop3Client::Private
             closeHandle();
             return failure(tr("the server ended the session."));
         }
+        curl_socket_t socket = CURL_SOCKET_BAD;
+        const bool connected =
+            curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK &&
+            socket != CURL_SOCKET_BAD;
         if (code != CURLE_OK) {
-            const QString reason = reasonFor(code);
             // A refused command makes libcurl end the connection (with QUIT); an aborted
             // transfer ends it without. Either way the session is over.
-            curl_socket_t socket = CURL_SOCKET_BAD;
-            if (curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
-                socket == CURL_SOCKET_BAD)
+            if (!connected)
                 closeHandle();
-            return failure(reason);
+            return failure(reasonFor(code));
+        }
+        if (!connected || hungUp(socket)) {
+            // libcurl takes a multi-line answer that ends with the connection as complete; a
+            // whole one ends with its own last line, and the server waits for the next command.
+            closeHandle();
+            return failure(tr("the connection was broken off before the answer was complete."));
         }
         return {};
     }

@@ -4,6 +4,7 @@
 #include "platform/mailwire/MailCurl.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSysInfo>
@@ -11,6 +12,7 @@
 
 #include <curl/curl.h>
 #include <openssl/crypto.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstring>
@@ -39,8 +41,33 @@ struct Transfer
     qsizetype offset = 0;
     bool tlsChecked = false;
     bool encrypted = false;
-    QByteArray refusal; // the server's latest 4xx or 5xx reply line, for the error text
+    QByteArray refusal;   // the server's latest 4xx or 5xx reply line, for the error text
+    qint64 sizeLimit = 0; // what the server's EHLO says it takes (SIZE), 0 when it says nothing
+    const std::atomic<bool> *cancelled = nullptr;
+    curl_socket_t socket = CURL_SOCKET_BAD;
 };
+
+int keepSocket(void *user, curl_socket_t socket, curlsocktype)
+{
+    static_cast<Transfer *>(user)->socket = socket;
+    return CURL_SOCKOPT_OK;
+}
+
+// libcurl says QUIT before it lets go of a connection and waits for the answer as long as for any
+// other, which a server that has stopped answering never gives. With the socket shut down, that
+// wait ends at once.
+void giveUpConnection(const Transfer &t)
+{
+    if (t.socket != CURL_SOCKET_BAD)
+        ::shutdown(t.socket, SHUT_RDWR);
+}
+
+// libcurl calls this at least once a second, also while it waits for the server.
+int checkCancelled(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto *t = static_cast<const Transfer *>(user);
+    return t->cancelled && t->cancelled->load() ? 1 : 0;
+}
 
 // libcurl asks for the message only after the server took DATA, so the connection's TLS state
 // is final by then: whether a TLS session carries the message is what "encrypted" means.
@@ -67,6 +94,8 @@ int watchReplies(CURL *, curl_infotype type, char *data, size_t size, void *user
         return 0;
     const QByteArray line = QByteArray(data, qsizetype(std::min<size_t>(size, 300))).trimmed();
     auto *t = static_cast<Transfer *>(user);
+    if (line.startsWith("250-SIZE ") || line.startsWith("250 SIZE "))
+        t->sizeLimit = line.mid(9).trimmed().toLongLong();
     // The goodbye to QUIT, which libcurl sends after a failure too, does not wipe out the
     // reply that explains the failure.
     if (line.startsWith('4') || line.startsWith('5'))
@@ -96,8 +125,9 @@ QString printable(const QByteArray &text)
 
 // The refusal is the server's 4xx or 5xx reply that explains the failure, if it gave one.
 QString describeFailure(CURLcode code, const QString &server, const char *detail,
-                        const QByteArray &refusal, int timeout)
+                        const Transfer &transfer, int timeout)
 {
+    const QByteArray &refusal = transfer.refusal;
     QString reason;
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -118,6 +148,9 @@ QString describeFailure(CURLcode code, const QString &server, const char *detail
     case CURLE_SSL_CACERT_BADFILE:
         reason = tr("the TLS connection failed");
         break;
+    case CURLE_ABORTED_BY_CALLBACK:
+        reason = tr("the send was cancelled");
+        break;
     case CURLE_LOGIN_DENIED:
         reason = tr("the server refused the login (user name or password, or AUTH LOGIN not "
                     "offered)");
@@ -130,9 +163,16 @@ QString describeFailure(CURLcode code, const QString &server, const char *detail
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_WEIRD_SERVER_REPLY:
-        // libcurl reports a refused sender, recipient or message as a failed send.
-        reason = !refusal.isEmpty() ? tr("the server refused the message")
-                                    : tr("the server broke off the conversation");
+        // libcurl reports a refused sender, recipient or message as a failed send. 552 (and
+        // the enhanced 5.3.4) is the server's size limit, said before or after the data.
+        if (refusal.startsWith("552") || refusal.contains(" 5.3.4 "))
+            reason = transfer.sizeLimit > 0
+                         ? tr("the message is larger than the server takes (at most %1)")
+                               .arg(QLocale().formattedDataSize(transfer.sizeLimit))
+                         : tr("the message is larger than the server takes");
+        else
+            reason = !refusal.isEmpty() ? tr("the server refused the message")
+                                        : tr("the server broke off the conversation");
         break;
     default:
         reason = QString::fromUtf8(curl_easy_strerror(code));
@@ -239,6 +279,7 @@ SmtpResult SmtpClient::send(const SmtpEnvelope &envelope, const QByteArray &mess
     Transfer transfer;
     transfer.curl = h;
     transfer.message = &message;
+    transfer.cancelled = m_cancelled;
     char detail[CURL_ERROR_SIZE] = {};
     const QByteArray urlBytes = url.toEncoded();
     const QByteArray sender = bracketed(envelope.sender);
@@ -277,13 +318,19 @@ SmtpResult SmtpClient::send(const SmtpEnvelope &envelope, const QByteArray &mess
     curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, watchReplies);
     curl_easy_setopt(h, CURLOPT_DEBUGDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, checkCancelled);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, keepSocket);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &transfer);
 
     const CURLcode code = curl_easy_perform(h);
+    if (code == CURLE_OPERATION_TIMEDOUT || code == CURLE_ABORTED_BY_CALLBACK)
+        giveUpConnection(transfer);
     if (code != CURLE_OK) {
         result.tlsNotOffered = code == CURLE_USE_SSL_FAILED;
-        result.error =
-            withoutSecret(describeFailure(code, where, detail, transfer.refusal, int(timeout)),
-                          m_server.password);
+        result.error = withoutSecret(describeFailure(code, where, detail, transfer, int(timeout)),
+                                     m_server.password);
         return result;
     }
     result.encrypted = transfer.encrypted;

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 // Who the message is from and to, as bare addresses ("user@example.com"); they go out as
 // MAIL FROM and one RCPT TO each.
 struct SmtpEnvelope
@@ -40,6 +42,9 @@ public:
     // The name given in EHLO; the machine's host name when it is a plain DNS name, else
     // "localhost".
     void setHeloName(const QString &name) { m_heloName = name; }
+    // A send in flight ends within about a second once *flag turns true; the flag must outlive
+    // send().
+    void setCancelFlag(const std::atomic<bool> *flag) { m_cancelled = flag; }
 
     // Connects, says EHLO, authenticates with AUTH LOGIN when server.login and a user name are
     // set, sends the envelope and message (CRLF lines), and quits.
@@ -52,4 +57,5 @@ private:
     MailServer m_server;
     MailTls m_tls;
     QString m_heloName;
+    const std::atomic<bool> *m_cancelled = nullptr;
 };

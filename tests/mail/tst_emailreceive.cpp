@@ -3,14 +3,14 @@
 // by clicks and keys: the listing's tiles, the status line for a server without TLS, the bold
 // option on the painted tiles, malformed mail listed and shown, a message that cannot be listed
 // named on the status line, a message shown, deletion by the Delete key, Reply from a shown
-// message, a received picture previewed on the View tab, a saved attachment and the slide show
-// package question.
+// message, a received picture previewed on the View tab, a saved attachment, the slide show
+// package question, and a connection cut or a session the server ends while the person reads.
 #include "AppFixture.h"
+#include "MailProxy.h"
 #include "PictureFiles.h"
 #include "Pop3TestServer.h"
 #include "ScriptedDialogs.h"
 #include "TestRoot.h"
-#include "TlsStrippingProxy.h"
 
 #include "mail/MailSession.h"
 #include "mail/PasswordScrambler.h"
@@ -135,6 +135,8 @@ private Q_SLOTS:
     void savingThePackageAsksBeforeImporting();
     void addInReceiveModePutsThePictureIntoTheShow();
     void aSavedPackageIsImportedOnYes();
+    void aLostConnectionIsSaidOnceAndReceiveStartsAfresh_data();
+    void aLostConnectionIsSaidOnceAndReceiveStartsAfresh();
 
 private:
     // Starts the server with messages and the program with an account on its plain port.
@@ -144,13 +146,18 @@ private:
             qWarning("%s", qPrintable(server->error()));
             return nullptr;
         }
+        return startProgram(server->plainPort());
+    }
+    // The program with an account that receives from the server through popPort.
+    TCorvanoPro1 *startProgram(int popPort)
+    {
         QSettings settings(root->file(QStringLiteral("Settings.ini")), QSettings::IniFormat);
         settings.setValue(QStringLiteral("Mail/CaFile"), server->caFile());
         settings.sync();
         TCorvanoPro1 *main = app->start();
         MailAccount account;
         account.popServer = QStringLiteral("localhost");
-        account.popPort = server->plainPort();
+        account.popPort = popPort;
         account.popUser = Pop3TestServer::user();
         account.popPassword = Pop3TestServer::password();
         main->mailSession().useAccount(account, QStringLiteral("alice@example.com"));
@@ -516,7 +523,7 @@ void TestEMailReceive::aMessageThatCannotBeListedIsNamed()
 void TestEMailReceive::anAccountStoredWithoutAPasswordSendsNoLogin()
 {
     QVERIFY2(server->start({Pop3TestServer::simpleMessage(1)}), qPrintable(server->error()));
-    TlsStrippingProxy relay(quint16(server->plainPort()), TlsStrippingProxy::Attack::None, true);
+    MailProxy relay(quint16(server->plainPort()), MailProxy::Attack::None, true);
     QVERIFY(relay.port() != 0);
     {
         QSettings settings(root->file(QStringLiteral("Settings.ini")), QSettings::IniFormat);
@@ -794,6 +801,70 @@ void TestEMailReceive::aSavedPackageIsImportedOnYes()
     QTRY_VERIFY_WITH_TIMEOUT(main->CMBSLDSHW->findText(QStringLiteral("Winter")) >= 0, Generous);
     QCOMPARE(fileContents(root->file(QStringLiteral("Pictures/harbour.jpg"))), redBlueJpeg());
     QVERIFY(scripted->errors.isEmpty());
+}
+
+// A connection cut while a message is fetched, and a session the server ended while the person
+// read (after a deletion, which the server then undoes): each is said once on the status line,
+// with no box; the tiles stay, and Receive starts afresh.
+void TestEMailReceive::aLostConnectionIsSaidOnceAndReceiveStartsAfresh_data()
+{
+    QTest::addColumn<bool>("cut");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("cut while a message is fetched")
+        << true << QStringLiteral("the connection was broken off");
+    QTest::newRow("session ended by the server while idle")
+        << false
+        << QStringLiteral("the server ended the session. 1 message marked for deletion is still "
+                          "on the server.");
+}
+
+void TestEMailReceive::aLostConnectionIsSaidOnceAndReceiveStartsAfresh()
+{
+    QFETCH(bool, cut);
+    QFETCH(QString, expected);
+
+    QByteArray body;
+    while (body.size() < 1000000)
+        body += QByteArray(70, 'b') + '\n';
+    QVERIFY2(
+        server->start({Pop3TestServer::simpleMessage(1, body), Pop3TestServer::simpleMessage(2)}),
+        qPrintable(server->error()));
+    MailProxy relay(quint16(server->plainPort()), MailProxy::Attack::None);
+    TCorvanoPro1 *main = startProgram(relay.port());
+    QVERIFY(main);
+    QVERIFY(receive(main));
+    QCOMPARE(main->TileList3->count(), 2);
+    QCOMPARE(main->TileList3->tag(0), 1);
+
+    if (cut) {
+        relay.misbehave({MailProxy::Fault::Cut, MailProxy::Side::Server, 300000, {}});
+    } else {
+        clickTile(main, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(main->Edit19->text(), QStringLiteral("Message 2"), Generous);
+        // DELE has gone out once the client has said more.
+        const qsizetype said = relay.fromClient().size();
+        QTest::keyClick(main->TileList3, Qt::Key_Delete);
+        QTRY_VERIFY_WITH_TIMEOUT(relay.fromClient().size() > said, Generous);
+        relay.dropIdleAfter(1500);
+        QTRY_COMPARE_WITH_TIMEOUT(relay.idleDrops(), 1, Generous);
+    }
+    clickTile(main, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        main->Label7->text().startsWith(QStringLiteral("The message could not be shown: ")),
+        Generous);
+    QVERIFY2(main->Label7->text().contains(expected), qPrintable(main->Label7->text()));
+    QCOMPARE(relay.misbehaved(), cut);
+    QCOMPARE(main->TileList3->count(), 2);
+    QVERIFY(main->EMReceive->isEnabled());
+    QVERIFY2(scripted->errors.isEmpty(), qPrintable(scripted->errors.join(u'|')));
+    QCOMPARE(server->messagesOnServer(), 2);
+
+    QVERIFY(receive(main));
+    QCOMPARE(main->TileList3->count(), 2);
+    clickTile(main, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(main->Edit19->text(), QStringLiteral("Message 1"), Generous);
+    QVERIFY(main->Memo1->toPlainText().contains(QString::fromLatin1(body.trimmed())));
 }
 
 CORVANO_TEST_MAIN(TestEMailReceive)

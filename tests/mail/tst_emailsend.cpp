@@ -2,9 +2,10 @@
 // Sending from the EMail tab of the running program to real SMTP servers on loopback (aiosmtpd,
 // one offering STARTTLS, one plain), driven by clicks: New twice, the captions after each kind of
 // message is sent, a login to a server without TLS only after a Yes, the zip box with a missing
-// folder and with a real one, a forward, and a slide show mail that waits while another show's
-// package is built.
+// folder and with a real one, a forward, a slide show mail that waits while another show's package
+// is built, and a server that stalls or refuses the message for its size, or is left by a quit.
 #include "AppFixture.h"
+#include "MailProxy.h"
 #include "PictureFiles.h"
 #include "Pop3TestServer.h"
 #include "ScriptedDialogs.h"
@@ -18,6 +19,7 @@
 #include "slideshows/SlideShowStore.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -48,10 +50,14 @@ private Q_SLOTS:
     void forwardCarriesTheShownMessagesAttachments();
     void aPendingSlideShowMailKeepsItsPackage_data();
     void aPendingSlideShowMailKeepsItsPackage();
+    void aStalledOrRefusedSendEndsInOneMessageAndKeepsTheMessage_data();
+    void aStalledOrRefusedSendEndsInOneMessageAndKeepsTheMessage();
+    void quittingDuringAStalledSendDoesNotWait();
 
 private:
-    // The program with an account that sends through the named test server.
-    TCorvanoPro1 *start(const QString &smtp = QStringLiteral("plain"))
+    // The program with an account that sends through the named test server, or through what
+    // listens on viaPort in front of it.
+    TCorvanoPro1 *start(const QString &smtp = QStringLiteral("plain"), int viaPort = 0)
     {
         if (!sink->isRunning()) {
             qWarning("%s", qPrintable(sink->errorString()));
@@ -66,7 +72,7 @@ private:
         account.popPort = 1;
         account.popUser = QStringLiteral("reader@example.com");
         account.smtpServer = QStringLiteral("127.0.0.1");
-        account.smtpPort = sink->port(smtp);
+        account.smtpPort = viaPort ? viaPort : sink->port(smtp);
         main->mailSession().useAccount(account, QStringLiteral("writer@example.com"));
         QTabBar *bar = main->TabControl1->tabBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(3).center());
@@ -94,6 +100,11 @@ private:
     {
         scripted->openAnswers.enqueue(QStringList{path});
         QTest::mouseClick(main->AttachBtn, Qt::LeftButton);
+    }
+    void setTimeout(int seconds)
+    {
+        QSettings settings(root->file(QStringLiteral("Settings.ini")), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Mail/TimeoutSeconds"), seconds);
     }
     QString file(const QString &name, const QByteArray &bytes)
     {
@@ -438,6 +449,84 @@ void TestEMailSend::aPendingSlideShowMailKeepsItsPackage()
     for (qint64 i = 0; i < zip.count(); ++i)
         names.append(zip.entry(i).name);
     QCOMPARE(names, (QStringList{"Transfer2.cds", "Transfer3.cds", "Summer.jpg"}));
+}
+
+// What a person meets with a real provider: a connection that stops mid-message, a message over
+// the provider's limit. One error says why; the message stays as typed, ready to send again.
+void TestEMailSend::aStalledOrRefusedSendEndsInOneMessageAndKeepsTheMessage_data()
+{
+    QTest::addColumn<bool>("stall");
+    QTest::addColumn<int>("attachmentBytes");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("the server stops reading inside DATA")
+        << true << 300000 << QStringLiteral("the server did not answer within 2 seconds");
+    // Base64 makes 8 MiB into more than the server's 10 MiB.
+    QTest::newRow("larger than the server takes")
+        << false << 8 * 1024 * 1024 << QStringLiteral("larger than the server takes");
+}
+
+void TestEMailSend::aStalledOrRefusedSendEndsInOneMessageAndKeepsTheMessage()
+{
+    QFETCH(bool, stall);
+    QFETCH(int, attachmentBytes);
+    QFETCH(QString, expected);
+
+    setTimeout(2);
+    MailProxy proxy(quint16(sink->port(QStringLiteral("plain"))), MailProxy::Attack::None);
+    if (stall)
+        proxy.misbehave({MailProxy::Fault::Stall, MailProxy::Side::Client, 100000, "DATA"});
+    TCorvanoPro1 *main = start(QStringLiteral("plain"), proxy.port());
+    QVERIFY(main);
+    QTest::mouseClick(main->EMSendBtn, Qt::LeftButton);
+    type(main->Edit17, QStringLiteral("bo@example.com"));
+    type(main->Edit19, QStringLiteral("Holiday"));
+    type(main->Memo1->viewport(), QStringLiteral("The big one."));
+    attach(main, file(QStringLiteral("holiday.jpg"), PictureFiles::noise(attachmentBytes)));
+    QCOMPARE(main->ListBox5->count(), 1);
+    QTest::mouseClick(main->EMSendBtn, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return main->EMSendBtn->isEnabled() && !scripted->errors.isEmpty(); }, Generous));
+
+    QCOMPARE(proxy.misbehaved(), stall);
+    QCOMPARE(scripted->errors.size(), 1);
+    const QString error = scripted->errors.first();
+    QVERIFY2(error.startsWith(QStringLiteral("The message was not sent: Sending mail through "
+                                             "127.0.0.1:%1 failed: ")
+                                  .arg(proxy.port())),
+             qPrintable(error));
+    QVERIFY2(error.contains(expected), qPrintable(error));
+    QVERIFY(sink->received().isEmpty());
+    QCOMPARE(main->EMAIL_MODE, QStringLiteral("N"));
+    QCOMPARE(main->Edit17->text(), QStringLiteral("bo@example.com"));
+    QCOMPARE(main->Edit19->text(), QStringLiteral("Holiday"));
+    QCOMPARE(main->Memo1->toPlainText(), QStringLiteral("The big one."));
+    QCOMPARE(main->ListBox5->count(), 1);
+    QVERIFY(!main->AniIndicator1->isVisible());
+}
+
+// The server has stopped reading and would keep the connection for an hour: closing the window
+// ends the send instead of waiting for it.
+void TestEMailSend::quittingDuringAStalledSendDoesNotWait()
+{
+    setTimeout(3600);
+    MailProxy proxy(quint16(sink->port(QStringLiteral("plain"))), MailProxy::Attack::None);
+    proxy.misbehave({MailProxy::Fault::Stall, MailProxy::Side::Client, 0, "DATA"});
+    TCorvanoPro1 *main = start(QStringLiteral("plain"), proxy.port());
+    QVERIFY(main);
+    QTest::mouseClick(main->EMSendBtn, Qt::LeftButton);
+    type(main->Edit17, QStringLiteral("bo@example.com"));
+    QTest::mouseClick(main->EMSendBtn, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(proxy.misbehaved(), Generous);
+    QVERIFY(!main->EMSendBtn->isEnabled());
+
+    QElapsedTimer quitting;
+    quitting.start();
+    app->stop();
+    QVERIFY2(quitting.elapsed() < 30000, qPrintable(QString::number(quitting.elapsed())));
+    QTRY_COMPARE(proxy.openConnections(), 0);
+    QVERIFY(sink->received().isEmpty());
+    QVERIFY2(scripted->errors.isEmpty(), qPrintable(scripted->errors.join(u'|')));
 }
 
 CORVANO_TEST_MAIN(TestEMailSend)

@@ -2,18 +2,21 @@
 // The receiving session against a real Dovecot: which messages a listing shows and in what order,
 // the order of its signals while messages are read as the next ones arrive, skipped messages named
 // with their reasons, no login to a server without TLS unless allowed, retrieval and its failure,
-// an idle session kept open, deletion at the session's end, and an end of the receiver in the
-// middle of a listing.
+// an idle session kept open, deletion at the session's end, a connection cut mid-message and a
+// session the server drops, and an end of the receiver in the middle of a listing.
 #include "mail/MailReceiver.h"
 #include "platform/services/AppSettings.h"
 
+#include "MailProxy.h"
 #include "Pop3TestServer.h"
+#include "Skips.h"
 #include "TestRoot.h"
 
 #include <QHostAddress>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 namespace {
@@ -108,6 +111,8 @@ private Q_SLOTS:
     void retrievesAndDeletesOnTheOpenSession();
     void failedRetrieveClosesTheSession();
     void anIdleSessionStaysUsablePastTheConnectionAge();
+    void aRetrievalCutMidwayEndsTheSessionWithOneError();
+    void aSessionTheServerDropsIsSaidAndItsDeletionsAreNotLost();
     void newReceiveClosesThePreviousSession();
     void loginFailureNamesTheServer();
     void port995SpeaksTlsFromTheFirstByte();
@@ -393,6 +398,77 @@ void TestMailReceiver::anIdleSessionStaysUsablePastTheConnectionAge()
              (QStringList{QStringLiteral("finished"), QStringLiteral("retrieved 1 Message 1")}));
 }
 
+// Over TLS, so the cut falls inside the encrypted stream as a broken network leaves it.
+void TestMailReceiver::aRetrievalCutMidwayEndsTheSessionWithOneError()
+{
+    Pop3TestServer server;
+    QByteArray body;
+    while (body.size() < 1000000)
+        body += QByteArray(70, 'b') + '\n';
+    QVERIFY2(server.start({Pop3TestServer::simpleMessage(1, body)}), qPrintable(server.error()));
+    MailProxy relay(quint16(server.plainPort()), MailProxy::Attack::None);
+    MailReceiver receiver;
+    Transcript transcript(receiver);
+    QSignalSpy finished(&receiver, &MailReceiver::listingFinished);
+    QSignalSpy failedRetrieve(&receiver, &MailReceiver::retrieveFailed);
+    receiver.receive(server.server(relay.port()), 10);
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(transcript.lines.first(), QStringLiteral("connected 1"));
+
+    relay.misbehave({MailProxy::Fault::Cut, MailProxy::Side::Server, 300000, {}});
+    receiver.retrieve(1);
+    QVERIFY2(failedRetrieve.wait(60000), qPrintable(transcript.lines.join(u'|')));
+    QVERIFY(relay.misbehaved());
+    const QString error = failedRetrieve.at(0).at(1).toString();
+    QVERIFY2(error.contains(QStringLiteral("localhost")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("connection was broken off")), qPrintable(error));
+    QTRY_COMPARE(transcript.lines.mid(transcript.lines.indexOf(QStringLiteral("finished")) + 1),
+                 (QStringList{QStringLiteral("retrieve failed 1"), QStringLiteral("closed")}));
+    QVERIFY(!receiver.isOpen());
+
+    // The next receive opens a new session, and the message comes whole.
+    QSignalSpy retrieved(&receiver, &MailReceiver::retrieved);
+    receiver.receive(server.server(relay.port()), 10);
+    QVERIFY(finished.wait(60000));
+    receiver.retrieve(1);
+    QVERIFY(retrieved.wait(60000));
+    QVERIFY(retrieved.at(0).at(1).value<MailMessage>().bodyText.contains(
+        QString::fromLatin1(body.left(70))));
+}
+
+// POP3 servers end a session left idle; what was marked for deletion in it stays on the server,
+// and the person is told so rather than finding the messages back without a word.
+void TestMailReceiver::aSessionTheServerDropsIsSaidAndItsDeletionsAreNotLost()
+{
+    Pop3TestServer server;
+    QVERIFY2(server.start({Pop3TestServer::simpleMessage(1), Pop3TestServer::simpleMessage(2)}),
+             qPrintable(server.error()));
+    MailProxy relay(quint16(server.plainPort()), MailProxy::Attack::None);
+    MailReceiver receiver;
+    Transcript transcript(receiver);
+    QSignalSpy finished(&receiver, &MailReceiver::listingFinished);
+    QSignalSpy deleted(&receiver, &MailReceiver::deleted);
+    QSignalSpy failedRetrieve(&receiver, &MailReceiver::retrieveFailed);
+    receiver.receive(server.server(relay.port()), 10);
+    QVERIFY(finished.wait(60000));
+    receiver.markDeleted(1);
+    QVERIFY(deleted.wait(30000));
+    relay.dropIdleAfter(1500);
+    QTRY_COMPARE_WITH_TIMEOUT(relay.idleDrops(), 1, 30000);
+
+    receiver.retrieve(2);
+    QVERIFY(failedRetrieve.wait(60000));
+    const QString error = failedRetrieve.at(0).at(1).toString();
+    QVERIFY2(error.contains(QStringLiteral("the server ended the session")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("1 message marked for deletion is still on the server")),
+             qPrintable(error));
+    QTRY_VERIFY(!receiver.isOpen());
+    QCOMPARE(server.messagesOnServer(), 2);
+    QCOMPARE(transcript.lines.mid(transcript.lines.indexOf(QStringLiteral("finished")) + 1),
+             (QStringList{QStringLiteral("deleted 1"), QStringLiteral("retrieve failed 2"),
+                          QStringLiteral("closed")}));
+}
+
 void TestMailReceiver::newReceiveClosesThePreviousSession()
 {
     Pop3TestServer server;
@@ -435,8 +511,8 @@ void TestMailReceiver::loginFailureNamesTheServer()
 
 void TestMailReceiver::port995SpeaksTlsFromTheFirstByte()
 {
-    if (!qEnvironmentVariableIsSet("CORVANO_IN_NETNS"))
-        QSKIP("port 995 is used only inside the tests' own network namespace");
+    CORVANO_REQUIRE(qEnvironmentVariableIsSet("CORVANO_IN_NETNS"),
+                    "port 995 is used only inside the tests' own network namespace");
     Pop3TestServer server(Pop3TestServer::Certificate::Localhost,
                           Pop3TestServer::TlsPort::WellKnown);
     QVERIFY2(server.start({Pop3TestServer::simpleMessage(1)}), qPrintable(server.error()));
@@ -457,14 +533,14 @@ void TestMailReceiver::endingDuringAListingQuits()
     for (int i = 1; i <= 200; ++i)
         messages.append(Pop3TestServer::simpleMessage(i, QByteArray(20000, 'z')));
     QVERIFY2(server.start(messages), qPrintable(server.error()));
+    MailProxy relay(quint16(server.plainPort()), MailProxy::Attack::None);
     auto receiver = std::make_unique<MailReceiver>();
     QSignalSpy listed(receiver.get(), &MailReceiver::headersListed);
-    QSignalSpy finished(receiver.get(), &MailReceiver::listingFinished);
-    receiver->receive(server.server(server.plainPort()), 200);
+    receiver->receive(server.server(relay.port()), 200);
     QVERIFY(listed.wait(60000));
     receiver->markDeleted(1); // queued behind the listing, so never sent
     receiver.reset();
-    QVERIFY(finished.isEmpty());
+    QTRY_COMPARE(relay.openConnections(), 0);
     QCOMPARE(server.messagesOnServer(), 200);
 }
 
@@ -481,11 +557,12 @@ void TestMailReceiver::endingWhileTheServerIsSilentDoesNotWaitForIt()
     account.password = Pop3TestServer::password();
     account.timeoutSeconds = 3600;
     auto receiver = std::make_unique<MailReceiver>();
-    QSignalSpy failed(receiver.get(), &MailReceiver::failed);
     receiver->receive(account, 10);
     QVERIFY(silent.waitForNewConnection(30000));
+    QTcpSocket *client = silent.nextPendingConnection();
     receiver.reset();
-    QVERIFY(failed.isEmpty());
+    QVERIFY(client->state() == QAbstractSocket::UnconnectedState ||
+            client->waitForDisconnected(30000));
 }
 
 QTEST_GUILESS_MAIN(TestMailReceiver)

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The EMail tab's sending session against real SMTP servers on loopback: what arrives (envelope,
 // headers, attachments), the TLS rule by port, a login that goes plain only when allowed, and how
-// failures come back, always on the thread that asked and without blocking it.
+// failures come back, always on the thread that asked and without blocking it, nor its end.
+#include "MailProxy.h"
+#include "Skips.h"
 #include "SmtpTestServer.h"
 #include "TestRoot.h"
 
 #include "mail/MailSender.h"
 #include "platform/services/AppSettings.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -53,6 +56,7 @@ private Q_SLOTS:
     void settingsLimitWhatIsBuilt_data();
     void settingsLimitWhatIsBuilt();
     void extraCaComesFromTheSettingsWhenTheServerHasNone();
+    void endingDuringAStalledSendDoesNotWaitForTheServer();
 
 private:
     // Waits for the outcome, checking that it is reported on this thread.
@@ -140,8 +144,9 @@ void TestMailSender::messageArrivesWithAttachmentsAndEveryRecipient()
 
 void TestMailSender::port465SpeaksTlsFromTheFirstByte()
 {
-    if (servers->port(QStringLiteral("implicit")) != 465)
-        QSKIP("port 465 is taken only inside the tests' own network namespace (scripts/test)");
+    CORVANO_REQUIRE(servers->port(QStringLiteral("implicit")) == 465,
+                    "port 465 is taken only inside the tests' own network namespace "
+                    "(scripts/test)");
     MailSender sender;
     sender.send(servers->server(QStringLiteral("implicit")), letter());
     bool encrypted = false;
@@ -337,6 +342,28 @@ void TestMailSender::extraCaComesFromTheSettingsWhenTheServerHasNone()
     const QString error = outcome(sender, &encrypted);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QVERIFY(encrypted);
+}
+
+// Quitting the program ends its sender: a server that stopped reading mid-message must not hold
+// the quit for the whole timeout.
+void TestMailSender::endingDuringAStalledSendDoesNotWaitForTheServer()
+{
+    MailServer server = servers->server(QStringLiteral("plain"));
+    MailProxy proxy(quint16(server.port), MailProxy::Attack::None);
+    proxy.misbehave({MailProxy::Fault::Stall, MailProxy::Side::Client, 0, "DATA"});
+    server.port = proxy.port();
+    server.timeoutSeconds = 3600;
+    auto sender = std::make_unique<MailSender>();
+    const qsizetype before = servers->received().size();
+    sender->send(server, letter());
+    QTRY_VERIFY_WITH_TIMEOUT(proxy.misbehaved(), 60000);
+    QVERIFY(sender->isBusy());
+    QElapsedTimer ending;
+    ending.start();
+    sender.reset();
+    QVERIFY2(ending.elapsed() < 30000, qPrintable(QString::number(ending.elapsed())));
+    QTRY_COMPARE(proxy.openConnections(), 0);
+    QCOMPARE(servers->received().size(), before);
 }
 
 QTEST_GUILESS_MAIN(TestMailSender)

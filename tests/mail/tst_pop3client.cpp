@@ -5,8 +5,8 @@
 #include "platform/mailwire/MimeParser.h"
 #include "platform/mailwire/Pop3Client.h"
 
+#include "MailProxy.h"
 #include "Pop3TestServer.h"
-#include "TlsStrippingProxy.h"
 
 #include <QDeadlineTimer>
 #include <QTest>
@@ -117,23 +117,23 @@ void TestPop3Client::staysPlainOnlyWhenTheServerOffersNoTls()
 
 void TestPop3Client::noLoginWhereTheTlsOfferIsTakenAway_data()
 {
-    QTest::addColumn<TlsStrippingProxy::Attack>("attack");
-    QTest::newRow("STLS taken out of CAPA") << TlsStrippingProxy::Attack::RemoveOffer;
-    QTest::newRow("CAPA answered -ERR") << TlsStrippingProxy::Attack::RefuseCapa;
+    QTest::addColumn<MailProxy::Attack>("attack");
+    QTest::newRow("STLS taken out of CAPA") << MailProxy::Attack::RemoveOffer;
+    QTest::newRow("CAPA answered -ERR") << MailProxy::Attack::RefuseCapa;
 }
 
 void TestPop3Client::noLoginWhereTheTlsOfferIsTakenAway()
 {
-    QFETCH(TlsStrippingProxy::Attack, attack);
+    QFETCH(MailProxy::Attack, attack);
     // The attack works: a client content with an upgrade "if offered" logs in plainly.
     {
-        TlsStrippingProxy attacker(quint16(m_server.plainPort()), attack);
+        MailProxy attacker(quint16(m_server.plainPort()), attack);
         QVERIFY(attacker.port() != 0);
         Pop3Client trusting;
         trusting.connect(m_server.server(attacker.port()), MailTls::UpgradeIfOffered);
         QVERIFY2(revealsTheLogin(attacker.fromClient()), attacker.fromClient().constData());
     }
-    TlsStrippingProxy attacker(quint16(m_server.plainPort()), attack);
+    MailProxy attacker(quint16(m_server.plainPort()), attack);
     Pop3Client client;
     const Pop3Connected link = client.connect(m_server.server(attacker.port()), MailTls::Required);
     QVERIFY(!link.ok());
@@ -158,7 +158,7 @@ void TestPop3Client::noLoginWhereTheTlsOfferIsTakenAway()
 // NOOP in time, and a session left alone past the age ends without a second login.
 void TestPop3Client::keptAliveTheSessionOutlivesTheConnectionAge()
 {
-    TlsStrippingProxy relay(quint16(m_server.plainPort()), TlsStrippingProxy::Attack::None);
+    MailProxy relay(quint16(m_server.plainPort()), MailProxy::Attack::None);
     Pop3Client client;
     client.setMaxIdleSeconds(1);
     QVERIFY(client.connect(m_server.server(relay.port()), MailTls::Required).ok());

@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Sending over SMTP to real servers on loopback (aiosmtpd): how TLS is chosen and reported, no
 // login where an attacker takes the STARTTLS offer away, certificate and host name checks, AUTH
-// LOGIN, the envelope, the message bytes, and what is refused before anything reaches the wire.
+// LOGIN, the envelope, the message bytes, what is refused before anything reaches the wire, and
+// servers that stall, break off or refuse a message for its size.
+#include "MailProxy.h"
 #include "SmtpTestServer.h"
-#include "TlsStrippingProxy.h"
 
 #include "platform/mailwire/SmtpClient.h"
 
 #include <QTcpServer>
 #include <QTest>
+
+#include <chrono>
+#include <future>
 
 namespace {
 
@@ -28,7 +32,19 @@ SmtpEnvelope envelope()
              QStringLiteral("dora@example.com")}};
 }
 
+// A message with a few hundred kilobytes of body, so that a fault can strike inside DATA.
+QByteArray largeMessage(qsizetype bodyBytes)
+{
+    QByteArray message = kMessage;
+    const QByteArray line = QByteArray(76, 'x') + "\r\n";
+    while (message.size() < bodyBytes)
+        message += line;
+    return message;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(MailProxy::Misbehaviour)
 
 class TestSmtpClient : public QObject
 {
@@ -50,6 +66,11 @@ private Q_SLOTS:
     void unusableEnvelopeNeverReachesTheWire();
     void unreachableServerIsNamed();
     void refusedRecipientStopsTheMessage();
+    void aMessageOverTheServersLimitIsRefusedForItsSize_data();
+    void aMessageOverTheServersLimitIsRefusedForItsSize();
+    void aServerThatStallsOrBreaksOffEndsInOneClearError_data();
+    void aServerThatStallsOrBreaksOffEndsInOneClearError();
+    void aCancelledSendEndsWithoutWaitingForTheServer();
 
 private:
     std::unique_ptr<SmtpTestServer> servers;
@@ -130,7 +151,7 @@ void TestSmtpClient::noLoginWhereStartTlsIsTakenAway()
     const QByteArray encodedPassword = SmtpTestServer::password().toUtf8().toBase64();
     // The attack works: a client content with an upgrade "if offered" logs in plainly.
     {
-        TlsStrippingProxy attacker(quint16(real.port));
+        MailProxy attacker(quint16(real.port));
         QVERIFY(attacker.port() != 0);
         MailServer through = real;
         through.port = attacker.port();
@@ -140,7 +161,7 @@ void TestSmtpClient::noLoginWhereStartTlsIsTakenAway()
         QVERIFY(servers->received().last().authenticated);
     }
     const qsizetype before = servers->received().size();
-    TlsStrippingProxy attacker(quint16(real.port));
+    MailProxy attacker(quint16(real.port));
     MailServer through = real;
     through.port = attacker.port();
     const SmtpResult result = SmtpClient(through, MailTls::Required).send(envelope(), kMessage);
@@ -283,6 +304,99 @@ void TestSmtpClient::refusedRecipientStopsTheMessage()
     QVERIFY2(result.error.contains(QStringLiteral("550 5.1.1 Mailbox unavailable")),
              qPrintable(result.error));
     QCOMPARE(servers->received().size(), before);
+}
+
+void TestSmtpClient::aMessageOverTheServersLimitIsRefusedForItsSize_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<MailTls>("tls");
+
+    QTest::newRow("plain") << QStringLiteral("plain") << MailTls::UpgradeIfOffered;
+    QTest::newRow("after STARTTLS, with a login")
+        << QStringLiteral("starttls") << MailTls::Required;
+}
+
+void TestSmtpClient::aMessageOverTheServersLimitIsRefusedForItsSize()
+{
+    QFETCH(QString, server);
+    QFETCH(MailTls, tls);
+
+    const qsizetype before = servers->received().size();
+    const SmtpResult result = SmtpClient(servers->server(server, tls == MailTls::Required), tls)
+                                  .send(envelope(), largeMessage(SmtpTestServer::sizeLimit() + 1));
+    QVERIFY(!result.ok());
+    QVERIFY2(result.error.contains(QStringLiteral("larger than the server takes (at most 10")),
+             qPrintable(result.error));
+    QVERIFY2(result.error.contains(QStringLiteral("552")), qPrintable(result.error));
+    QCOMPARE(servers->received().size(), before);
+
+    // Just within the limit it goes.
+    QVERIFY(SmtpClient(servers->server(server, tls == MailTls::Required), tls)
+                .send(envelope(), largeMessage(SmtpTestServer::sizeLimit() - 4096))
+                .ok());
+    QCOMPARE(servers->received().size(), before + 1);
+}
+
+void TestSmtpClient::aServerThatStallsOrBreaksOffEndsInOneClearError_data()
+{
+    QTest::addColumn<MailProxy::Misbehaviour>("misbehaviour");
+    QTest::addColumn<QString>("expected");
+
+    using M = MailProxy::Misbehaviour;
+    using F = MailProxy::Fault;
+    using S = MailProxy::Side;
+    const QString silent = QStringLiteral("the server did not answer within 2 seconds");
+    const QString brokeOff = QStringLiteral("the server broke off the conversation");
+    QTest::newRow("no greeting") << M{F::Stall, S::Server, 0, {}} << silent;
+    QTest::newRow("no answer to MAIL FROM") << M{F::Stall, S::Server, 0, "MAIL FROM"} << silent;
+    QTest::newRow("message stalls inside DATA") << M{F::Stall, S::Client, 100000, "DATA"} << silent;
+    QTest::newRow("no answer after the message") << M{F::Stall, S::Server, 0, "DATA"} << silent;
+    QTest::newRow("cut before the greeting") << M{F::Cut, S::Server, 0, {}} << brokeOff;
+    QTest::newRow("cut inside DATA") << M{F::Cut, S::Client, 100000, "DATA"} << brokeOff;
+}
+
+void TestSmtpClient::aServerThatStallsOrBreaksOffEndsInOneClearError()
+{
+    QFETCH(MailProxy::Misbehaviour, misbehaviour);
+    QFETCH(QString, expected);
+
+    MailServer server = servers->server(QStringLiteral("plain"));
+    MailProxy proxy(quint16(server.port), MailProxy::Attack::None);
+    proxy.misbehave(misbehaviour);
+    server.port = proxy.port();
+    server.timeoutSeconds = 2;
+    const qsizetype before = servers->received().size();
+    const SmtpResult result =
+        SmtpClient(server, MailTls::UpgradeIfOffered).send(envelope(), largeMessage(400000));
+    QVERIFY(proxy.misbehaved());
+    QVERIFY(!result.ok());
+    QVERIFY2(result.error.startsWith(
+                 QStringLiteral("Sending mail through 127.0.0.1:%1 failed: ").arg(server.port)),
+             qPrintable(result.error));
+    QVERIFY2(result.error.contains(expected), qPrintable(result.error));
+    QCOMPARE(servers->received().size(), before);
+}
+
+void TestSmtpClient::aCancelledSendEndsWithoutWaitingForTheServer()
+{
+    MailServer server = servers->server(QStringLiteral("plain"));
+    MailProxy proxy(quint16(server.port), MailProxy::Attack::None);
+    proxy.misbehave({MailProxy::Fault::Stall, MailProxy::Side::Client, 100000, "DATA"});
+    server.port = proxy.port();
+    // Longer than the test may run: only the cancel can end the send.
+    server.timeoutSeconds = 3600;
+    std::atomic<bool> cancelled = false;
+    SmtpClient client(server, MailTls::UpgradeIfOffered);
+    client.setCancelFlag(&cancelled);
+    auto sending = std::async(std::launch::async,
+                              [&] { return client.send(envelope(), largeMessage(400000)); });
+    QTRY_VERIFY_WITH_TIMEOUT(proxy.misbehaved(), 60000);
+    cancelled = true;
+    QCOMPARE(sending.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const SmtpResult result = sending.get();
+    QVERIFY2(result.error.contains(QStringLiteral("the send was cancelled")),
+             qPrintable(result.error));
+    QTRY_COMPARE(proxy.openConnections(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSmtpClient)

@@ -31,11 +31,12 @@ SmtpTestServer::SmtpTestServer(bool onPort465)
                                      ? QStringLiteral("465")
                                      : QStringLiteral("0");
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(kPython, {supportFile("smtp-test-server"), QStringLiteral("--certs"),
-                              m_dir.filePath(QStringLiteral("ca")), QStringLiteral("--out"),
-                              m_dir.filePath(QStringLiteral("out")), QStringLiteral("--user"),
-                              user(), QStringLiteral("--password"), password(),
-                              QStringLiteral("--implicit-port"), implicitPort});
+    m_process.start(kPython,
+                    {supportFile("smtp-test-server"), QStringLiteral("--certs"),
+                     m_dir.filePath(QStringLiteral("ca")), QStringLiteral("--out"),
+                     m_dir.filePath(QStringLiteral("out")), QStringLiteral("--user"), user(),
+                     QStringLiteral("--password"), password(), QStringLiteral("--implicit-port"),
+                     implicitPort, QStringLiteral("--size-limit"), QString::number(sizeLimit())});
     while (!m_process.canReadLine()) {
         if (!m_process.waitForReadyRead(60000)) {
             m_error =

@@ -41,6 +41,8 @@ public:
 
     static QString user() { return QStringLiteral("sender@example.com"); }
     static QString password() { return QStringLiteral("Corvano-test-secret-7"); }
+    // Every server refuses larger messages, as mail providers do (10 MiB).
+    static qint64 sizeLimit() { return 10 * 1024 * 1024; }
     QString caFile() const { return m_dir.filePath(QStringLiteral("ca/ca.pem")); }
     int port(const QString &server) const { return m_ports.value(server); }
     // The named server on 127.0.0.1, trusted through the test CA; login with the test user.
