@@ -5,7 +5,6 @@
 #include "core/AfterFirstFrame.h"
 #include "core/AppFolders.h"
 #include "core/SteadyLayout.h"
-#include "core/WholeLists.h"
 #include "platform/filters/FilterRegistry.h"
 #include "platform/services/AppSettings.h"
 #include "platform/services/Dialogs.h"
@@ -40,9 +39,6 @@ TCorvanoPro1::TCorvanoPro1(SlideShowSession &session, ShareSession &share, MailS
     // A status message is read whole: a long one wraps onto more lines instead of being cut.
     Label7->setWordWrap(true);
     StatusBar1->setMaximumHeight(QWIDGETSIZE_MAX);
-    // Every property and interpolation in view, in large-text styles too.
-    WholeLists::hold(ListBox1);
-    WholeLists::hold(ListBox2);
     ClientDataSet1.onNewRecord = [this](Table &t) { ClientDataSet1NewRecord(t); };
     ClientDataSet3.onNewRecord = [this](Table &t) { ClientDataSet3NewRecord(t); };
     TabControl1->tabBar()->setMinimumHeight(26);

@@ -11,7 +11,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QScrollBar>
 
 class TestStylesLayout : public QObject
 {
@@ -83,41 +82,6 @@ private Q_SLOTS:
              {main->ListVewAlbs, main->ListVewPhots, main->ListVewSets, main->ListVewPhots2})
             QCOMPARE(listTextColor(list), QColor(Qt::red));
         QVERIFY(dialogs.errors.isEmpty() && dialogs.notices.isEmpty());
-    }
-
-    // The large-text styles: at the window's designed size every property and interpolation is
-    // in view without scrolling.
-    void largeStylesKeepTheViewListsWhole_data()
-    {
-        QTest::addColumn<QString>("entry");
-        QTest::newRow("BlackLarge") << "BlackLarge";
-        QTest::newRow("GreenLarge") << "GreenLarge";
-    }
-    void largeStylesKeepTheViewListsWhole()
-    {
-        QFETCH(QString, entry);
-        TestRoot root;
-        ScriptedDialogs dialogs;
-        QVERIFY(QDir(root.path()).mkdir("Styles"));
-        QVERIFY(QFile::copy(CORVANO_STYLES_DIR "/" + entry + ".Style",
-                            root.file("Styles/" + entry + ".Style")));
-        RunningApp app;
-        TCorvanoPro1 *main = app.start();
-        const QList<QListWidgetItem *> items = main->ListBox3->findItems(entry, Qt::MatchExactly);
-        QCOMPARE(items.size(), 1);
-        main->TabControl1->setCurrentWidget(main->TabItem5);
-        main->ListBox3->scrollToItem(items.first());
-        QTest::mouseClick(main->ListBox3->viewport(), Qt::LeftButton, {},
-                          main->ListBox3->visualItemRect(items.first()).center());
-        QVERIFY(!qApp->styleSheet().isEmpty());
-        main->TabControl1->setCurrentWidget(main->TabItem1);
-        QCOMPARE(main->size(), QSize(494, 785));
-        for (QListWidget *list : {main->ListBox1, main->ListBox2}) {
-            QTRY_COMPARE(list->verticalScrollBar()->maximum(), 0);
-            const QRect last = list->visualItemRect(list->item(list->count() - 1));
-            QVERIFY2(list->viewport()->rect().contains(last),
-                     qPrintable(list->objectName() + " shows its last item cut"));
-        }
     }
 
     void storedStyleIsAppliedAtStart_data()

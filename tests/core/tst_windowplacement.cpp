@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window comes back where it was closed, start after start, under a window manager
-// that frames it with a title bar: the program in a process of its own on a display of the test's
-// own, with twm placing and framing its windows. twm announces no frame extents, so the program
-// cannot tell its frame from its own area here; under a manager that does, a placement stored
-// with the frame and restored without it crept by the title bar's height at every start.
+// that frames it with a title bar and says how wide the frame is (openbox, _NET_FRAME_EXTENTS):
+// the program in a process of its own on a display of the test's own. A placement stored with the
+// frame and restored without it crept by the title bar's height at every start.
 #include "AppFixture.h"
 #include "TestRoot.h"
 #include "XDisplay.h"
@@ -12,7 +11,6 @@
 #include "platform/table/Table.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QTest>
 
@@ -37,15 +35,12 @@ public:
         if (number.isEmpty())
             return;
         name = ":" + number;
-        // Windows that say where they want to be go there; the others anywhere, unasked.
-        const QString config = folder + "/twmrc";
-        QFile rc(config);
-        if (!rc.open(QIODevice::WriteOnly) ||
-            rc.write("UsePPosition \"on\"\nRandomPlacement\nNoGrabServer\n") < 0)
-            return;
-        rc.close();
-        m_manager.start(QStringLiteral("twm"),
-                        {"-display", QString::fromLatin1(name), "-f", config});
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", QString::fromLatin1(name));
+        // Its own settings folder: nothing of the machine's user changes how it frames.
+        environment.insert("XDG_CONFIG_HOME", folder + "/wm-config");
+        m_manager.setProcessEnvironment(environment);
+        m_manager.start(QStringLiteral("openbox"), {"--sm-disable"});
         m_manager.waitForStarted(20000);
     }
     ~FramedDisplay()
@@ -133,7 +128,8 @@ private Q_SLOTS:
         TestRoot root;
         pointLinkAtLoopback(root.path());
         FramedDisplay display(root.path());
-        QVERIFY2(display.isValid(), "no display with twm: install twm (scripts/install-deps)");
+        QVERIFY2(display.isValid(),
+                 "no display with openbox: install openbox (scripts/install-deps)");
 
         QByteArray output;
         const std::optional<QPoint> first = startAndQuit(root.path(), display, output);

@@ -182,9 +182,13 @@ void TestEMailTab::setupHelpShowsTheEMailTopic()
     QTest::mouseClick(setup->HelpBtn, Qt::LeftButton);
     THelpWin1 *help = AppWindows::helpWin();
     QVERIFY(help->isVisible());
-    // Lines 115 to 144 of the help text: the EMail topic.
-    const QStringList lines = help->Memo2->toPlainText().split(QLatin1Char('\n'));
-    QCOMPARE(help->Memo1->toPlainText(), lines.mid(115, 30).join(QLatin1Char('\n')));
+    // The EMail topic whole, from its title to its last sentence, and nothing of its neighbours.
+    const QString shown = help->Memo1->toPlainText();
+    QVERIFY2(shown.startsWith(QStringLiteral("The EMail tab\n")), qPrintable(shown));
+    QVERIFY2(shown.trimmed().endsWith(QStringLiteral("slide shows when you save it.")),
+             qPrintable(shown));
+    QVERIFY(!shown.contains(QStringLiteral("CorvanoPro Album")));
+    QVERIFY(!shown.contains(QStringLiteral("The Options tab\n")));
 }
 
 CORVANO_TEST_MAIN(TestEMailTab)
