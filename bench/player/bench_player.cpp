@@ -194,6 +194,23 @@ double filterFps(const QImage &a, const QImage &b, const QString &name, double *
     return frames * 1000.0 / double(clock.elapsed());
 }
 
+// Ticks the photo timer now and times it to the transition's first frame on screen; 0 when
+// none came.
+double timeTickToFrame(TCorvano1 *player)
+{
+    double ms = 0;
+    bool shown = false;
+    auto onFrame = QObject::connect(player, &TCorvano1::transitionFrameShown, player,
+                                    [&shown] { shown = true; });
+    QElapsedTimer clock;
+    clock.start();
+    QMetaObject::invokeMethod(&player->Timer1, "timeout");
+    if (frameReachesScreen(player->Viewport3D1, shown))
+        ms = double(clock.nsecsElapsed()) / 1e6;
+    QObject::disconnect(onFrame);
+    return ms;
+}
+
 // From the photo timer's tick to the transition's first frame on screen; 0 when none came.
 double tickToFirstFrameMs(TCorvano1 *player, const QString &big, const QString &small)
 {
@@ -205,17 +222,8 @@ double tickToFirstFrameMs(TCorvano1 *player, const QString &big, const QString &
     player->TrackBar1->setValue(100);
     frameReachesScreen(player->Viewport3D1, true);
     session->load({}, {big}, {}, {});
-    QElapsedTimer clock;
-    double ms = 0;
-    bool shown = false;
-    auto onFrame = QObject::connect(player, &TCorvano1::transitionFrameShown, player,
-                                    [&shown] { shown = true; });
-    clock.start();
-    QMetaObject::invokeMethod(&player->Timer1, "timeout");
     // The decode runs on a worker; the frame counts once it is on screen.
-    if (frameReachesScreen(player->Viewport3D1, shown))
-        ms = double(clock.nsecsElapsed()) / 1e6;
-    QObject::disconnect(onFrame);
+    const double ms = timeTickToFrame(player);
     session->clear();
     // The transition stops here, and its last frame is drawn: nothing of the player may run
     // beside the djpeg run that follows.
@@ -240,16 +248,7 @@ double aheadTickToFirstFrameMs(TCorvano1 *player, const QString &big, const QStr
     player->TrackBar1->setValue(100);
     player->Viewport3D1->update();
     frameReachesScreen(player->Viewport3D1, true);
-    QElapsedTimer clock;
-    double ms = 0;
-    bool shown = false;
-    auto onFrame = QObject::connect(player, &TCorvano1::transitionFrameShown, player,
-                                    [&shown] { shown = true; });
-    clock.start();
-    QMetaObject::invokeMethod(&player->Timer1, "timeout");
-    if (frameReachesScreen(player->Viewport3D1, shown))
-        ms = double(clock.nsecsElapsed()) / 1e6;
-    QObject::disconnect(onFrame);
+    double ms = timeTickToFrame(player);
     // The photo after it is read ahead once the frame is shown: that decode must not run beside
     // the djpeg run that follows.
     if (!QTest::qWaitFor([player] { return player->nextPhotoReady(); }, 20000))
